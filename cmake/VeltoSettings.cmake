@@ -1,0 +1,27 @@
+# Interface targets carrying the project's compile settings. Every target links
+# them privately, so settings stay in one place.
+add_library(velto_settings INTERFACE)
+target_compile_features(velto_settings INTERFACE cxx_std_23)
+target_compile_options(velto_settings INTERFACE -Wall -Wextra -Wpedantic)
+
+if(VELTO_SANITIZE)
+  target_compile_options(velto_settings INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(velto_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# velto_module(NAME DIR [DEPS ...]): one static library per source folder, its
+# sources taken from the folder so that adding a file needs no CMake change.
+function(velto_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE velto_settings ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()

@@ -1,0 +1,54 @@
+#pragma once
+
+// Console output: status lines, header, key/value lines and tables, with one
+// look for every command. Each status line and key/value line is one write, so
+// a spinner drawing on the other stream never splits it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velto::console {
+
+// Decide once whether colour is on: off when NO_COLOR is non-empty, when TERM
+// is "dumb", or when standard output is not a terminal. Call at start-up.
+void Init();
+// Whether styles currently add escape sequences.
+bool ColorEnabled();
+// Force colour on or off (start-up decisions and tests).
+void SetColorEnabled(bool on);
+
+// Styles: the text wrapped in SGR sequences, or unchanged when colour is off.
+std::string Success(std::string_view text);
+std::string Failure(std::string_view text);
+std::string Warning(std::string_view text);
+std::string Info(std::string_view text);
+std::string Bold(std::string_view text);
+
+// Write all bytes to standard output / standard error in as few writes as the
+// system allows; failures are ignored, as nothing could report them.
+void WriteOut(std::string_view bytes);
+void WriteErr(std::string_view bytes);
+
+// Status lines: symbol, space, styled text, line end; one write each.
+void PrintSuccess(std::string_view text);  // standard output
+void PrintError(std::string_view text);    // standard error
+void PrintWarning(std::string_view text);  // standard output
+void PrintInfo(std::string_view text);     // standard output
+
+// An empty line, "=== title ===" in bold, an empty line.
+void PrintHeader(std::string_view title);
+// "key: value" with the key in bold, one write.
+void PrintKeyValue(std::string_view key, std::string_view value);
+// A column-aligned table: widths counted in bytes, padding in characters.
+void PrintTable(const std::vector<std::string>& headers,
+                const std::vector<std::vector<std::string>>& rows);
+// The table's text, as PrintTable writes it.
+std::string FormatTable(const std::vector<std::string>& headers,
+                        const std::vector<std::vector<std::string>>& rows);
+
+// Terminal tests for the standard streams.
+bool IsStdoutTerminal();
+bool IsStdinTerminal();
+
+}  // namespace velto::console

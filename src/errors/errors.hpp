@@ -1,0 +1,100 @@
+#pragma once
+
+// Errors are values. An Error carries the text the user would see, an optional
+// cause (kept so callers can still inspect what went wrong underneath), an
+// optional operating-system error number, and, for user errors, a message and
+// a suggestion that the final report prints on two lines.
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velto {
+
+class Error {
+public:
+    // Make a plain error with the given text.
+    explicit Error(std::string text);
+
+    // The full text of the error, as it is shown to the user.
+    const std::string& text() const { return m_text; }
+    // The wrapped cause, or null.
+    const Error* cause() const { return m_cause.get(); }
+    // The innermost error of the cause chain (this error when it has no cause).
+    const Error& root() const;
+    // The errno of an operating-system failure somewhere in the chain, or 0.
+    int sysErrno() const;
+
+    // True when this value itself (not a cause) is a user error.
+    bool isUserError() const { return m_user.has_value(); }
+    // The message and suggestion of a user error; empty when it is none.
+    const std::string& message() const;
+    const std::string& suggestion() const;
+
+    // Attach an operating-system error number (used by util's system errors).
+    Error withErrno(int err) &&;
+
+    // Wrap: "prefix: cause text", the cause kept reachable.
+    static Error Wrap(std::string_view prefix, Error cause);
+    // Wrap with a caller-built text that already shows the cause where wanted.
+    static Error WrapText(std::string text, Error cause);
+    // Make a user error: the text is the message (": cause" appended when a
+    // cause is given), printed with its suggestion by errors::Print.
+    static Error User(std::string message, std::string suggestion,
+                      std::optional<Error> cause = std::nullopt);
+
+private:
+    struct UserPart {
+        std::string message;
+        std::string suggestion;
+    };
+
+    std::string m_text;
+    std::shared_ptr<const Error> m_cause;
+    std::optional<UserPart> m_user;
+    int m_errno = 0;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+// The shorthand for returning an error from a function that returns Result.
+inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> Fail(std::string text) {
+    return std::unexpected<Error>(Error(std::move(text)));
+}
+
+}  // namespace velto
+
+// Evaluate a Status expression and return its error from the enclosing function.
+#define VELTO_TRY_STATUS(expr)                                       \
+    do {                                                             \
+        if (auto velto_try_status_ = (expr); !velto_try_status_)     \
+            return ::std::unexpected(std::move(velto_try_status_).error()); \
+    } while (0)
+
+namespace velto::errors {
+
+// The named user errors of the command line, with their fixed texts.
+Error NoTokenError();
+Error InvalidTokenError(std::string_view token);
+Error NoVeltoYamlError();
+Error VeltoYamlExistsError();
+Error DocsNotFoundError(std::string_view docsPath);
+Error ServiceLockedError(std::string_view lockedBy, std::string_view expiresAt);
+Error InvalidConfigError(std::string_view field, std::string_view reason);
+
+// The prefix every API token starts with.
+inline constexpr std::string_view kTokenPrefix = "velto_";
+// The shortest length a well-formed token has.
+inline constexpr std::size_t kMinTokenLength = 20;
+
+// Report an error at the end of a run: a user error prints its message as an
+// error line and its suggestion (if any) as an information line; any other
+// error prints its text as an error line.
+void Print(const Error& err);
+
+}  // namespace velto::errors

@@ -1,0 +1,40 @@
+#pragma once
+
+// The content hash: MD5 written as 32 lower-case hexadecimal digits. The
+// platform's records carry the same form, and comparisons are exact text
+// comparisons, so this form is part of the wire protocol.
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "errors/errors.hpp"
+
+namespace velto::util {
+
+// A streaming MD5 digest; feed it chunks, then take the hex text once.
+class Md5 {
+public:
+    Md5();
+    ~Md5();
+    Md5(Md5&&) noexcept;
+    Md5& operator=(Md5&&) noexcept;
+
+    void update(std::string_view bytes);
+    // Finish the digest and return it as 32 lower-case hex digits.
+    std::string hexDigest();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_ctx;
+};
+
+// Hash a file's bytes, read in chunks (constant memory for any size); fail with
+// the open or read failure unchanged.
+Result<std::string> ComputeFileHash(const std::filesystem::path& path);
+// Hash a text's bytes.
+std::string ComputeMD5String(std::string_view text);
+
+}  // namespace velto::util

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/temp_dir.hpp"
+#include "util/hash.hpp"
+#include "util/path.hpp"
+
+namespace velto::util {
+namespace {
+
+TEST(ComputeMD5String, KnownDigests) {
+    EXPECT_EQ(ComputeMD5String(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(ComputeMD5String("The quick brown fox jumps over the lazy dog"),
+              "9e107d9d372bb6826bd81d3542a419d6");
+}
+
+// File and text hashing agree across the chunk boundary of the file reader.
+TEST(ComputeFileHash, MatchesTextHashAcrossChunkSizes) {
+    test::TempDir dir;
+    for (std::size_t size : {0u, 1u, 262143u, 262144u, 262145u, 1000000u}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + 7);
+        auto path = dir.write("f.bin", bytes);
+        auto hash = ComputeFileHash(path);
+        ASSERT_TRUE(hash) << hash.error().text();
+        EXPECT_EQ(*hash, ComputeMD5String(bytes)) << size;
+    }
+}
+
+TEST(ComputeFileHash, MissingFileFailsWithOpenFailure) {
+    test::TempDir dir;
+    auto hash = ComputeFileHash(dir.path() / "missing");
+    ASSERT_FALSE(hash);
+    EXPECT_EQ(hash.error().text(), "open " + (dir.path() / "missing").string() +
+                                       ": no such file or directory");
+    EXPECT_EQ(hash.error().sysErrno(), ENOENT);
+}
+
+TEST(IsPathTraversingParent, Cases) {
+    struct Case {
+        const char* path;
+        bool refused;
+    } cases[] = {
+        {"docs", false},        {"./docs", false},       {"docs/guides", false},
+        {"README.md", false},   {"", false},             {"../docs", true},
+        {"docs/../../x", true}, {"a/..b", true},         {"notes..md", true},
+        {"/tmp/README.md", true}, {"/srv/docs", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsPathTraversingParent(c.path), c.refused) << c.path;
+}
+
+}  // namespace
+}  // namespace velto::util
