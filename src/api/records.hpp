@@ -48,7 +48,7 @@ struct ServiceLink {
 
 struct ServiceMetadata {
     std::string Key;
-    nlohmann::json Value;  // any JSON value, null when absent
+    nlohmann::json Value;     // any JSON value, null when absent
     std::string Description;  // written only when not empty
 };
 

@@ -3,6 +3,8 @@
 namespace velto::cmd {
 
 // Placeholder until the command tree lands.
-Status Execute(int, char**) { return {}; }
+Status Execute(int, char**) {
+    return {};
+}
 
 }  // namespace velto::cmd

@@ -42,24 +42,46 @@ void pad(std::string& out, std::size_t visible, std::size_t width) {
 void Init() {
     const char* noColor = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
-    bool off = (noColor && *noColor) || (term && std::string_view(term) == "dumb") ||
-               !IsStdoutTerminal();
+    bool off =
+        (noColor && *noColor) || (term && std::string_view(term) == "dumb") || !IsStdoutTerminal();
     g_color = !off;
 }
 
-bool ColorEnabled() { return g_color.load(std::memory_order_relaxed); }
-void SetColorEnabled(bool on) { g_color = on; }
+bool ColorEnabled() {
+    return g_color.load(std::memory_order_relaxed);
+}
+void SetColorEnabled(bool on) {
+    g_color = on;
+}
 
-std::string Success(std::string_view text) { return style(text, "32", "0"); }
-std::string Failure(std::string_view text) { return style(text, "31", "0"); }
-std::string Warning(std::string_view text) { return style(text, "33", "0"); }
-std::string Info(std::string_view text) { return style(text, "36", "0"); }
-std::string Bold(std::string_view text) { return style(text, "1", "22"); }
+std::string Success(std::string_view text) {
+    return style(text, "32", "0");
+}
+std::string Failure(std::string_view text) {
+    return style(text, "31", "0");
+}
+std::string Warning(std::string_view text) {
+    return style(text, "33", "0");
+}
+std::string Info(std::string_view text) {
+    return style(text, "36", "0");
+}
+std::string Bold(std::string_view text) {
+    return style(text, "1", "22");
+}
 
-void PrintSuccess(std::string_view text) { WriteOut(statusLine("✅", Success(text))); }
-void PrintError(std::string_view text) { WriteErr(statusLine("❌", Failure(text))); }
-void PrintWarning(std::string_view text) { WriteOut(statusLine("⚠️", Warning(text))); }
-void PrintInfo(std::string_view text) { WriteOut(statusLine("ℹ️", Info(text))); }
+void PrintSuccess(std::string_view text) {
+    WriteOut(statusLine("✅", Success(text)));
+}
+void PrintError(std::string_view text) {
+    WriteErr(statusLine("❌", Failure(text)));
+}
+void PrintWarning(std::string_view text) {
+    WriteOut(statusLine("⚠️", Warning(text)));
+}
+void PrintInfo(std::string_view text) {
+    WriteOut(statusLine("ℹ️", Info(text)));
+}
 
 void PrintHeader(std::string_view title) {
     WriteOut("\n");

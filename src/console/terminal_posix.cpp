@@ -22,10 +22,16 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void WriteOut(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
-void WriteErr(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+void WriteOut(std::string_view bytes) {
+    writeAll(STDOUT_FILENO, bytes);
+}
+void WriteErr(std::string_view bytes) {
+    writeAll(STDERR_FILENO, bytes);
+}
 
-bool IsStdoutTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool IsStdoutTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 bool IsStdinTerminal() {
     termios mode{};

@@ -62,7 +62,9 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 // The shorthand for returning an error from a function that returns Result.
-inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> Fail(Error e) {
+    return std::unexpected<Error>(std::move(e));
+}
 inline std::unexpected<Error> Fail(std::string text) {
     return std::unexpected<Error>(Error(std::move(text)));
 }
@@ -70,9 +72,9 @@ inline std::unexpected<Error> Fail(std::string text) {
 }  // namespace velto
 
 // Evaluate a Status expression and return its error from the enclosing function.
-#define VELTO_TRY_STATUS(expr)                                       \
-    do {                                                             \
-        if (auto velto_try_status_ = (expr); !velto_try_status_)     \
+#define VELTO_TRY_STATUS(expr)                                              \
+    do {                                                                    \
+        if (auto velto_try_status_ = (expr); !velto_try_status_)            \
             return ::std::unexpected(std::move(velto_try_status_).error()); \
     } while (0)
 

@@ -20,8 +20,10 @@ Civil toCivil(std::int64_t localSeconds) {
     auto dp = floor<days>(tp);
     year_month_day ymd{dp};
     hh_mm_ss hms{tp - dp};
-    return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-            static_cast<unsigned>(ymd.day()), static_cast<unsigned>(hms.hours().count()),
+    return {static_cast<int>(ymd.year()),
+            static_cast<unsigned>(ymd.month()),
+            static_cast<unsigned>(ymd.day()),
+            static_cast<unsigned>(hms.hours().count()),
             static_cast<unsigned>(hms.minutes().count()),
             static_cast<unsigned>(hms.seconds().count())};
 }
@@ -72,8 +74,12 @@ Time Now() {
     return InLocalZone(secs.count(), static_cast<std::int32_t>(nanos.count()));
 }
 
-std::string FormatRFC3339Nano(const Time& t) { return format(t, true); }
-std::string FormatRFC3339(const Time& t) { return format(t, false); }
+std::string FormatRFC3339Nano(const Time& t) {
+    return format(t, true);
+}
+std::string FormatRFC3339(const Time& t) {
+    return format(t, false);
+}
 
 std::string FormatDate(const Time& t) {
     Civil c = toCivil(t.seconds + t.offset);
@@ -117,7 +123,8 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
     }
     if (pos != s.size()) return std::nullopt;
 
-    std::int64_t local = sys_days{ymd}.time_since_epoch().count() * 86400LL + h * 3600 + mi * 60 + se;
+    std::int64_t local =
+        sys_days{ymd}.time_since_epoch().count() * 86400LL + h * 3600 + mi * 60 + se;
     return Time{local - offset, nanos, offset};
 }
 

@@ -40,7 +40,9 @@ std::filesystem::path TempDir::mkdir(std::string_view relative) const {
     return p;
 }
 
-std::string TempDir::read(std::string_view relative) const { return ReadFile(m_path / relative); }
+std::string TempDir::read(std::string_view relative) const {
+    return ReadFile(m_path / relative);
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

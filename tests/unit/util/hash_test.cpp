@@ -32,8 +32,8 @@ TEST(ComputeFileHash, MissingFileFailsWithOpenFailure) {
     test::TempDir dir;
     auto hash = ComputeFileHash(dir.path() / "missing");
     ASSERT_FALSE(hash);
-    EXPECT_EQ(hash.error().text(), "open " + (dir.path() / "missing").string() +
-                                       ": no such file or directory");
+    EXPECT_EQ(hash.error().text(),
+              "open " + (dir.path() / "missing").string() + ": no such file or directory");
     EXPECT_EQ(hash.error().sysErrno(), ENOENT);
 }
 
@@ -42,10 +42,9 @@ TEST(IsPathTraversingParent, Cases) {
         const char* path;
         bool refused;
     } cases[] = {
-        {"docs", false},        {"./docs", false},       {"docs/guides", false},
-        {"README.md", false},   {"", false},             {"../docs", true},
-        {"docs/../../x", true}, {"a/..b", true},         {"notes..md", true},
-        {"/tmp/README.md", true}, {"/srv/docs", true},
+        {"docs", false},     {"./docs", false},        {"docs/guides", false}, {"README.md", false},
+        {"", false},         {"../docs", true},        {"docs/../../x", true}, {"a/..b", true},
+        {"notes..md", true}, {"/tmp/README.md", true}, {"/srv/docs", true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsPathTraversingParent(c.path), c.refused) << c.path;
 }

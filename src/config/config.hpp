@@ -1,0 +1,54 @@
+#pragma once
+
+// The credential store: every API token the user logged in with, under a name
+// of their choosing, and which one is current. One JSON file per user,
+// ~/.config/velto/config.json, readable by its owner only.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/errors.hpp"
+#include "util/time.hpp"
+
+namespace velto::config {
+
+struct Token {
+    std::string Name;
+    std::string Token;
+    std::string Organization;
+    std::string OrganizationID;
+    util::Time Created;
+};
+
+struct Config {
+    std::vector<config::Token> Tokens;
+    std::string Current;
+    util::Time LastUsed;
+
+    // The first entry with exactly this name, or null.
+    const config::Token* find(std::string_view name) const;
+    config::Token* find(std::string_view name);
+    // The entry that Current names, or null when Current is empty or names none.
+    const config::Token* current() const;
+};
+
+// The folder of the store: the home folder joined with .config/velto.
+Result<std::filesystem::path> GetConfigPath();
+// The store file: GetConfigPath() joined with config.json.
+Result<std::filesystem::path> GetConfigFilePath();
+
+// Read the store; a missing file gives an empty store and creates nothing.
+Result<Config> Load();
+// Write the whole store. The bytes go to a temporary file in the same folder
+// that is flushed and renamed over the store, so a failed save never leaves a
+// partial store behind.
+Status Save(const Config& config);
+
+// The file's exact text: two-space indentation, every key, no final line end.
+std::string Serialize(const Config& config);
+// Parse the file's text; fails with the parser's reason.
+Result<Config> Parse(std::string_view text);
+
+}  // namespace velto::config

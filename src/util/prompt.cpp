@@ -1,0 +1,209 @@
+#include "util/prompt.hpp"
+
+#include <fmt/format.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "console/console.hpp"
+#include "util/sys_error.hpp"
+
+namespace velto::util {
+
+bool AutoConfirm = false;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Only the program's own interrupt handlers interrupt a read (they do not ask
+// for restarts), so EINTR means the user wants to stop.
+Error readError(int err) {
+    if (err == EINTR) return Error("interrupted");
+    return SysError("read", "/dev/stdin", err);
+}
+
+// Read up to and including the first line feed through a 4096-byte buffer;
+// whatever the buffer took in beyond that line is dropped with it. Input that
+// ends before a line feed fails with "EOF" and drops the partial line.
+Result<std::string> readLine() {
+    std::string line;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0) {
+            return Fail(readError(errno));
+        }
+        if (n == 0) return Fail("EOF");
+        std::string_view chunk(buffer, static_cast<std::size_t>(n));
+        if (auto nl = chunk.find('\n'); nl != std::string_view::npos) {
+            line.append(chunk.substr(0, nl + 1));
+            return line;
+        }
+        line.append(chunk);
+    }
+}
+
+// Switches echo and line editing off for its lifetime and restores the
+// terminal's previous mode on every way out.
+class EchoOff {
+public:
+    EchoOff() {
+        if (::tcgetattr(STDIN_FILENO, &m_saved) != 0) {
+            m_error = errno;
+            return;
+        }
+        termios raw = m_saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+            m_error = errno;
+            return;
+        }
+        m_active = true;
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+    ~EchoOff() {
+        if (m_active) ::tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
+    }
+    int error() const { return m_error; }
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+    int m_error = 0;
+};
+
+// Read a hidden answer byte by byte: backspace (or DEL, which most terminals
+// send for it) erases, Enter ends the answer.
+Result<std::string> readHidden() {
+    EchoOff echoOff;
+    if (echoOff.error() != 0) return Fail(SysError("tcsetattr", "/dev/stdin", echoOff.error()));
+    std::string answer;
+    for (;;) {
+        char c;
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0) {
+            return Fail(readError(errno));
+        }
+        if (n == 0) {
+            if (answer.empty()) return Fail("EOF");
+            return answer;
+        }
+        if (c == '\r' || c == '\n') return answer;
+        if (c == '\b' || c == 0x7f) {
+            if (!answer.empty()) answer.pop_back();
+            continue;
+        }
+        answer.push_back(c);
+    }
+}
+
+}  // namespace
+
+bool IsTerminalInteractive() {
+    return console::IsStdinTerminal();
+}
+
+Result<std::string> PromptString(std::string_view prompt, std::string_view defaultValue) {
+    if (!IsTerminalInteractive()) {
+        if (!defaultValue.empty()) return std::string(defaultValue);
+        return Fail(fmt::format(
+            "non-interactive terminal detected but no default value provided for prompt: {}",
+            prompt));
+    }
+    if (defaultValue.empty())
+        console::WriteOut(fmt::format("{} ", prompt));
+    else
+        console::WriteOut(fmt::format("{} [{}] ", prompt, defaultValue));
+    auto line = readLine();
+    if (!line) return Fail(line.error());
+    std::string_view answer = trim(*line);
+    if (answer.empty()) return std::string(defaultValue);
+    return std::string(answer);
+}
+
+Result<std::string> Prompt(std::string_view prompt) {
+    if (!IsTerminalInteractive())
+        return Fail(fmt::format(
+            "non-interactive terminal detected but input required for prompt: {}", prompt));
+    console::WriteOut(fmt::format("{} ", prompt));
+    auto line = readLine();
+    if (!line) return Fail(line.error());
+    return std::string(trim(*line));
+}
+
+Result<std::string> PromptPassword(std::string_view prompt) {
+    if (!IsTerminalInteractive())
+        return Fail("non-interactive terminal detected but password input required");
+    console::WriteOut(fmt::format("{} ", prompt));
+    auto answer = readHidden();
+    if (!answer) return Fail(Error::Wrap("failed to read password", answer.error()));
+    console::WriteOut("\n");
+    return answer;
+}
+
+Result<bool> ConfirmPrompt(std::string_view question) {
+    if (AutoConfirm) {
+        console::WriteOut(fmt::format("{} (auto-confirmed: yes)\n", question));
+        return true;
+    }
+    if (!IsTerminalInteractive())
+        return Fail(
+            fmt::format("non-interactive terminal detected and confirmation required for: {}\n"
+                        "Use --yes flag to automatically confirm all prompts",
+                        question));
+    console::WriteOut(fmt::format("{} (y/n): ", question));
+    auto line = readLine();
+    if (!line) return Fail(line.error());
+    std::string answer(trim(*line));
+    for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return answer == "y" || answer == "yes";
+}
+
+Result<std::string> SelectFromList(std::string_view prompt,
+                                   const std::vector<std::string>& options) {
+    if (!IsTerminalInteractive())
+        return Fail("non-interactive terminal detected but selection required");
+    std::string menu = fmt::format("{}\n", prompt);
+    for (std::size_t i = 0; i < options.size(); ++i)
+        menu += fmt::format("{}) {}\n", i + 1, options[i]);
+    menu += "Enter selection number: ";
+    console::WriteOut(menu);
+
+    auto line = readLine();
+    if (!line) return Fail(line.error());
+    std::string_view answer = trim(*line);
+
+    // A decimal number with an optional sign at the start; the rest is ignored.
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < answer.size() && (answer[pos] == '+' || answer[pos] == '-'))
+        negative = answer[pos++] == '-';
+    std::size_t digitsStart = pos;
+    long long number = 0;
+    bool overflow = false;
+    while (pos < answer.size() && std::isdigit(static_cast<unsigned char>(answer[pos]))) {
+        if (number > 100000000000000000LL) overflow = true;
+        if (!overflow) number = number * 10 + (answer[pos] - '0');
+        ++pos;
+    }
+    if (pos == digitsStart) return Fail(fmt::format("invalid selection: {}", answer));
+    std::string_view typed = answer.substr(0, pos);
+    if (negative) number = -number;
+    if (overflow || number < 1 || static_cast<unsigned long long>(number) > options.size())
+        return Fail(
+            fmt::format("selection out of range: {}", overflow ? typed : std::to_string(number)));
+    return options[static_cast<std::size_t>(number - 1)];
+}
+
+}  // namespace velto::util

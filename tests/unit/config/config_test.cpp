@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "config/config.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velto::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class CredentialStore : public ::testing::Test {
+protected:
+    test::TempDir home;
+    test::EnvGuard homeEnv{"HOME", home.path().string()};
+    fs::path file() const { return home.path() / ".config/velto/config.json"; }
+};
+
+Config sample() {
+    Config c;
+    c.Tokens.push_back({"laptop", "velto_abcdefghijklmnopqrstuv", "Acme", "org-1",
+                        *util::ParseRFC3339("2025-07-11T06:28:25.123400+02:00")});
+    c.Current = "laptop";
+    c.LastUsed = *util::ParseRFC3339("2025-07-12T00:00:00Z");
+    return c;
+}
+
+TEST(Serialize, ExactFileForm) {
+    EXPECT_EQ(Serialize(sample()),
+              "{\n"
+              "  \"tokens\": [\n"
+              "    {\n"
+              "      \"name\": \"laptop\",\n"
+              "      \"token\": \"velto_abcdefghijklmnopqrstuv\",\n"
+              "      \"organization\": \"Acme\",\n"
+              "      \"organizationId\": \"org-1\",\n"
+              "      \"created\": \"2025-07-11T06:28:25.1234+02:00\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"current\": \"laptop\",\n"
+              "  \"lastUsed\": \"2025-07-12T00:00:00Z\"\n"
+              "}");
+    EXPECT_EQ(
+        Serialize(Config{}),
+        "{\n  \"tokens\": [],\n  \"current\": \"\",\n  \"lastUsed\": \"0001-01-01T00:00:00Z\"\n}");
+}
+
+TEST(Parse, RoundTripsAndIgnoresUnknownKeys) {
+    auto parsed = Parse(Serialize(sample()));
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    EXPECT_EQ(Serialize(*parsed), Serialize(sample()));
+
+    auto extra = Parse(R"({"tokens":[{"name":"a","extra":1}],"owner":"x","current":"a"})");
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->Tokens.at(0).Name, "a");
+    EXPECT_TRUE(extra->LastUsed.isZero());
+}
+
+TEST_F(CredentialStore, MissingFileLoadsEmptyAndCreatesNothing) {
+    auto c = Load();
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->Tokens.empty());
+    EXPECT_EQ(c->Current, "");
+    EXPECT_FALSE(fs::exists(home.path() / ".config"));
+}
+
+TEST_F(CredentialStore, BadFilesFailToParseAndStayUntouched) {
+    const char* bad[] = {"",
+                         "{",
+                         "not json",
+                         "[]",
+                         R"({"tokens":"x"})",
+                         R"({"tokens":[1]})",
+                         R"({"current":5})",
+                         R"({"lastUsed":"yesterday"})"};
+    for (const char* content : bad) {
+        home.write(".config/velto/config.json", content);
+        auto c = Load();
+        ASSERT_FALSE(c) << content;
+        EXPECT_TRUE(c.error().text().starts_with("failed to parse config file: "))
+            << c.error().text();
+        EXPECT_EQ(test::ReadFile(file()), content);
+    }
+}
+
+TEST_F(CredentialStore, SaveCreatesPrivateFolderAndFile) {
+    ASSERT_TRUE(Save(sample()));
+    EXPECT_EQ(modeOf(home.path() / ".config/velto"), 0700u);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(test::ReadFile(file()), Serialize(sample()));
+    auto loaded = Load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->current()->Token, "velto_abcdefghijklmnopqrstuv");
+}
+
+TEST_F(CredentialStore, SaveKeepsPermissionsOfExistingFile) {
+    ASSERT_TRUE(Save(Config{}));
+    fs::permissions(file(), fs::perms(0640));
+    ASSERT_TRUE(Save(sample()));
+    EXPECT_EQ(modeOf(file()), 0640u);
+}
+
+TEST_F(CredentialStore, FailedSaveLeavesNoTemporaryFile) {
+    fs::create_directories(file());  // the store's path is taken by a folder
+    auto saved = Save(sample());
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().text().starts_with("failed to write config file: rename "));
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(home.path() / ".config/velto"))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(CredentialStore, NoHomeFolder) {
+    test::EnvGuard noHome("HOME", std::nullopt);
+    auto c = Load();
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().text(), "failed to get home directory: $HOME is not defined");
+}
+
+TEST(Config, FirstMatchAndDanglingCurrent) {
+    Config c;
+    c.Tokens = {{"a", "t1", "", "", {}}, {"a", "t2", "", "", {}}};
+    c.Current = "a";
+    EXPECT_EQ(c.current()->Token, "t1");
+    c.Current = "A";
+    EXPECT_EQ(c.current(), nullptr);
+}
+
+}  // namespace
+}  // namespace velto::config
