@@ -55,7 +55,9 @@ std::string ZshCompletion(const Command& root, bool descriptions) {
     fi
 }}
 
-if [ "$funcstack[1]" = "{fn}" ]; then
+# Autoloaded from $fpath as _{name}, the file body is the completion call;
+# sourced, it registers the function.
+if [ "$funcstack[1]" = "_{name}" ]; then
     {fn} "$@"
 else
     compdef {fn} {name}
