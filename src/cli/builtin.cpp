@@ -41,7 +41,7 @@ struct Shell {
     Generator generate;
 };
 
-// How to load each script; "%s" stands for the program's name.
+// How to load each script; "{0}" stands for the program's name.
 const Shell kShells[] = {
     {"bash", "bash",
      "To load completions in your current shell session:\n\n\tsource <({0} completion bash)\n\n"
