@@ -1,0 +1,64 @@
+#include "cli/execute.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/find.hpp"
+#include "cli/flag_set.hpp"
+#include "cli/help.hpp"
+#include "cli/text.hpp"
+
+namespace velto::cli {
+namespace {
+
+Status reportWithUsage(const Command& command, Error err, const Streams& streams) {
+    streams.err(fmt::format("Error: {}\n{}\n", err.text(), UsageText(command)));
+    return std::unexpected(std::move(err));
+}
+
+// Parse flags, answer help, check arguments and run the handler.
+Status runCommand(const Command& command, const std::vector<std::string>& words,
+                  const Streams& streams) {
+    bool help = false;
+    FlagSet flags(command.allFlags(&help));
+    auto args = flags.parse(words);
+    if (!args) return reportWithUsage(command, std::move(args).error(), streams);
+    if (help || !command.runnable()) {
+        streams.out(HelpText(command));
+        return {};
+    }
+    if (auto st = CheckArgs(command, *args); !st)
+        return reportWithUsage(command, std::move(st).error(), streams);
+    Status st = command.handler()(Invocation{command, *args, streams});
+    if (!st) return reportWithUsage(command, std::move(st).error(), streams);
+    return {};
+}
+
+}  // namespace
+
+Status CheckArgs(const Command& command, const std::vector<std::string>& args) {
+    const ArgsRule& rule = command.args();
+    switch (rule.kind) {
+        case ArgsRule::Kind::Any:
+            return {};
+        case ArgsRule::Kind::None:
+            if (args.empty()) return {};
+            return Fail(fmt::format("unknown command {} for {}", GoQuote(args.front()),
+                                    GoQuote(command.path())));
+        case ArgsRule::Kind::Exactly:
+            if (args.size() == static_cast<std::size_t>(rule.count)) return {};
+            return Fail(fmt::format("accepts {} arg(s), received {}", rule.count, args.size()));
+    }
+    return {};
+}
+
+Status Execute(const Command& root, const std::vector<std::string>& words, const Streams& streams) {
+    auto found = Find(root, words);
+    if (!found) {
+        streams.err(fmt::format("Error: {}\nRun '{} --help' for usage.\n", found.error().text(),
+                                root.path()));
+        return std::unexpected(std::move(found).error());
+    }
+    return runCommand(*found->command, found->rest, streams);
+}
+
+}  // namespace velto::cli

@@ -1,0 +1,56 @@
+#include "cmd/commands.hpp"
+#include "cmd/flags.hpp"
+
+namespace velto::cmd {
+
+// Creates velto.yaml; replaced by the project-initialisation command.
+Status runDocsInit(const std::vector<std::string>&) {
+    return Fail("velto docs init is not available yet");
+}
+
+namespace {
+
+std::unique_ptr<cli::Command> newDocsInitCommand() {
+    auto cmd = std::make_unique<cli::Command>(
+        "init", "Initialize a VeltoDocs project in the current directory",
+        "Initialize a VeltoDocs project in the current directory.\n"
+        "This command creates a velto.yaml file with the service configuration settings\n"
+        "that you specify. This file is used by the 'velto docs publish' command to\n"
+        "publish your documentation to the VeltoDocs platform.\n"
+        "\n"
+        "The organization will be determined from your API token when publishing.");
+    DocsInitFlags& f = docsInitFlags;
+    cmd->addFlag(
+        cli::TextFlag("name", 'n', &f.name, "", "Service name (human-readable display name)"));
+    cmd->addFlag(
+        cli::TextFlag("slug", '\0', &f.slug, "",
+                      "Service slug (URL-friendly identifier, defaults to current folder name)"));
+    cmd->addFlag(cli::TextFlag("description", 'd', &f.description, "", "Service description"));
+    cmd->addFlag(cli::ListFlag("tags", 't', &f.tags, {}, "Tags for the service (comma-separated)"));
+    cmd->addFlag(cli::TextFlag("docs-folder", '\0', &f.docsFolder, "",
+                               "Custom documentation folder path (default is 'docs')"));
+    cmd->addFlag(cli::TextFlag("readme-path", '\0', &f.readmePath, "",
+                               "Custom README file path (default is 'README.md')"));
+    cmd->addFlag(cli::ListFlag("asset-extensions", '\0', &f.assetExtensions,
+                               kDefaultAssetExtensions,
+                               "Supported asset file extensions (comma-separated)"));
+    cmd->addFlag(cli::BoolFlag("no-prompt", '\0', &f.noPrompt, false,
+                               "Skip interactive prompts and use default values"));
+    cmd->setHandler(WordsHandler(runDocsInit));
+    return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewDocsCommand() {
+    auto docs = std::make_unique<cli::Command>(
+        "docs", "Documentation management commands",
+        "Commands for working with documentation in VeltoDocs platform.");
+    // Prints its own help, also when words follow that name no sub-command.
+    docs->setHandler(PrintHelpHandler());
+    docs->addCommand(newDocsInitCommand());
+    docs->addCommand(NewDocsPublishCommand());
+    return docs;
+}
+
+}  // namespace velto::cmd

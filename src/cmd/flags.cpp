@@ -1,0 +1,10 @@
+#include "cmd/flags.hpp"
+
+namespace velto::cmd {
+
+RootFlags rootFlags;
+DocsInitFlags docsInitFlags;
+PublishFlags publishFlags;
+SpecFlags specFlags;
+
+}  // namespace velto::cmd

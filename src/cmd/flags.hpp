@@ -1,0 +1,52 @@
+#pragma once
+
+// The process-wide settings the command-line flags write. Declaring the
+// command tree puts each flag's default here; the parser overwrites what the
+// user gives; handlers read them directly.
+
+#include <string>
+#include <vector>
+
+namespace velto::cmd {
+
+// Asset extensions a new project lists when --asset-extensions is not given.
+inline const std::vector<std::string> kDefaultAssetExtensions = {".png", ".jpg", ".jpeg", ".gif",
+                                                                 ".svg"};
+
+// velto
+struct RootFlags {
+    bool version = false;
+};
+
+// velto docs init. Empty docsFolder / readmePath mean "not given"; the
+// handler applies the defaults.
+struct DocsInitFlags {
+    std::string name;
+    std::string slug;
+    std::string description;
+    std::vector<std::string> tags;
+    std::string docsFolder;
+    std::string readmePath;
+    std::vector<std::string> assetExtensions = kDefaultAssetExtensions;
+    bool noPrompt = false;
+};
+
+// velto docs publish
+struct PublishFlags {
+    bool yes = false;
+    bool forceLock = false;
+    bool forceUpload = false;
+};
+
+// velto spec publish and velto spec delete share these: one command runs per process.
+struct SpecFlags {
+    bool yes = false;
+    bool forceLock = false;
+};
+
+extern RootFlags rootFlags;
+extern DocsInitFlags docsInitFlags;
+extern PublishFlags publishFlags;
+extern SpecFlags specFlags;
+
+}  // namespace velto::cmd
