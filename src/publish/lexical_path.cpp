@@ -80,9 +80,12 @@ std::string joinPaths(std::string_view a, std::string_view b, bool anySeparator)
 std::optional<std::string> relativePath(std::string_view basePath, std::string_view targetPath,
                                         bool anySeparator) {
     std::string base = cleanPath(basePath, anySeparator);
-    const std::string targ = cleanPath(targetPath, anySeparator);
+    std::string targ = cleanPath(targetPath, anySeparator);
     if (base == targ) return ".";
+    // "." on either side is the empty path, so climbing out of "docs" to the
+    // project root gives "..", not "../.".
     if (base == ".") base.clear();
+    if (targ == ".") targ.clear();
     const bool baseRooted = !base.empty() && base[0] == '/';
     const bool targRooted = !targ.empty() && targ[0] == '/';
     if (baseRooted != targRooted) return std::nullopt;
