@@ -1,0 +1,59 @@
+#pragma once
+
+// Images and other media of the documentation folder: found by extension,
+// hashed, compared with the platform's asset list, and described in the asset
+// register sent at the end of a publish.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "api/records.hpp"
+#include "errors/errors.hpp"
+#include "publish/path_map.hpp"
+
+namespace velto::publish {
+
+// One local asset file.
+struct LocalAsset {
+    std::string FilePath;      // the path on disk, as walked
+    std::string RelativePath;  // the path on the platform: relative to the
+                               // documentation folder's parent, forward slashes
+    std::int64_t Size = 0;     // bytes
+    std::string Hash;          // content hash of the file
+};
+
+// The outcome of comparing local assets with the platform's.
+struct AssetComparison {
+    std::vector<LocalAsset> toUpload;   // new or changed assets, in walk order
+    std::vector<std::string> toDelete;  // remote paths no local asset matched, in remote order
+};
+
+// Return the extension set for `extensions`: each entry given a leading "."
+// when it lacks one (an empty entry becomes "."), lower-cased, duplicates
+// collapsed.
+std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensions);
+
+// Find the files under `docsFolder` (a folder on disk, or a single file) whose
+// extension, compared without regard to ASCII case, is in the extension set
+// of `extensions`; hash each one as a stream. Return them in lexical walk
+// order, or the first failure of the walk or of a hash, unchanged.
+Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
+                                                  const std::vector<std::string>& extensions);
+
+// Compare local assets with the platform's records by path and content hash;
+// with `forceUpload` every asset the platform has counts as changed.
+AssetComparison compareAssets(const std::vector<LocalAsset>& local,
+                              const std::vector<api::AssetRecord>& remote, bool forceUpload);
+
+// Return the register entries for the local assets the platform stores after
+// this run: those whose RelativePath is a key of `storageUrls`, in walk order,
+// with the local hash and size and a content type chosen by extension.
+std::vector<api::AssetRecord> createAssetRegister(const std::vector<LocalAsset>& local,
+                                                  const PathMap& storageUrls);
+
+// Return the content type the platform is told for a file with this path.
+std::string contentTypeFor(const std::string& path);
+
+}  // namespace velto::publish

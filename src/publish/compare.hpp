@@ -1,0 +1,36 @@
+#pragma once
+
+// Page change detection. Nothing about earlier publishes is kept locally: the
+// content hashes the platform returns are the only memory, so a page is
+// uploaded when its rewritten text hashes differently from the stored one.
+
+#include <string>
+#include <vector>
+
+#include "api/records.hpp"
+
+namespace velto::publish {
+
+// The outcome of comparing local pages with the platform's.
+struct PageComparison {
+    std::vector<api::Page> toUpload;    // new or changed pages, in local order
+    std::vector<std::string> toDelete;  // remote paths no local page matched, in remote order
+};
+
+// Compare the pages of the documentation folder with the platform's records
+// by content hash; with `forceUpload` every page the platform has counts as
+// changed. Print one DEBUG line per local page.
+PageComparison comparePages(const std::vector<api::Page>& local,
+                            const std::vector<api::PageRecord>& remote, bool forceUpload);
+
+// Decide whether the README must be uploaded: it is missing on the platform,
+// its hash differs, or `forceUpload` is set. Take its path off
+// `pagesToDelete` (the first equal entry), so it is never deleted as a
+// leftover. With no README (`readme` null) return false and leave the list
+// alone, so a README stored on the platform is deleted. With `verbose`, print
+// "DEBUG: Removed README from deletion list" when an entry was taken off,
+// then the README's path, the remote paths and the decision as DEBUG lines.
+bool decideReadmeUpload(const api::Page* readme, const std::vector<api::PageRecord>& remote,
+                        std::vector<std::string>& pagesToDelete, bool forceUpload, bool verbose);
+
+}  // namespace velto::publish

@@ -1,0 +1,48 @@
+#pragma once
+
+// Link rewriting, run on every page before it is compared and uploaded.
+//
+// Pages are written to work in the project's folder tree, but the platform
+// serves them from elsewhere: images must point at the platform's storage, and
+// links between pages must be relative in the form the platform's page routes
+// understand (the README is served at the service's root, so its links go
+// under "<slug>/pages/" and links to it become "../.."). Image URLs carry the
+// local file's content hash as a "v" parameter, so a changed image changes the
+// text of every page that shows it: the page is uploaded again and readers'
+// caches miss. The rewritten text is what gets hashed, so the rewrite must be
+// deterministic: the same input always gives the same bytes.
+//
+// Both passes replace every non-overlapping match of their pattern from left
+// to right with leftmost-first semantics; text outside matches is copied
+// unchanged, so line ends, a byte-order mark and bytes that are not UTF-8
+// survive as they are. Targets are resolved against the page's own path with
+// text operations only (forward slashes and backslashes both separate
+// folders); nothing on disk is consulted.
+
+#include <string>
+#include <string_view>
+
+#include "publish/path_map.hpp"
+
+namespace velto::publish {
+
+// Return `text` after the image pass and then the page-link pass. `pagePath`
+// is the page's FilePath, `readmePath` the README path as configured.
+std::string transformMarkdownLinks(std::string_view text, const PathMap& storageUrls,
+                                   const PathMap& assetHashes, std::string_view pagePath,
+                                   std::string_view serviceSlug, std::string_view readmePath);
+
+// Return `text` after the image pass alone: every image link whose target
+// resolves to a key of `storageUrls` points at that URL, with the asset's hash
+// from `assetHashes` as a cache-busting parameter when there is one.
+std::string transformImageLinks(std::string_view text, const PathMap& storageUrls,
+                                const PathMap& assetHashes, std::string_view pagePath);
+
+// Return `url` with "v=<value>" appended as a query parameter ("?" or "&" as
+// the URL needs); unchanged when `value` is empty.
+std::string addCacheBusting(std::string_view url, std::string_view value);
+
+// Return the project path a link target in the page at `pagePath` points at.
+std::string resolveLinkTarget(std::string_view pagePath, std::string_view target);
+
+}  // namespace velto::publish

@@ -1,0 +1,99 @@
+#include "publish/pages.hpp"
+
+#include <fmt/format.h>
+
+#include "publish/lexical_path.hpp"
+#include "publish/read_file.hpp"
+#include "publish/regex.hpp"
+#include "publish/walk.hpp"
+
+namespace velto::publish {
+
+namespace {
+
+bool isTitleSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// "beta--release_notes.md" gives "Beta Release Notes".
+std::string titleFromFileName(std::string_view path) {
+    std::size_t start = path.find_last_of("/\\");
+    std::string_view name = start == std::string_view::npos ? path : path.substr(start + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+        name = name.substr(0, dot);
+
+    std::string title;
+    std::size_t i = 0;
+    auto isGap = [](char c) { return c == '-' || c == '_' || isTitleSpace(c); };
+    while (i < name.size()) {
+        while (i < name.size() && isGap(name[i])) ++i;
+        if (i == name.size()) break;
+        if (!title.empty()) title.push_back(' ');
+        const char first = name[i];
+        title.push_back(first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A')
+                                                     : first);
+        for (++i; i < name.size() && !isGap(name[i]); ++i) title.push_back(name[i]);
+    }
+    return title;
+}
+
+// Turn one walked file into a page, or skip it.
+Status collectPage(const WalkEntry& entry, const std::string& cwd, std::vector<api::Page>& pages) {
+    if (entry.isFolder || extensionOf(entry.path) != ".md") return {};
+    auto text = readWholeFile(entry.path);
+    if (!text) {
+        const Error& cause = text.error();
+        return Fail(Error::WrapText(
+            fmt::format("failed to read file {}: {}", entry.path, cause.text()), cause));
+    }
+    auto relative = relativePath(cwd, entry.path);
+    if (!relative) {
+        return Fail(
+            Error::Wrap("failed to get relative path",
+                        Error(fmt::format("Rel: can't make {} relative to {}", entry.path, cwd))));
+    }
+    api::Page page;
+    page.FilePath = toForwardSlashes(*relative);
+    page.Title = extractTitle(*text, page.FilePath);
+    page.Markdown = std::move(*text);
+    page.Order = 0;
+    pages.push_back(std::move(page));
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder) {
+    auto cwd = currentFolder();
+    if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
+
+    // Pages are named relative to the current folder, so walk from an absolute root.
+    const std::string root =
+        !docsFolder.empty() && docsFolder[0] == '/' ? docsFolder : joinPaths(*cwd, docsFolder);
+    std::vector<api::Page> pages;
+    auto walked =
+        walkTree(root, [&](const WalkEntry& entry) { return collectPage(entry, *cwd, pages); });
+    if (!walked) return Fail(Error::Wrap("error walking docs directory", walked.error()));
+    return pages;
+}
+
+Result<api::Page> processReadmeFile(const std::string& diskPath, std::string_view configuredPath) {
+    auto text = readWholeFile(diskPath);
+    if (!text) return Fail(Error::Wrap("failed to read README", text.error()));
+    api::Page page;
+    page.FilePath = toForwardSlashes(configuredPath);
+    page.Title = extractTitle(*text, diskPath);
+    if (page.Title.empty()) page.Title = "Introduction";
+    page.Markdown = std::move(*text);
+    page.Order = -1;
+    return page;
+}
+
+std::string extractTitle(std::string_view text, std::string_view path) {
+    re2::StringPiece title;
+    if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), headingPattern(), &title))
+        return std::string(title.data(), title.size());
+    return titleFromFileName(path);
+}
+
+}  // namespace velto::publish

@@ -1,0 +1,35 @@
+#pragma once
+
+// Collecting the Markdown pages of a publish: every ".md" file under the
+// documentation folder, and the project's README, each with the path the
+// platform stores it under, a title and its text exactly as on disk.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/records.hpp"
+#include "errors/errors.hpp"
+
+namespace velto::publish {
+
+// Read every file under `docsFolder` whose name ends in ".md" (exact case)
+// into a page with Order 0, in lexical walk order, its FilePath relative to
+// the current working folder with forward slashes. `docsFolder` may also name
+// a single file. Fail with "failed to get current working directory: <cause>"
+// or "error walking docs directory: <cause>", where the cause may be
+// "failed to read file <path>: <cause>" or "failed to get relative path: <cause>".
+Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder);
+
+// Read the README at `diskPath` into a page with Order -1, its FilePath the
+// configured path with forward slashes and its title "Introduction" when
+// neither a heading nor the file name yields one. Fail with
+// "failed to read README: <cause>".
+Result<api::Page> processReadmeFile(const std::string& diskPath, std::string_view configuredPath);
+
+// Return the text of the first level-one heading line ("# Title"), exactly as
+// written; without one, a title made from the file name in `path`
+// ("getting-started.md" gives "Getting Started"), possibly empty.
+std::string extractTitle(std::string_view text, std::string_view path);
+
+}  // namespace velto::publish

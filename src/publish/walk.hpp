@@ -1,0 +1,33 @@
+#pragma once
+
+// The one folder walk behind page collection and asset discovery, so both see
+// the same files in the same order.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "errors/errors.hpp"
+
+namespace velto::publish {
+
+// One entry the walk reports.
+struct WalkEntry {
+    std::string path;       // the root joined with the names below it
+    bool isFolder = false;  // a real folder, or a symbolic link to one
+    bool isLink = false;    // a symbolic link (a link to a folder is never entered)
+    std::int64_t size = 0;  // bytes; for a link to a file, the size of the file it names
+};
+
+// A visitor returns an error to end the walk with that error.
+using WalkVisitor = std::function<Status(const WalkEntry&)>;
+
+// Walk `root` in lexical order: the root first, then within each folder its
+// entries sorted by name in byte order, each sub-folder walked completely when
+// its turn comes. Symbolic links to folders are reported but not entered, so
+// link loops cannot make the walk go round; a root that is a file is reported
+// alone. Fail with the first failure to read a folder or to look an entry up
+// (an entry that vanished during the walk, for one), or with the visitor's error.
+Status walkTree(const std::string& root, const WalkVisitor& visit);
+
+}  // namespace velto::publish

@@ -1,0 +1,156 @@
+#include "publish/compare.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/capture.hpp"
+#include "util/hash.hpp"
+
+namespace velto::publish {
+namespace {
+
+using test::StdoutCapture;
+
+// The DEBUG lines of captured output, without the status symbol before them.
+std::vector<std::string> debugLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (auto at = line.find("DEBUG: "); at != std::string::npos)
+            lines.push_back(line.substr(at));
+    return lines;
+}
+
+api::Page page(std::string path, std::string text) {
+    return api::Page{std::move(path), "T", std::move(text), 0};
+}
+
+api::PageRecord record(std::string path, std::string hash) {
+    api::PageRecord r;
+    r.FilePath = std::move(path);
+    r.Hash = std::move(hash);
+    return r;
+}
+
+std::vector<std::string> pathsOf(const std::vector<api::Page>& pages) {
+    std::vector<std::string> paths;
+    for (const auto& p : pages) paths.push_back(p.FilePath);
+    return paths;
+}
+
+const std::string kSameText = "same";
+const std::string kSameHash = util::ComputeMD5String(kSameText);
+
+TEST(ComparePages, SortsPagesIntoUploadsAndDeletions) {
+    const std::vector<api::Page> local = {page("docs/new.md", "n"), page("docs/same.md", kSameText),
+                                          page("docs/changed.md", "v2"),
+                                          page("docs/empty-hash.md", kSameText)};
+    const std::vector<api::PageRecord> remote = {
+        record("docs/gone.md", "x"), record("docs/same.md", kSameHash),
+        record("docs/changed.md", kSameHash), record("docs/empty-hash.md", ""),
+        record("README.md", "r")};
+    StdoutCapture capture;
+    const PageComparison result = comparePages(local, remote, false);
+    const auto lines = debugLines(capture.text());
+
+    EXPECT_EQ(pathsOf(result.toUpload),
+              (std::vector<std::string>{"docs/new.md", "docs/changed.md", "docs/empty-hash.md"}));
+    EXPECT_EQ(result.toDelete, (std::vector<std::string>{"docs/gone.md", "README.md"}));
+    const std::string v2 = util::ComputeMD5String("v2");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "DEBUG: New page to upload: docs/new.md",
+                         "DEBUG: Page unchanged - docs/same.md: hash=" + kSameHash,
+                         "DEBUG: Page hash mismatch - docs/changed.md: local=" + v2 +
+                             ", remote=" + kSameHash + ", forceUpload=false",
+                         "DEBUG: Page hash mismatch - docs/empty-hash.md: local=" + kSameHash +
+                             ", remote=, forceUpload=false",
+                     }));
+}
+
+TEST(ComparePages, ForceUploadMarksEveryRemotePageChanged) {
+    const std::vector<api::Page> local = {page("a.md", kSameText)};
+    const std::vector<api::PageRecord> remote = {record("a.md", kSameHash), record("b.md", "x")};
+    StdoutCapture capture;
+    const PageComparison result = comparePages(local, remote, true);
+    const auto lines = debugLines(capture.text());
+    EXPECT_EQ(pathsOf(result.toUpload), (std::vector<std::string>{"a.md"}));
+    EXPECT_EQ(result.toDelete, (std::vector<std::string>{"b.md"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"DEBUG: Page hash mismatch - a.md: local=" + kSameHash +
+                                        ", remote=" + kSameHash + ", forceUpload=true"}));
+}
+
+TEST(ComparePages, EmptySides) {
+    StdoutCapture capture;
+    const auto noRemote = comparePages({page("a.md", "a")}, {}, false);
+    EXPECT_EQ(pathsOf(noRemote.toUpload), (std::vector<std::string>{"a.md"}));
+    EXPECT_TRUE(noRemote.toDelete.empty());
+    const auto noLocal = comparePages({}, {record("a.md", "h"), record("b.md", "h")}, false);
+    EXPECT_TRUE(noLocal.toUpload.empty());
+    EXPECT_EQ(noLocal.toDelete, (std::vector<std::string>{"a.md", "b.md"}));
+}
+
+TEST(DecideReadmeUpload, DecidesAndTakesTheReadmeOffTheDeletions) {
+    const api::Page readme{"README.md", "R", kSameText, -1};
+    struct Case {
+        std::vector<api::PageRecord> remote;
+        bool force;
+        bool changed;
+    };
+    const Case cases[] = {
+        {{record("README.md", kSameHash)}, false, false},
+        {{record("README.md", kSameHash)}, true, true},
+        {{record("README.md", "old")}, false, true},
+        {{record("README.md", "")}, false, true},
+        {{record("docs/a.md", "x")}, false, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> toDelete;
+        for (const auto& r : c.remote) toDelete.push_back(r.FilePath);
+        EXPECT_EQ(decideReadmeUpload(&readme, c.remote, toDelete, c.force, false), c.changed);
+        for (const auto& path : toDelete) EXPECT_NE(path, "README.md");
+    }
+
+    std::vector<std::string> toDelete = {"README.md", "docs/x.md"};
+    EXPECT_FALSE(decideReadmeUpload(nullptr, {record("README.md", "h")}, toDelete, true, false));
+    EXPECT_EQ(toDelete, (std::vector<std::string>{"README.md", "docs/x.md"}));
+}
+
+TEST(DecideReadmeUpload, SilentUnlessVerbose) {
+    const api::Page readme{"README.md", "R", kSameText, -1};
+    const std::vector<api::PageRecord> remote = {record("docs/a.md", "x"),
+                                                 record("README.md", "old")};
+    {
+        StdoutCapture capture;
+        std::vector<std::string> toDelete = {"README.md"};
+        decideReadmeUpload(&readme, remote, toDelete, false, false);
+        EXPECT_EQ(capture.text(), "");
+    }
+    StdoutCapture capture;
+    std::vector<std::string> toDelete = {"README.md"};
+    EXPECT_TRUE(decideReadmeUpload(&readme, remote, toDelete, false, true));
+    EXPECT_EQ(debugLines(capture.text()),
+              (std::vector<std::string>{
+                  "DEBUG: Removed README from deletion list",
+                  "DEBUG: README FilePath: 'README.md'",
+                  "DEBUG: Remote pages count: 2",
+                  "DEBUG: Remote page path: 'docs/a.md'",
+                  "DEBUG: Remote page path: 'README.md'",
+                  "DEBUG: README found remotely, hash comparison: local=" + kSameHash +
+                      ", remote=old, forceUpload=false",
+              }));
+
+    StdoutCapture absent;
+    std::vector<std::string> none;
+    EXPECT_TRUE(decideReadmeUpload(&readme, {}, none, false, true));
+    EXPECT_EQ(debugLines(absent.text()),
+              (std::vector<std::string>{"DEBUG: README FilePath: 'README.md'",
+                                        "DEBUG: Remote pages count: 0",
+                                        "DEBUG: README not found remotely, will upload"}));
+}
+
+}  // namespace
+}  // namespace velto::publish

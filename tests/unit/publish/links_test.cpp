@@ -1,0 +1,127 @@
+#include "publish/links.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velto::publish {
+namespace {
+
+struct LinkCase {
+    const char* in;
+    const char* out;
+};
+
+TEST(TransformMarkdownLinks, PageLinksFromAPageInAFolder) {
+    const LinkCase cases[] = {
+        {"[Next](next.md)", "[Next](./next.md)"},
+        {"[Next](./next.md)", "[Next](./next.md)"},
+        {"[Deep](sub/deep.md)", "[Deep](sub/deep.md)"},
+        {"[Intro](../intro.md)", "[Intro](../intro.md)"},
+        {"[API](/docs/api/index.md)", "[API](../api/index.md)"},
+        {"[Home](../../README.md)", "[Home](../..)"},
+        {"[Top](/top.md)", "[Top](../../top.md)"},
+        // Left alone: an anchor or a web address, and an upper-case extension.
+        {"[A](next.md#part)", "[A](next.md#part)"},
+        {"[W](https://x.org/a.md)", "[W](https://x.org/a.md)"},
+        {"[U](NEXT.MD)", "[U](NEXT.MD)"},
+        // Climbing above the project still has a relative path; an absolute
+        // target has none and goes under the service's pages.
+        {"[Up](../../../x.md)", "[Up](../../../x.md)"},
+        {"[Abs](//abs/x.md)", "[Abs](demo/pages//abs/x.md)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(transformMarkdownLinks(c.in, {}, {}, "docs/guide/setup.md", "demo", "README.md"),
+                  c.out)
+            << c.in;
+}
+
+TEST(TransformMarkdownLinks, PageLinksFromTheReadme) {
+    const LinkCase cases[] = {
+        {"[Guide](docs/guide/setup.md)", "[Guide](demo/pages/docs/guide/setup.md)"},
+        {"[Guide](./docs/guide/setup.md)", "[Guide](demo/pages/docs/guide/setup.md)"},
+        {"[Other](../other.md)", "[Other](demo/pages/other.md)"},
+        {"[Self](README.md)", "[Self](../..)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(transformMarkdownLinks(c.in, {}, {}, "README.md", "demo", "README.md"), c.out)
+            << c.in;
+}
+
+TEST(TransformMarkdownLinks, TopLevelPageTreatsLeadingParentAsAbsent) {
+    EXPECT_EQ(transformMarkdownLinks("[X](../x.md)", {}, {}, "index.md", "demo", "README.md"),
+              "[X](./x.md)");
+}
+
+TEST(TransformMarkdownLinks, RewritesEveryLinkAndKeepsTheRestByteForByte) {
+    const std::string text =
+        "\xEF\xBB\xBF# T\r\n[a](a.md) and \xFF\xFE [b](../b.md)\r\n![i](../img/x.png)\r\n";
+    const PathMap urls{{"docs/img/x.png", "https://cdn/x.png"}};
+    const PathMap hashes{{"docs/img/x.png", "h1"}};
+    EXPECT_EQ(transformMarkdownLinks(text, urls, hashes, "docs/guide/p.md", "demo", "README.md"),
+              "\xEF\xBB\xBF# T\r\n[a](./a.md) and \xFF\xFE [b](../b.md)\r\n"
+              "![i](https://cdn/x.png?v=h1)\r\n");
+}
+
+TEST(TransformImageLinks, ResolvesTargetsAgainstThePage) {
+    const PathMap urls{{"docs/img/logo.png", "https://s/logo.png"},
+                       {"docs/img/q.png", "https://s/q.png?sig=1"},
+                       {"docs/img/nohash.png", "https://s/nohash.png"}};
+    const PathMap hashes{{"docs/img/logo.png", "0123456789abcdef0123456789abcdef"},
+                         {"docs/img/q.png", "ffff"}};
+    const LinkCase cases[] = {
+        {"![Logo](../img/logo.png)",
+         "![Logo](https://s/logo.png?v=0123456789abcdef0123456789abcdef)"},
+        {"![Logo](/docs/img/logo.png)",
+         "![Logo](https://s/logo.png?v=0123456789abcdef0123456789abcdef)"},
+        {"![Q](../img/q.png)", "![Q](https://s/q.png?sig=1&v=ffff)"},
+        {"![N](../img/nohash.png)", "![N](https://s/nohash.png)"},
+        // No "/" at all, not in the map, or already a storage URL: unchanged.
+        {"![Logo](logo.png)", "![Logo](logo.png)"},
+        {"![Pic](./pic.png)", "![Pic](./pic.png)"},
+        {"![S](https://s/logo.png?v=1)", "![S](https://s/logo.png?v=1)"},
+        // A bare target runs on to the next "/", swallowing the following
+        // image link, so neither is rewritten.
+        {"![a](x) ![b](../img/logo.png)", "![a](x) ![b](../img/logo.png)"},
+        // The alt text is as short as possible.
+        {"![a](../img/logo.png) b](c)",
+         "![a](https://s/logo.png?v=0123456789abcdef0123456789abcdef) b](c)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(transformImageLinks(c.in, urls, hashes, "docs/guide/setup.md"), c.out) << c.in;
+}
+
+TEST(TransformImageLinks, SecondPassLeavesRewrittenLinksAlone) {
+    const PathMap urls{{"docs/img/logo.png", "https://s/logo.png"}};
+    const PathMap hashes{{"docs/img/logo.png", "h"}};
+    const std::string once =
+        transformImageLinks("![L](../img/logo.png)", urls, hashes, "docs/g/p.md");
+    EXPECT_EQ(once, "![L](https://s/logo.png?v=h)");
+    EXPECT_EQ(transformImageLinks(once, urls, hashes, "docs/g/p.md"), once);
+}
+
+TEST(AddCacheBusting, AppendsTheValueAsAParameter) {
+    EXPECT_EQ(addCacheBusting("https://s/a.png", "h"), "https://s/a.png?v=h");
+    EXPECT_EQ(addCacheBusting("https://s/a.png?x=1", "h"), "https://s/a.png?x=1&v=h");
+    EXPECT_EQ(addCacheBusting("https://s/a.png", ""), "https://s/a.png");
+}
+
+TEST(ResolveLinkTarget, FollowsTheFourRules) {
+    EXPECT_EQ(resolveLinkTarget("docs/g/p.md", "/docs//x.md"), "docs//x.md");
+    EXPECT_EQ(resolveLinkTarget("docs/g/p.md", "./a/../b.md"), "docs/g/b.md");
+    EXPECT_EQ(resolveLinkTarget("docs/g/p.md", "../../../up.md"), "../up.md");
+    EXPECT_EQ(resolveLinkTarget("docs\\g\\p.md", "sub\\x.md"), "docs/g/sub/x.md");
+}
+
+TEST(TransformMarkdownLinks, LargeInputsNeitherRecurseNorStall) {
+    // One link target spanning megabytes, and megabytes of unclosed openings.
+    std::string huge = "[x](" + std::string(4 << 20, 'a') + ".md)";
+    EXPECT_EQ(transformMarkdownLinks(huge, {}, {}, "p.md", "demo", "README.md"),
+              "[x](./" + std::string(4 << 20, 'a') + ".md)");
+    std::string openings;
+    for (int i = 0; i < 500000; ++i) openings += "![[(";
+    EXPECT_EQ(transformMarkdownLinks(openings, {}, {}, "p.md", "demo", "README.md"), openings);
+}
+
+}  // namespace
+}  // namespace velto::publish
