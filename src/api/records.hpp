@@ -48,7 +48,7 @@ struct ServiceLink {
 
 struct ServiceMetadata {
     std::string Key;
-    nlohmann::json Value;  // any JSON value, null when absent
+    nlohmann::json Value;     // any JSON value, null when absent
     std::string Description;  // written only when not empty
 };
 
@@ -100,5 +100,12 @@ struct Page {
     std::string Markdown;
     std::int64_t Order = 0;
 };
+
+// JSON forms of the service's link and metadata entries, fields in declaration
+// order (description only when not empty), for service bodies.
+nlohmann::ordered_json ToJson(const ServiceLink& link);
+nlohmann::ordered_json ToJson(const std::vector<ServiceLink>& links);
+nlohmann::ordered_json ToJson(const ServiceMetadata& entry);
+nlohmann::ordered_json ToJson(const std::vector<ServiceMetadata>& entries);
 
 }  // namespace velto::api
