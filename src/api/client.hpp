@@ -75,9 +75,10 @@ public:
                                   const std::optional<std::vector<ServiceMetadata>>& metadata,
                                   const std::optional<nlohmann::json>& config) const;
 
-    // Update a service with the given keys (sent in ascending key order; each
-    // value is written as given, so build records with ToJson to keep their
-    // field order).
+    // Update a service with the given keys, sent in ascending key order. Each
+    // value is written in its own key order: build link and metadata lists
+    // with ToJson (declaration order) and plain maps as nlohmann::json, which
+    // converts with its keys ascending.
     Result<Service> UpdateService(
         std::string_view token, std::string_view serviceID,
         const std::map<std::string, nlohmann::ordered_json>& updates) const;

@@ -220,8 +220,11 @@ void setMethodAndBody(CURL* h, const Request& request, Transfer& transfer) {
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    if (request.method != "GET" && request.method != "POST")
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
+    if (request.method != "GET" && request.method != "POST") {
+        // libcurl copies string options, so a temporary is enough.
+        std::string method(request.method);
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
 }
 
 void setTransportOptions(CURL* h, Transfer& transfer, char* errorBuffer) {

@@ -59,12 +59,12 @@ std::vector<Shape> shapes() {
              std::map<std::string, ordered_json> updates;
              updates["name"] = "N";
              updates["links"] = api::ToJson(links);
-             updates["config"] = ordered_json::object();
+             updates["config"] = nlohmann::json{{"readmePath", "R.md"}, {"docsFolder", "d"}};
              updates["tags"] = {"x", "y"};
              (void)c.UpdateService(t, "svc1", updates);
          },
          "PUT", "/api/services/svc1", "",
-         R"({"config":{},"links":[{"title":"Docs","href":"https://d"},{"title":"Repo","href":"https://r","description":"code"}],"name":"N","tags":["x","y"]})"},
+         R"({"config":{"docsFolder":"d","readmePath":"R.md"},"links":[{"title":"Docs","href":"https://d"},{"title":"Repo","href":"https://r","description":"code"}],"name":"N","tags":["x","y"]})"},
         {"AcquireLock",
          [=](auto& c) { (void)c.AcquireServiceLockWithOptions(t, "svc1", "cli-publish", true); },
          "POST", "/api/services/svc1/locks", "",
