@@ -1,0 +1,336 @@
+#include "publish/orchestrate.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "api/client.hpp"
+#include "console/console.hpp"
+#include "console/spinner.hpp"
+#include "publish/asset_upload.hpp"
+#include "publish/assets.hpp"
+#include "publish/compare.hpp"
+#include "publish/links.hpp"
+#include "publish/list_text.hpp"
+#include "publish/page_upload.hpp"
+#include "publish/pages.hpp"
+#include "util/hash.hpp"
+#include "util/interrupt.hpp"
+#include "util/scope_exit.hpp"
+#include "util/sys_error.hpp"
+
+namespace velto::publish {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything one run works on, owned by the run.
+struct Run {
+    std::string_view token;
+    std::string_view serviceID;
+    const PublishSettings& settings;
+    const api::Client& client;
+
+    fs::path cwd;
+    std::vector<api::Page> pages;
+    std::optional<api::Page> readme;
+    std::vector<LocalAsset> assets;
+    std::vector<api::PageRecord> remotePages;
+    std::vector<api::AssetRecord> remoteAssets;
+    PathMap storageUrls;
+    PathMap assetHashes;
+};
+
+Status checkInterrupt() {
+    if (util::InterruptRequested()) return Fail("interrupted");
+    return {};
+}
+
+Status collectPages(Run& run) {
+    fs::path docs = run.cwd / run.settings.docsFolder;
+    struct stat st {};
+    if (::stat(docs.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Fail(errors::DocsNotFoundError(run.settings.docsFolder));
+        return Fail(Error::Wrap("could not access docs directory",
+                                util::SysError("stat", docs.string(), errno)));
+    }
+    fs::path readmeDisk = run.cwd / run.settings.readmePath;
+    bool readmePresent = ::stat(readmeDisk.c_str(), &st) == 0;
+
+    console::PrintInfo("Scanning local files...");
+    auto spinner = console::StartSpinner("Reading documentation files...");
+    auto pages = readMarkdownFiles(docs.string());
+    if (!pages) {
+        spinner.Error("");
+        return Fail(Error::Wrap("failed to read markdown files", pages.error()));
+    }
+    run.pages = std::move(*pages);
+    if (readmePresent) {
+        auto readme = processReadmeFile(readmeDisk.string(), run.settings.readmePath);
+        if (!readme) {
+            spinner.Error("");
+            return Fail(Error::Wrap("failed to process README file", readme.error()));
+        }
+        run.readme = std::move(*readme);
+        auto same = std::find_if(run.pages.begin(), run.pages.end(), [&](const api::Page& p) {
+            return p.FilePath == run.readme->FilePath;
+        });
+        if (same != run.pages.end()) {
+            run.pages.erase(same);
+            console::PrintInfo(
+                fmt::format("DEBUG: Removed README from pages array to avoid duplication: {}",
+                            run.readme->FilePath));
+        }
+    }
+    spinner.Success(
+        fmt::format("Found {} documentation file(s)", run.pages.size() + (run.readme ? 1 : 0)));
+
+    auto assetSpinner = console::StartSpinner("Scanning for images and media...");
+    auto assets = scanDocsForAssets(docs.string(), run.settings.assetExtensions);
+    if (!assets) {
+        assetSpinner.Error("");
+        return Fail(Error::Wrap("failed to scan for assets", assets.error()));
+    }
+    run.assets = std::move(*assets);
+    assetSpinner.Success(fmt::format("Found {} image(s) and media file(s)", run.assets.size()));
+    return {};
+}
+
+Status fetchRemoteState(Run& run) {
+    console::PrintInfo("Checking remote state...");
+    auto pagesSpinner = console::StartSpinner("Fetching remote documentation...");
+    auto pages = run.client.GetServicePages(run.token, run.serviceID);
+    if (!pages) {
+        pagesSpinner.Error("");
+        return Fail(Error::Wrap("failed to get remote pages", pages.error()));
+    }
+    run.remotePages = std::move(*pages);
+    pagesSpinner.Success(fmt::format("Found {} remote file(s)", run.remotePages.size()));
+
+    auto assetsSpinner = console::StartSpinner("Fetching remote assets...");
+    auto assets = run.client.GetServiceAssets(run.token, run.serviceID);
+    if (!assets) {
+        assetsSpinner.Error("");
+        return Fail(Error::Wrap("failed to get remote assets", assets.error()));
+    }
+    run.remoteAssets = std::move(*assets);
+    assetsSpinner.Success(fmt::format("Found {} remote asset(s)", run.remoteAssets.size()));
+    return {};
+}
+
+// Point the maps at the assets the platform already has, then rewrite every
+// page's links with them.
+void rewriteWithRemoteAssets(Run& run) {
+    for (const auto& asset : run.assets) {
+        auto twin =
+            std::find_if(run.remoteAssets.begin(), run.remoteAssets.end(),
+                         [&](const api::AssetRecord& r) { return r.Path == asset.RelativePath; });
+        if (twin == run.remoteAssets.end()) continue;
+        run.storageUrls[asset.RelativePath] = twin->StorageURL;
+        run.assetHashes[asset.RelativePath] = asset.Hash;
+    }
+    auto rewrite = [&](api::Page& page) {
+        page.Markdown =
+            transformMarkdownLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath,
+                                   run.settings.slug, run.settings.readmePath);
+    };
+    for (auto& page : run.pages) rewrite(page);
+    if (run.readme) rewrite(*run.readme);
+}
+
+struct Changes {
+    PageComparison pages;
+    bool readmeChanged = false;
+    AssetComparison assets;
+
+    std::size_t pageChanges() const { return pages.toUpload.size() + (readmeChanged ? 1 : 0); }
+    bool pagesToDo() const { return pageChanges() > 0 || !pages.toDelete.empty(); }
+    bool assetsToDo() const { return !assets.toUpload.empty() || !assets.toDelete.empty(); }
+};
+
+Changes determineChanges(Run& run) {
+    console::PrintInfo("Determining changes...");
+    Changes c;
+    c.pages = comparePages(run.pages, run.remotePages, run.settings.forceUpload);
+    c.readmeChanged = decideReadmeUpload(run.readme ? &*run.readme : nullptr, run.remotePages,
+                                         c.pages.toDelete, run.settings.forceUpload, false);
+    c.assets = compareAssets(run.assets, run.remoteAssets, run.settings.forceUpload);
+    console::PrintInfo(
+        fmt::format("DEBUG: Assets to delete from compareAssets: {}", ListText(c.assets.toDelete)));
+    return c;
+}
+
+void printSummary(const Run& run, const Changes& c) {
+    if (c.pagesToDo()) {
+        console::PrintInfo(fmt::format("Documentation changes: {} to upload, {} to delete",
+                                       c.pageChanges(), c.pages.toDelete.size()));
+        if (!c.pages.toUpload.empty()) {
+            std::vector<std::string> paths;
+            for (const auto& p : c.pages.toUpload) paths.push_back(p.FilePath);
+            console::PrintInfo(fmt::format("Pages to upload: {}", JoinComma(paths)));
+        }
+        if (c.readmeChanged)
+            console::PrintInfo(fmt::format("README to upload: {}", run.readme->FilePath));
+        if (!c.pages.toDelete.empty())
+            console::PrintInfo(fmt::format("Files to delete: {}", JoinComma(c.pages.toDelete)));
+    }
+    if (c.assetsToDo()) {
+        console::PrintInfo(fmt::format("Asset changes: {} to upload, {} to delete",
+                                       c.assets.toUpload.size(), c.assets.toDelete.size()));
+        if (!c.assets.toUpload.empty()) {
+            std::vector<std::string> paths;
+            for (const auto& a : c.assets.toUpload) paths.push_back(a.RelativePath);
+            console::PrintInfo(fmt::format("Assets to upload: {}", JoinComma(paths)));
+        }
+        if (!c.assets.toDelete.empty())
+            console::PrintInfo(fmt::format("Assets to delete: {}", JoinComma(c.assets.toDelete)));
+    }
+}
+
+Status publishAssets(Run& run, const Changes& c) {
+    if (!c.assets.toUpload.empty()) {
+        auto uploaded = uploadAssets(run.token, run.serviceID, c.assets.toUpload, run.client);
+        if (!uploaded) return Fail(Error::Wrap("failed to upload assets", uploaded.error()));
+        for (auto& [path, url] : *uploaded) run.storageUrls[path] = url;
+        // New assets get their URL without a cache-busting hash this time:
+        // the hash map still holds only the assets the platform had before.
+        auto rewrite = [&](api::Page& page) {
+            page.Markdown =
+                transformImageLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath);
+        };
+        for (auto& page : run.pages) rewrite(page);
+        if (run.readme) rewrite(*run.readme);
+    }
+    VELTO_TRY_STATUS(checkInterrupt());
+    if (!c.assets.toDelete.empty()) {
+        if (auto deleted = deleteAssets(run.token, run.serviceID, c.assets.toDelete, run.client);
+            !deleted)
+            return Fail(Error::Wrap("failed to delete assets", deleted.error()));
+    }
+    return {};
+}
+
+Status publishConfiguredApiSpec(Run& run) {
+    const std::string& configured = run.settings.apiSpecPath;
+    if (configured.empty()) return {};
+    fs::path path = run.cwd / configured;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            console::PrintWarning(
+                fmt::format("API spec file '{}' does not exist, skipping", configured));
+            return {};
+        }
+        return Fail(Error::Wrap("could not access API spec file",
+                                util::SysError("stat", path.string(), errno)));
+    }
+    auto hash = util::ComputeFileHash(path);
+    if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
+    if (::stat(path.c_str(), &st) != 0)
+        return Fail(Error::Wrap("failed to get API spec file info",
+                                util::SysError("stat", path.string(), errno)));
+
+    if (!run.settings.forceUpload) {
+        auto existing = run.client.GetServiceApiSpec(run.token, run.serviceID);
+        if (!existing)
+            return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
+        if (*existing && (*existing)->Hash == *hash) return {};
+    }
+
+    auto spinner = console::StartSpinner("Uploading API spec...");
+    auto uploaded =
+        run.client.UploadServiceFile(run.token, run.serviceID, path.string(), configured);
+    if (!uploaded) {
+        spinner.Error("");
+        return Fail(Error::Wrap("failed to upload API spec file", uploaded.error()));
+    }
+    auto attached = run.client.AssociateApiSpec(run.token, run.serviceID, configured,
+                                                uploaded->StorageURL, *hash, st.st_size, "openapi");
+    if (!attached) {
+        spinner.Error("");
+        return Fail(Error::Wrap("failed to associate API spec with service", attached.error()));
+    }
+    spinner.Success("API spec uploaded");
+    return {};
+}
+
+Status updateRegister(Run& run) {
+    auto spinner = console::StartSpinner("Updating asset registry...");
+    auto entries = createAssetRegister(run.assets, run.storageUrls);
+    if (auto updated = run.client.UpdateAssetRegister(run.token, run.serviceID, entries);
+        !updated) {
+        spinner.Error("");
+        return Fail(Error::Wrap("failed to update asset register", updated.error()));
+    }
+    spinner.Success("Asset registry updated");
+    return {};
+}
+
+Status publishLocked(Run& run) {
+    std::error_code ec;
+    run.cwd = fs::current_path(ec);
+    if (ec)
+        return Fail(Error::Wrap("failed to get current working directory",
+                                Error(util::ErrnoText(ec.value()))));
+
+    VELTO_TRY_STATUS(collectPages(run));
+    VELTO_TRY_STATUS(checkInterrupt());
+    VELTO_TRY_STATUS(fetchRemoteState(run));
+    rewriteWithRemoteAssets(run);
+    Changes changes = determineChanges(run);
+    printSummary(run, changes);
+    if (!changes.pagesToDo() && !changes.assetsToDo()) {
+        console::PrintSuccess("No changes detected - everything is up to date!");
+        return {};
+    }
+
+    console::PrintInfo("Uploading changes...");
+    VELTO_TRY_STATUS(publishAssets(run, changes));
+    VELTO_TRY_STATUS(checkInterrupt());
+    VELTO_TRY_STATUS(publishConfiguredApiSpec(run));
+    VELTO_TRY_STATUS(checkInterrupt());
+    if (changes.pagesToDo()) {
+        if (auto uploaded = uploadDocumentationPages(run.token, run.serviceID, run.client,
+                                                     run.pages, run.readme ? &*run.readme : nullptr,
+                                                     run.remotePages, run.settings.forceUpload);
+            !uploaded)
+            return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
+    }
+    if (changes.assetsToDo()) VELTO_TRY_STATUS(updateRegister(run));
+    console::PrintSuccess("Documentation published successfully!");
+    return {};
+}
+
+}  // namespace
+
+Status uploadDocumentation(std::string_view token, std::string_view serviceID,
+                           const PublishSettings& settings) {
+    api::Client client = api::NewClient();
+    if (settings.forceUpload)
+        console::PrintWarning("Force upload enabled - ignoring hashes and uploading all content");
+
+    api::LockResult lock =
+        client.AcquireServiceLockWithOptions(token, serviceID, "cli-publish", settings.forceLock);
+    if (lock.error) {
+        if (lock.lock)
+            return Fail(
+                errors::ServiceLockedError(lock.lock->LockedBy, lock.lock->ExpiresAt.String()));
+        return Fail(Error::Wrap("failed to acquire service lock", *lock.error));
+    }
+    // Declared before everything the run creates, so the release is the last
+    // thing that happens on every way out, and it is never cancelled.
+    util::ScopeExit release([&] {
+        if (auto released = client.ReleaseServiceLock(token, serviceID); !released)
+            console::PrintWarning(
+                fmt::format("Failed to release service lock: {}", released.error().text()));
+    });
+
+    Run run{token, serviceID, settings, client, {}, {}, {}, {}, {}, {}, {}, {}};
+    return publishLocked(run);
+}
+
+}  // namespace velto::publish

@@ -1,0 +1,30 @@
+#pragma once
+
+// The page half of a publish's upload phase.
+
+#include <string_view>
+#include <vector>
+
+#include "api/client.hpp"
+#include "api/records.hpp"
+#include "errors/errors.hpp"
+
+namespace velto::publish {
+
+// Upload new and changed pages, delete pages that disappeared, and send the
+// platform the service's complete page list.
+//
+// The comparison is made again on the final texts (the image pass may have
+// changed them since the summary was printed). Deletions run first, one by
+// one, and only warn on failure. Each upload goes through its own temporary
+// copy of the page text ("velto-page-*.md" in the temporary folder, created
+// exclusively and removed on every way out), at most ten at once; the calling
+// thread alone collects the results and advances the progress bar. When any
+// upload fails, fail with "some page uploads failed:\n..." and leave the page
+// list on the platform as it was.
+Status uploadDocumentationPages(std::string_view token, std::string_view serviceID,
+                                const api::Client& client, const std::vector<api::Page>& pages,
+                                const api::Page* readme, const std::vector<api::PageRecord>& remote,
+                                bool forceUpload);
+
+}  // namespace velto::publish
