@@ -161,11 +161,29 @@ Result<std::optional<Json>> OptionalObject(const Json& obj, const char* key) {
     return optionalOf(obj, key, "an object", [](const Json& j) { return j.is_object(); });
 }
 
-std::vector<std::string> QueryValues(const httplib::Request& req, const char* key) {
+std::vector<std::string> QueryValues(const httplib::Request& req, std::string_view key) {
     std::vector<std::string> out;
-    auto range = req.params.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+    auto q = req.target.find('?');
+    if (q == std::string::npos) return out;
+    std::string_view query = std::string_view(req.target).substr(q + 1);
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        auto eq = pair.find('=');
+        std::string name = httplib::detail::decode_url(std::string(pair.substr(0, eq)), true);
+        if (name != key) continue;
+        out.push_back(eq == std::string_view::npos
+                          ? std::string()
+                          : httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true));
+    }
     return out;
+}
+
+std::optional<std::string> QueryValue(const httplib::Request& req, std::string_view key) {
+    auto values = QueryValues(req, key);
+    if (values.empty()) return std::nullopt;
+    return values.front();
 }
 
 }  // namespace velto::platform

@@ -86,7 +86,10 @@ Result<std::optional<bool>> OptionalBool(const Json& obj, const char* key);
 Result<std::optional<Json>> OptionalArray(const Json& obj, const char* key);
 Result<std::optional<Json>> OptionalObject(const Json& obj, const char* key);
 
-// The values of a repeated query parameter, in request order.
-std::vector<std::string> QueryValues(const httplib::Request& req, const char* key);
+// The values of a query parameter, in request order. Query values are decoded
+// as form values ("+" is a space), the way clients escape them.
+std::vector<std::string> QueryValues(const httplib::Request& req, std::string_view key);
+// The first value of a query parameter, if any.
+std::optional<std::string> QueryValue(const httplib::Request& req, std::string_view key);
 
 }  // namespace velto::platform

@@ -39,9 +39,9 @@ void clearRequests(Context& ctx) {
 
 // The service named by ?service=ID, or by ?slug=S (optionally with &org=ID).
 std::optional<ServiceRow> serviceFromQuery(Context& ctx, const Json* body = nullptr) {
-    std::string id = ctx.req.get_param_value("service");
-    std::string slug = ctx.req.get_param_value("slug");
-    std::string org = ctx.req.get_param_value("org");
+    std::string id = QueryValue(ctx.req, "service").value_or("");
+    std::string slug = QueryValue(ctx.req, "slug").value_or("");
+    std::string org = QueryValue(ctx.req, "org").value_or("");
     if (body) {
         auto bodyId = OptionalText(*body, "serviceId");
         auto bodySlug = OptionalText(*body, "slug");

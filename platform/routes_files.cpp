@@ -17,12 +17,12 @@ constexpr std::size_t kServeChunk = 64 * 1024;
 
 // The checked relative path of a ?path= query; answers 400 when unusable.
 std::optional<std::string> queryPath(Context& ctx) {
-    if (!ctx.req.has_param("path")) {
+    auto path = QueryValue(ctx.req, "path");
+    if (!path) {
         SendError(ctx.res, 400, "missing query parameter \"path\"");
         return std::nullopt;
     }
-    std::string path = ctx.req.get_param_value("path");
-    if (auto why = CheckRelativePath(path)) {
+    if (auto why = CheckRelativePath(*path)) {
         SendError(ctx.res, 400, *why);
         return std::nullopt;
     }
@@ -81,7 +81,7 @@ std::optional<std::string> receiveFile(Context& ctx, const std::filesystem::path
 void uploadFile(Context& ctx) {
     auto path = queryPath(ctx);
     if (!path) return;
-    std::string expected = ctx.req.get_param_value("hash");
+    std::string expected = QueryValue(ctx.req, "hash").value_or("");
     if (!isMd5Hex(expected))
         return SendError(ctx.res, 400, "query parameter \"hash\" must be 32 lower-case hex digits");
 
