@@ -7,6 +7,8 @@
 namespace velto::platform {
 namespace {
 
+constexpr int kMaxJsonDepth = 64;
+
 // The declared body length, when the client gave a valid one.
 std::optional<std::uint64_t> declaredLength(const httplib::Request& req) {
     if (!req.has_header("Content-Length")) return std::nullopt;
@@ -28,6 +30,29 @@ Result<std::optional<Json>> optionalOf(const Json& obj, const char* key, const c
     if (it == obj.end() || it->is_null()) return std::nullopt;
     if (!check(*it)) return Fail(wrongType(key, type));
     return *it;
+}
+
+// Whether JSON text nests deeper than the limit. Writing a value back out
+// recurses once per level, so stored bodies must stay shallow.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -116,6 +141,7 @@ void SendBodyFailure(httplib::Response& res, BodyStatus status) {
 }
 
 Result<Json> ParseJsonObject(std::string_view text) {
+    if (nestsDeeperThan(text, kMaxJsonDepth)) return Fail("JSON body nests too deeply");
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) return Fail("malformed JSON body");
     if (!value.is_object()) return Fail("JSON body must be an object");

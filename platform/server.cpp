@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kLoggedBodyLimit = 1024 * 1024;
+constexpr std::size_t kWorkers = 32;
 constexpr std::string_view kBearer = "Bearer ";
 
 Status makePrivateFolder(const fs::path& dir) {
@@ -110,6 +111,9 @@ void PlatformServer::installHandlers() {
     };
     auto streamed = [this](const httplib::Request& req, httplib::Response& res,
                            const httplib::ContentReader& reader) { handle(req, res, &reader); };
+    // Clients keep connections open and upload ten files at once; each open
+    // connection holds a worker, so leave plenty of room above that.
+    m_http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     // One catch-all per method: the router does the matching.
     m_http.Get(".*", plain);
     m_http.Post(".*", plain).Post(".*", streamed);

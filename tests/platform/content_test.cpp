@@ -19,7 +19,9 @@ protected:
 };
 
 json page(const std::string& path, const std::string& hash, int order = 0) {
-    json p = {{"filePath", path}, {"hash", hash}, {"storageUrl", "http://s/" + path},
+    json p = {{"filePath", path},
+              {"hash", hash},
+              {"storageUrl", "http://s/" + path},
               {"title", "T " + path}};
     if (order != 0) p["order"] = order;
     return p;
@@ -27,10 +29,11 @@ json page(const std::string& path, const std::string& hash, int order = 0) {
 
 TEST_F(ContentTest, PagesAreKeptInTheOrderLastSent) {
     EXPECT_EQ(api.get(base + "/pages").body["pages"], json::array());
-    auto sent = api.post(base + "/pages", {{"config", {{"readmePath", "README.md"}}},
-                                           {"pages", {page("docs/b.md", "h1"),
-                                                      page("README.md", "h2", -1),
-                                                      page("docs/a.md", "h3")}}});
+    auto sent = api.post(
+        base + "/pages",
+        {{"config", {{"readmePath", "README.md"}}},
+         {"pages",
+          {page("docs/b.md", "h1"), page("README.md", "h2", -1), page("docs/a.md", "h3")}}});
     ASSERT_EQ(sent.status, 200) << sent.raw;
     auto got = api.get(base + "/pages");
     ASSERT_EQ(got.status, 200);
@@ -75,13 +78,17 @@ TEST_F(ContentTest, BadPageListsAreRefusedAndTheOldListStays) {
 TEST_F(ContentTest, TheAssetRegisterIsReplacedAndEntriesDeletedWithTheirFiles) {
     ASSERT_EQ(api.upload(id, "docs/a b.png", "A").status, 200);
     ASSERT_EQ(api.upload(id, "docs/img/c.png", "C").status, 200);
-    auto registered = api.post(
-        base + "/assets",
-        {{"assets",
-          {{{"contentType", "image/png"}, {"hash", "ha"}, {"path", "docs/a b.png"}, {"size", 1},
-            {"storageUrl", "u1"}},
-           {{"contentType", "image/png"}, {"hash", "hc"}, {"path", "docs/img/c.png"}, {"size", 1},
-            {"storageUrl", "u2"}}}}});
+    auto registered = api.post(base + "/assets", {{"assets",
+                                                   {{{"contentType", "image/png"},
+                                                     {"hash", "ha"},
+                                                     {"path", "docs/a b.png"},
+                                                     {"size", 1},
+                                                     {"storageUrl", "u1"}},
+                                                    {{"contentType", "image/png"},
+                                                     {"hash", "hc"},
+                                                     {"path", "docs/img/c.png"},
+                                                     {"size", 1},
+                                                     {"storageUrl", "u2"}}}}});
     ASSERT_EQ(registered.status, 200) << registered.raw;
     auto listed = api.get(base + "/assets").body["assets"];
     ASSERT_EQ(listed.size(), 2u);
@@ -107,8 +114,11 @@ TEST_F(ContentTest, TheApiSpecIsAttachedReadAndDetached) {
     EXPECT_EQ(none.status, 404);
     EXPECT_EQ(none.body["success"], false);
 
-    json spec = {{"filePath", "api/openapi.yaml"}, {"format", "openapi"}, {"hash", "abc"},
-                 {"size", 42}, {"storageUrl", "http://s/api/openapi.yaml"}};
+    json spec = {{"filePath", "api/openapi.yaml"},
+                 {"format", "openapi"},
+                 {"hash", "abc"},
+                 {"size", 42},
+                 {"storageUrl", "http://s/api/openapi.yaml"}};
     auto attached = api.post(base + "/apiSpec", spec);
     ASSERT_EQ(attached.status, 200) << attached.raw;
     auto got = api.get(base + "/apiSpec");

@@ -75,12 +75,12 @@ TEST_F(FilesTest, UnsafePathsAreRefused) {
         auto a = api.upload(id, path, "data");
         EXPECT_EQ(a.status, 400) << a.raw;
         EXPECT_EQ(a.body["success"], false);
-        EXPECT_EQ(api.del("/api/services/" + id + "/files?path=" + PlatformClient::escape(path))
-                      .status,
-                  400);
+        EXPECT_EQ(
+            api.del("/api/services/" + id + "/files?path=" + PlatformClient::escape(path)).status,
+            400);
     }
-    EXPECT_EQ(api.postRaw("/api/services/" + id + "/files?hash=" + util::ComputeMD5String("d"),
-                          "d", "text/plain")
+    EXPECT_EQ(api.postRaw("/api/services/" + id + "/files?hash=" + util::ComputeMD5String("d"), "d",
+                          "text/plain")
                   .status,
               400);  // no path at all
     EXPECT_EQ(storedFiles(), json::array());
@@ -89,7 +89,8 @@ TEST_F(FilesTest, UnsafePathsAreRefused) {
 
 TEST_F(FilesTest, DeleteRemovesAFileAndReports404WhenMissing) {
     ASSERT_EQ(api.upload(id, "docs/a/b.md", "text").status, 200);
-    std::string url = "/api/services/" + id + "/files?path=" + PlatformClient::escape("docs/a/b.md");
+    std::string url =
+        "/api/services/" + id + "/files?path=" + PlatformClient::escape("docs/a/b.md");
     auto deleted = api.del(url);
     EXPECT_EQ(deleted.status, 200) << deleted.raw;
     EXPECT_EQ(storedFiles(), json::array());

@@ -22,8 +22,12 @@ protected:
 };
 
 TEST_F(HooksTest, AFaultAnswersMatchingRequestsItsNumberOfTimes) {
-    platform.addFault({{"method", "POST"}, {"pathPrefix", pages}, {"status", 503},
-                       {"body", "<html>down</html>"}, {"contentType", "text/html"}, {"times", 2}});
+    platform.addFault({{"method", "POST"},
+                       {"pathPrefix", pages},
+                       {"status", 503},
+                       {"body", "<html>down</html>"},
+                       {"contentType", "text/html"},
+                       {"times", 2}});
     json body = {{"pages", json::array()}};
     EXPECT_EQ(api.get(pages).status, 200);  // another method
     for (int i = 0; i < 2; ++i) {
@@ -68,8 +72,7 @@ TEST_F(HooksTest, TheRequestLogShowsWhatClientsSentWithoutTheToken) {
     EXPECT_FALSE(upload.contains("bodyText"));  // not JSON
     EXPECT_EQ(upload["headers"]["Content-Type"], "application/octet-stream");
     EXPECT_EQ(log.dump().find(platform.token()), std::string::npos);
-    for (const auto& [name, value] : upload["headers"].items())
-        EXPECT_NE(name, "Authorization");
+    for (const auto& [name, value] : upload["headers"].items()) EXPECT_NE(name, "Authorization");
     EXPECT_EQ(log[1]["bodyText"], R"({"pages":[]})");
     platform.clearRequests();
     EXPECT_EQ(platform.requests(), json::array());
@@ -143,9 +146,9 @@ TEST(PlatformOptions, DurationsSizesAndTokenSpecs) {
     ASSERT_TRUE(spec);
     EXPECT_EQ(spec->org.id, "org-9");
     EXPECT_EQ(spec->org.name, "Org: Nine");
-    for (const char* bad : {"velto_short=o:N", "VELTO_abcdefghijklmnop=o:N",
-                            "velto_abcdefghijklmnop=o", "velto_abcdefghijklmnop=:N",
-                            "velto_abcdefghijklmnop"})
+    for (const char* bad :
+         {"velto_short=o:N", "VELTO_abcdefghijklmnop=o:N", "velto_abcdefghijklmnop=o",
+          "velto_abcdefghijklmnop=:N", "velto_abcdefghijklmnop"})
         EXPECT_FALSE(platform::ParseTokenSpec(bad)) << bad;
     auto file = platform::ParseTokenFile(
         "# tokens\n\nvelto_abcdefghijklmnop=o1:One\r\n  velto_qrstuvwxyz012345=o2:Two  \n");

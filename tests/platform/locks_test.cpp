@@ -14,7 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-json acquireBody(bool force) { return {{"forceAcquire", force}, {"operation", "cli-publish"}}; }
+json acquireBody(bool force) {
+    return {{"forceAcquire", force}, {"operation", "cli-publish"}};
+}
 
 std::int64_t secondsOf(const json& text) {
     auto t = util::ParseRFC3339(text.get<std::string>());
@@ -91,9 +93,8 @@ TEST(LockExpiry, AnExpiredLockIsFree) {
     std::string locks = "/api/services/" + api.createService("s", "org-1") + "/locks";
     auto first = api.post(locks, acquireBody(false));
     ASSERT_EQ(first.status, 200);
-    EXPECT_EQ(secondsOf(first.body["lock"]["expiresAt"]) -
-                  secondsOf(first.body["lock"]["lockedAt"]),
-              1);
+    EXPECT_EQ(
+        secondsOf(first.body["lock"]["expiresAt"]) - secondsOf(first.body["lock"]["lockedAt"]), 1);
     // Wait past the lifetime; this only waits, it asserts no timing.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     EXPECT_EQ(api.post(locks, acquireBody(false)).status, 200);

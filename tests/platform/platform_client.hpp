@@ -45,9 +45,9 @@ public:
     Answer upload(const std::string& serviceId, const std::string& path, const std::string& bytes,
                   std::string hash = "") {
         if (hash.empty()) hash = util::ComputeMD5String(bytes);
-        return postRaw("/api/services/" + serviceId + "/files?path=" + escape(path) +
-                           "&hash=" + hash,
-                       bytes, "application/octet-stream");
+        return postRaw(
+            "/api/services/" + serviceId + "/files?path=" + escape(path) + "&hash=" + hash, bytes,
+            "application/octet-stream");
     }
     // Create a service in the token's organization and return its id.
     std::string createService(const std::string& slug, const std::string& orgId) {

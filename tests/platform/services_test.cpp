@@ -36,7 +36,8 @@ TEST_F(ServicesTest, OrganizationDetailsNamesTheTokensOrganization) {
 }
 
 TEST_F(ServicesTest, UnknownOrMissingTokensAreRefusedWith401) {
-    for (std::string token : {"", "velto_unknown_token_000000000000", "velto_test_token_0123456789"}) {
+    for (std::string token :
+         {"", "velto_unknown_token_000000000000", "velto_test_token_0123456789"}) {
         PlatformClient c{platform, token};
         expectEnvelopeError(c.get("/api/organizations/details"), 401);
         expectEnvelopeError(c.get("/api/organizations/org-1/services"), 401);
@@ -49,15 +50,15 @@ TEST_F(ServicesTest, UnknownOrMissingTokensAreRefusedWith401) {
 }
 
 TEST_F(ServicesTest, CreateListAndUpdateAService) {
-    auto created = api.post("/api/services", {{"config", {{"docsFolder", "docs"}}},
-                                              {"description", "Payments API"},
-                                              {"links", json::array({{{"title", "Home"},
-                                                                      {"href", "https://x"}}})},
-                                              {"metadata", nullptr},
-                                              {"name", "Payments"},
-                                              {"organizationId", "org-1"},
-                                              {"repository", "https://git/x"},
-                                              {"slug", "payments"}});
+    auto created = api.post("/api/services",
+                            {{"config", {{"docsFolder", "docs"}}},
+                             {"description", "Payments API"},
+                             {"links", json::array({{{"title", "Home"}, {"href", "https://x"}}})},
+                             {"metadata", nullptr},
+                             {"name", "Payments"},
+                             {"organizationId", "org-1"},
+                             {"repository", "https://git/x"},
+                             {"slug", "payments"}});
     ASSERT_EQ(created.status, 201) << created.raw;
     const json& s = created.body["service"];
     std::string id = s["id"];
@@ -65,9 +66,8 @@ TEST_F(ServicesTest, CreateListAndUpdateAService) {
     EXPECT_EQ(s["slug"], "payments");
     EXPECT_EQ(s["config"]["docsFolder"], "docs");
 
-    auto updated = api.put("/api/services/" + id, {{"name", "Payments v2"},
-                                                   {"tags", {"a", "b"}},
-                                                   {"description", "New"}});
+    auto updated = api.put("/api/services/" + id,
+                           {{"name", "Payments v2"}, {"tags", {"a", "b"}}, {"description", "New"}});
     ASSERT_EQ(updated.status, 200) << updated.raw;
     EXPECT_EQ(updated.body["service"]["name"], "Payments v2");
     EXPECT_EQ(updated.body["service"]["slug"], "payments");
@@ -84,10 +84,10 @@ TEST_F(ServicesTest, CreateListAndUpdateAService) {
 
 TEST_F(ServicesTest, SlugIsUniqueWithinAnOrganizationOnly) {
     ASSERT_FALSE(api.createService("shared", "org-1").empty());
-    expectEnvelopeError(api.post("/api/services", {{"name", "Again"},
-                                                   {"slug", "shared"},
-                                                   {"organizationId", "org-1"}}),
-                        409);
+    expectEnvelopeError(
+        api.post("/api/services",
+                 {{"name", "Again"}, {"slug", "shared"}, {"organizationId", "org-1"}}),
+        409);
     EXPECT_FALSE(other.createService("shared", "org-2").empty());
 }
 
@@ -96,10 +96,9 @@ TEST_F(ServicesTest, AnotherOrganizationsServicesAreForbidden) {
     expectEnvelopeError(other.get("/api/organizations/org-1/services"), 403);
     expectEnvelopeError(other.put("/api/services/" + id, {{"name", "Stolen"}}), 403);
     expectEnvelopeError(other.get("/api/services/" + id + "/pages"), 403);
-    expectEnvelopeError(other.post("/api/services", {{"name", "X"},
-                                                     {"slug", "x"},
-                                                     {"organizationId", "org-1"}}),
-                        403);
+    expectEnvelopeError(
+        other.post("/api/services", {{"name", "X"}, {"slug", "x"}, {"organizationId", "org-1"}}),
+        403);
     expectEnvelopeError(api.get("/api/services/00000000-0000-4000-8000-000000000000/pages"), 404);
     expectEnvelopeError(api.get("/api/services/not-an-id!/pages"), 404);
     EXPECT_EQ(platform.state(id)["service"]["name"], "Service mine");
@@ -119,6 +118,9 @@ TEST_F(ServicesTest, MalformedBodiesAreRefusedAndNothingIsStored) {
         {"missing organization", R"({"name":"N","slug":"s"})"},
         {"links not a list", R"({"name":"N","slug":"s","organizationId":"org-1","links":{}})"},
         {"config not an object", R"({"name":"N","slug":"s","organizationId":"org-1","config":[]})"},
+        {"config nested too deeply",
+         R"({"name":"N","slug":"s","organizationId":"org-1","config":{"a":)" +
+             std::string(100000, '[') + std::string(100000, ']') + "}}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

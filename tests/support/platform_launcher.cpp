@@ -47,19 +47,21 @@ PlatformLauncher::PlatformLauncher(std::vector<std::string> extraArgs, bool test
     start("127.0.0.1:0");
 }
 
-PlatformLauncher::~PlatformLauncher() { stop(); }
+PlatformLauncher::~PlatformLauncher() {
+    stop();
+}
 
 void PlatformLauncher::start(const std::string& listen) {
-    std::vector<std::string> args = {VELTO_PLATFORM_BINARY,
-                                     "--listen",
-                                     listen,
-                                     "--data",
-                                     dataDir().string(),
-                                     "--token",
-                                     std::string(kToken) + "=" + kOrgId + ":" + kOrgName,
-                                     "--token",
-                                     std::string(kOtherToken) + "=" + kOtherOrgId + ":" +
-                                         kOtherOrgName};
+    std::vector<std::string> args = {
+        VELTO_PLATFORM_BINARY,
+        "--listen",
+        listen,
+        "--data",
+        dataDir().string(),
+        "--token",
+        std::string(kToken) + "=" + kOrgId + ":" + kOrgName,
+        "--token",
+        std::string(kOtherToken) + "=" + kOtherOrgId + ":" + kOtherOrgName};
     if (m_testMode) args.push_back("--test-mode");
     args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
     std::vector<char*> argv;
@@ -114,10 +116,10 @@ httplib::Client PlatformLauncher::client() const {
 nlohmann::json PlatformLauncher::admin(const std::string& method, const std::string& path,
                                        const nlohmann::json* body) {
     auto cli = client();
-    httplib::Result res = method == "GET"    ? cli.Get(path)
-                          : method == "POST" ? cli.Post(path, body ? body->dump() : "{}",
-                                                        "application/json")
-                                             : cli.Delete(path);
+    httplib::Result res = method == "GET" ? cli.Get(path)
+                          : method == "POST"
+                              ? cli.Post(path, body ? body->dump() : "{}", "application/json")
+                              : cli.Delete(path);
     if (!res) throw std::runtime_error("admin request failed: " + method + " " + path);
     auto json = nlohmann::json::parse(res->body, nullptr, false);
     if (res->status != 200 || json.is_discarded())
@@ -130,11 +132,17 @@ void PlatformLauncher::addFault(const nlohmann::json& fault) {
     admin("POST", "/_admin/faults", &fault);
 }
 
-void PlatformLauncher::clearFaults() { admin("DELETE", "/_admin/faults"); }
+void PlatformLauncher::clearFaults() {
+    admin("DELETE", "/_admin/faults");
+}
 
-nlohmann::json PlatformLauncher::requests() { return admin("GET", "/_admin/requests")["requests"]; }
+nlohmann::json PlatformLauncher::requests() {
+    return admin("GET", "/_admin/requests")["requests"];
+}
 
-void PlatformLauncher::clearRequests() { admin("DELETE", "/_admin/requests"); }
+void PlatformLauncher::clearRequests() {
+    admin("DELETE", "/_admin/requests");
+}
 
 nlohmann::json PlatformLauncher::state(const std::string& serviceId) {
     return admin("GET", "/_admin/state?service=" + httplib::detail::encode_query_param(serviceId));
