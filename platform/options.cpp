@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -216,6 +217,11 @@ Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args) {
             (flag == "--test-mode" ? parsed.options.testMode : parsed.options.verbose) = true;
             continue;
         }
+        static constexpr std::string_view kValued[] = {"--listen",    "--data",     "--token",
+                                                       "--config",    "--lock-ttl", "--max-body",
+                                                       "--public-url"};
+        if (std::ranges::find(kValued, flag) == std::end(kValued))
+            return Fail(fmt::format("unknown flag {}", flag));
         if (!value) {
             if (i + 1 >= args.size()) return Fail(fmt::format("{} needs a value", flag));
             value = args[++i];
