@@ -1,0 +1,68 @@
+#pragma once
+
+// Stored files: <root>/<service id>/<relative path>. A file is written through
+// a temporary file in its own folder, flushed to disk and renamed into place,
+// so a reader sees either the old content or the new, never a torn file.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/errors.hpp"
+
+namespace velto::platform {
+
+// A file being written; removed unless committed.
+class AtomicFile {
+public:
+    // Open a temporary file beside `target`, creating the folders it needs.
+    static Result<AtomicFile> Create(const std::filesystem::path& target);
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&&) = delete;
+    AtomicFile(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    // Append bytes.
+    Status write(std::string_view bytes);
+    // Flush to disk and rename over the target; the folder entry is flushed too.
+    Status commit();
+
+private:
+    AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
+        : m_target(std::move(target)), m_temp(std::move(temp)), m_fd(fd) {}
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+    int m_fd;
+    bool m_committed = false;
+};
+
+struct StoredFileInfo {
+    std::string path;
+    std::int64_t size = 0;
+};
+
+class FileStore {
+public:
+    explicit FileStore(std::filesystem::path root) : m_root(std::move(root)) {}
+
+    // The place of a stored file; the caller has checked the relative path.
+    std::filesystem::path pathOf(std::string_view serviceId, std::string_view relative) const;
+    // Remove a stored file and the folders it leaves empty; false when missing.
+    Result<bool> remove(std::string_view serviceId, std::string_view relative) const;
+    // Remove folders left empty below the service's folder, from `start` up.
+    void pruneEmptyFolders(std::string_view serviceId, const std::filesystem::path& start) const;
+    // A regular stored file's size, or nothing when there is none.
+    std::optional<std::int64_t> sizeOf(std::string_view serviceId, std::string_view relative) const;
+    // Every stored file of a service, by relative path in lexical order.
+    std::vector<StoredFileInfo> list(std::string_view serviceId) const;
+
+private:
+    std::filesystem::path m_root;
+};
+
+}  // namespace velto::platform

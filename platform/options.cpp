@@ -1,0 +1,234 @@
+#include "options.hpp"
+
+#include "try.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace velto::platform {
+namespace {
+
+constexpr std::string_view kTokenPrefix = "velto_";
+constexpr std::size_t kMinTokenLength = 20;
+
+template <class Int>
+std::optional<Int> parseNumber(std::string_view text) {
+    Int value{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+Result<std::vector<TokenSpec>> readTokenFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(fmt::format("cannot read config file {}", file));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    auto specs = ParseTokenFile(ss.str());
+    if (!specs) return Fail(Error::Wrap(fmt::format("config file {}", file), specs.error()));
+    return specs;
+}
+
+Status applyFlag(ServerOptions& o, std::string_view flag, const std::string& value) {
+    if (flag == "--listen") {
+        VELTO_PLATFORM_TRY(hostPort, ParseListen(value));
+        o.host = hostPort.first;
+        o.port = hostPort.second;
+    } else if (flag == "--data") {
+        o.dataDir = value;
+    } else if (flag == "--token") {
+        VELTO_PLATFORM_TRY(spec, ParseTokenSpec(value));
+        o.tokens.push_back(std::move(spec));
+    } else if (flag == "--config") {
+        VELTO_PLATFORM_TRY(specs, readTokenFile(value));
+        o.tokens.insert(o.tokens.end(), specs.begin(), specs.end());
+    } else if (flag == "--lock-ttl") {
+        VELTO_PLATFORM_TRY(seconds, ParseDuration(value));
+        o.lockTtlSeconds = seconds;
+    } else if (flag == "--max-body") {
+        VELTO_PLATFORM_TRY(bytes, ParseSize(value));
+        o.maxBody = bytes;
+    } else if (flag == "--public-url") {
+        if (!value.starts_with("http://") && !value.starts_with("https://"))
+            return Fail("--public-url must start with http:// or https://");
+        o.publicUrl = value;
+        while (o.publicUrl.ends_with('/')) o.publicUrl.pop_back();
+    } else {
+        return Fail(fmt::format("unknown flag {}", flag));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string HelpText() {
+    return R"(velto-platform: a local stand-in for the VeltoDocs platform's REST API.
+
+Usage: velto-platform [flags]
+
+Flags:
+  --listen HOST:PORT   address to listen on (default 127.0.0.1:8787; port 0 picks a free port)
+  --data DIR           data folder, created with mode 0700 (default ./velto-platform-data)
+  --token SPEC         accept an API token: velto_xxx=org-id:Org Name (repeatable)
+  --config FILE        read token specs from FILE, one a line ('#' starts a comment)
+  --lock-ttl DURATION  how long a service lock lasts: 30s, 10m, 1h (default 10m)
+  --max-body SIZE      largest request body: bytes or K, M, G (default 512M)
+  --public-url URL     base of storage URLs (default http://<listen address>)
+  --test-mode          enable the /_admin/ test API (no authentication; tests only)
+  --verbose            log each request on standard error
+  --help               show this text
+
+On start the server prints "velto-platform listening on http://HOST:PORT/api";
+use that URL as VELTO_API_URL. With no token given and none stored, it creates
+the organization "demo-org" with a new token and prints "token: velto_..." once.
+)";
+}
+
+Result<TokenSpec> ParseTokenSpec(std::string_view text) {
+    auto eq = text.find('=');
+    if (eq == std::string_view::npos) return Fail("token spec must be velto_xxx=org-id:Org Name");
+    std::string_view token = text.substr(0, eq);
+    std::string_view org = text.substr(eq + 1);
+    if (!token.starts_with(kTokenPrefix) || token.size() < kMinTokenLength)
+        return Fail(fmt::format("a token must start with \"{}\" and have at least {} characters",
+                                kTokenPrefix, kMinTokenLength));
+    auto colon = org.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == org.size())
+        return Fail("token spec must be velto_xxx=org-id:Org Name");
+    return TokenSpec{std::string(token), Organization{std::string(org.substr(0, colon)),
+                                                      std::string(org.substr(colon + 1))}};
+}
+
+Result<std::vector<TokenSpec>> ParseTokenFile(std::string_view content) {
+    std::vector<TokenSpec> out;
+    int lineNo = 0;
+    while (!content.empty()) {
+        auto nl = content.find('\n');
+        std::string_view line = trim(content.substr(0, nl));
+        content = nl == std::string_view::npos ? std::string_view{} : content.substr(nl + 1);
+        ++lineNo;
+        if (line.empty() || line.starts_with('#')) continue;
+        auto spec = ParseTokenSpec(line);
+        if (!spec) return Fail(fmt::format("line {}: {}", lineNo, spec.error().text()));
+        out.push_back(std::move(*spec));
+    }
+    return out;
+}
+
+Result<std::int64_t> ParseDuration(std::string_view text) {
+    std::int64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 's':
+                unit = 1;
+                text.remove_suffix(1);
+                break;
+            case 'm':
+                unit = 60;
+                text.remove_suffix(1);
+                break;
+            case 'h':
+                unit = 3600;
+                text.remove_suffix(1);
+                break;
+            default:
+                break;
+        }
+    }
+    auto n = parseNumber<std::int64_t>(text);
+    if (!n || *n <= 0 || *n > 10'000'000 / unit)
+        return Fail("a duration must be a positive number with s, m or h (for example 30s, 10m)");
+    return *n * unit;
+}
+
+Result<std::uint64_t> ParseSize(std::string_view text) {
+    for (std::string_view suffix : {"iB", "B"})
+        if (text.size() > suffix.size() && text.ends_with(suffix)) {
+            text.remove_suffix(suffix.size());
+            break;
+        }
+    std::uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 'K':
+            case 'k':
+                unit = 1024ull;
+                text.remove_suffix(1);
+                break;
+            case 'M':
+            case 'm':
+                unit = 1024ull * 1024;
+                text.remove_suffix(1);
+                break;
+            case 'G':
+            case 'g':
+                unit = 1024ull * 1024 * 1024;
+                text.remove_suffix(1);
+                break;
+            default:
+                break;
+        }
+    }
+    auto n = parseNumber<std::uint64_t>(text);
+    if (!n || *n == 0 || *n > (1ull << 44) / unit)
+        return Fail("a size must be a positive number of bytes, optionally with K, M or G");
+    return *n * unit;
+}
+
+Result<std::pair<std::string, int>> ParseListen(std::string_view text) {
+    auto colon = text.rfind(':');
+    if (colon == std::string_view::npos) return Fail("--listen must be HOST:PORT");
+    std::string host(text.substr(0, colon));
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (host.empty()) host = "127.0.0.1";
+    auto port = parseNumber<int>(text.substr(colon + 1));
+    if (!port || *port < 0 || *port > 65535) return Fail("--listen port must be 0 to 65535");
+    return std::pair{host, *port};
+}
+
+Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string flag = args[i];
+        std::optional<std::string> value;
+        if (auto eq = flag.find('='); flag.starts_with("--") && eq != std::string::npos) {
+            value = flag.substr(eq + 1);
+            flag.resize(eq);
+        }
+        if (!flag.starts_with("-")) return Fail(fmt::format("unexpected argument {}", flag));
+        if (flag == "--help" || flag == "-h") {
+            parsed.help = true;
+            continue;
+        }
+        if (flag == "--test-mode" || flag == "--verbose") {
+            if (value) return Fail(fmt::format("{} takes no value", flag));
+            (flag == "--test-mode" ? parsed.options.testMode : parsed.options.verbose) = true;
+            continue;
+        }
+        static constexpr std::string_view kValued[] = {"--listen",    "--data",     "--token",
+                                                       "--config",    "--lock-ttl", "--max-body",
+                                                       "--public-url"};
+        if (std::ranges::find(kValued, flag) == std::end(kValued))
+            return Fail(fmt::format("unknown flag {}", flag));
+        if (!value) {
+            if (i + 1 >= args.size()) return Fail(fmt::format("{} needs a value", flag));
+            value = args[++i];
+        }
+        VELTO_TRY_STATUS(applyFlag(parsed.options, flag, *value));
+    }
+    return parsed;
+}
+
+}  // namespace velto::platform

@@ -1,0 +1,57 @@
+#pragma once
+
+// The server's command line.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/errors.hpp"
+#include "records.hpp"
+
+namespace velto::platform {
+
+// One API token and the organization it belongs to.
+struct TokenSpec {
+    std::string token;
+    Organization org;
+};
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8787;
+    std::filesystem::path dataDir = "velto-platform-data";
+    std::vector<TokenSpec> tokens;
+    std::int64_t lockTtlSeconds = 600;
+    std::uint64_t maxBody = 512ull * 1024 * 1024;
+    std::string publicUrl;  // empty: http://<listen address>
+    bool testMode = false;
+    bool verbose = false;
+};
+
+struct ParsedArgs {
+    ServerOptions options;
+    bool help = false;
+};
+
+// Parse the arguments after the program name; --config files are read here.
+Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args);
+// The --help text.
+std::string HelpText();
+
+// "velto_xxx=org-id:Org Name" (the name may contain colons and spaces).
+Result<TokenSpec> ParseTokenSpec(std::string_view text);
+// Token lines of a config file: one spec a line; blank lines and lines
+// starting with '#' are skipped.
+Result<std::vector<TokenSpec>> ParseTokenFile(std::string_view content);
+// "30s", "10m", "1h" or plain seconds; must be positive.
+Result<std::int64_t> ParseDuration(std::string_view text);
+// Bytes, or with a suffix K, M, G (powers of 1024, optional "iB"/"B").
+Result<std::uint64_t> ParseSize(std::string_view text);
+// "HOST:PORT", "[v6]:PORT" or ":PORT" (host 127.0.0.1); port 0 to 65535.
+Result<std::pair<std::string, int>> ParseListen(std::string_view text);
+
+}  // namespace velto::platform

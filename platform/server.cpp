@@ -1,0 +1,264 @@
+#include "server.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <strings.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "crypto.hpp"
+#include "paths.hpp"
+#include "util/sys_error.hpp"
+
+namespace velto::platform {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kLoggedBodyLimit = 1024 * 1024;
+constexpr std::size_t kWorkers = 32;
+constexpr std::string_view kBearer = "Bearer ";
+
+Status makePrivateFolder(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return Fail(util::SysError("mkdir", dir.string(), errno));
+    return {};
+}
+
+// The host part of URLs pointing at this server: a wildcard address is not
+// reachable as such, so the loopback address stands in for it.
+std::string urlHost(const std::string& host) {
+    if (host == "0.0.0.0" || host.empty()) return "127.0.0.1";
+    if (host == "::") return "[::1]";
+    if (host.find(':') != std::string::npos) return "[" + host + "]";
+    return host;
+}
+
+const char* defaultErrorText(int status) {
+    switch (status) {
+        case 400:
+            return "bad request";
+        case 404:
+            return "not found";
+        case 405:
+            return "method not allowed";
+        case 413:
+            return "request body too large";
+        case 414:
+            return "request URI too long";
+        default:
+            return status >= 500 ? "internal error" : "request refused";
+    }
+}
+
+bool isJsonContent(const httplib::Request& req) {
+    return req.get_header_value("Content-Type").starts_with("application/json");
+}
+
+}  // namespace
+
+PlatformServer::PlatformServer(const ServerOptions& options) : m_options(options) {}
+
+PlatformServer::~PlatformServer() {
+    stop();
+}
+
+Result<std::unique_ptr<PlatformServer>> PlatformServer::Create(const ServerOptions& options) {
+    std::unique_ptr<PlatformServer> server(new PlatformServer(options));
+    const fs::path& dir = options.dataDir;
+    std::error_code ec;
+    if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+    VELTO_TRY_STATUS(makePrivateFolder(dir));
+    VELTO_TRY_STATUS(makePrivateFolder(dir / "files"));
+    auto store = Store::Open(dir / "platform.db");
+    if (!store) return Fail(store.error());
+    server->m_store = std::move(*store);
+    server->m_files = std::make_unique<FileStore>(dir / "files");
+    server->m_state = std::unique_ptr<PlatformState>(
+        new PlatformState{*server->m_store, *server->m_files, server->m_options, {}, {}, {}});
+    VELTO_TRY_STATUS(server->seedTokens());
+    server->installHandlers();
+    return server;
+}
+
+Status PlatformServer::seedTokens() {
+    for (const auto& spec : m_options.tokens) {
+        VELTO_TRY_STATUS(m_store->saveOrganization(spec.org));
+        VELTO_TRY_STATUS(m_store->saveToken(Sha256Hex(spec.token), spec.org.id));
+    }
+    auto any = m_store->hasTokens();
+    if (!any) return Fail(any.error());
+    if (*any) return {};
+    Organization demo{"demo-org", "Demo Organization"};
+    std::string token = NewToken();
+    VELTO_TRY_STATUS(m_store->saveOrganization(demo));
+    VELTO_TRY_STATUS(m_store->saveToken(Sha256Hex(token), demo.id));
+    m_demoToken = token;
+    return {};
+}
+
+void PlatformServer::installHandlers() {
+    RegisterServiceRoutes(m_router);
+    RegisterLockRoutes(m_router);
+    RegisterFileRoutes(m_router);
+    RegisterContentRoutes(m_router);
+    if (m_options.testMode) RegisterAdminRoutes(m_router);
+
+    auto plain = [this](const httplib::Request& req, httplib::Response& res) {
+        handle(req, res, nullptr);
+    };
+    auto streamed = [this](const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& reader) { handle(req, res, &reader); };
+    // Clients keep connections open and upload ten files at once; each open
+    // connection holds a worker, so leave plenty of room above that.
+    m_http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // One catch-all per method: the router does the matching.
+    m_http.Get(".*", plain);
+    m_http.Post(".*", plain).Post(".*", streamed);
+    m_http.Put(".*", plain).Put(".*", streamed);
+    m_http.Patch(".*", plain).Patch(".*", streamed);
+    m_http.Delete(".*", plain).Delete(".*", streamed);
+    m_http.set_payload_max_length(m_options.maxBody);
+
+    m_http.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                    std::exception_ptr) { SendError(res, 500, "internal error"); });
+    using HandlerResponse = httplib::Server::HandlerResponse;
+    m_http.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            // Answers the library makes itself (unparsable request, oversize
+            // body) get the envelope too; answers with a body keep theirs.
+            if (!res.body.empty() || res.content_provider_) return HandlerResponse::Unhandled;
+            SendError(res, res.status, defaultErrorText(res.status));
+            return HandlerResponse::Handled;
+        }));
+    if (m_options.verbose)
+        m_http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            fmt::print(stderr, "{} {} {}\n", req.method, req.path, res.status);
+        });
+}
+
+Status PlatformServer::bind() {
+    if (m_options.port == 0) {
+        m_port = m_http.bind_to_any_port(m_options.host);
+        if (m_port < 0) m_port = 0;
+    } else if (m_http.bind_to_port(m_options.host, m_options.port)) {
+        m_port = m_options.port;
+    }
+    if (m_port == 0)
+        return Fail(fmt::format("cannot listen on {}:{}", m_options.host, m_options.port));
+    m_state->publicBase = m_options.publicUrl.empty()
+                              ? fmt::format("http://{}:{}", urlHost(m_options.host), m_port)
+                              : m_options.publicUrl;
+    return {};
+}
+
+std::string PlatformServer::apiUrl() const {
+    return fmt::format("http://{}:{}/api", urlHost(m_options.host), m_port);
+}
+
+bool PlatformServer::run() {
+    return m_http.listen_after_bind();
+}
+
+void PlatformServer::stop() {
+    m_http.stop();
+}
+
+void PlatformServer::handle(const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader* reader) {
+    BodyReader body(req, reader, m_options.maxBody);
+    bool logged = m_options.testMode && !req.path.starts_with("/_admin/");
+    if (logged && isJsonContent(req)) body.captureUpTo(kLoggedBodyLimit);
+    try {
+        dispatch(req, res, body, logged);
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "velto-platform: {} {}: {}\n", req.method, req.path, e.what());
+        SendError(res, 500, "internal error");
+    }
+    body.drain();
+    if (body.leftUnread()) res.set_header("Connection", "close");
+    if (logged) record(req, res, body);
+}
+
+void PlatformServer::dispatch(const httplib::Request& req, httplib::Response& res, BodyReader& body,
+                              bool faultsApply) {
+    if (faultsApply) {
+        if (auto fault = m_state->faults.take(req.method, req.path)) {
+            if (fault->status != 0) return AnswerWithFault(*fault, res);
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        }
+    }
+    auto match = m_router.match(req.method, req.path);
+    if (!match.route) {
+        if (match.pathKnown) return SendError(res, 405, "method not allowed");
+        return SendError(res, 404, "not found");
+    }
+    Context ctx{*m_state, req, res, body, std::move(match.params), {}, {}};
+    if (checkAccess(ctx, match.route->access)) match.route->handler(ctx);
+}
+
+bool PlatformServer::checkAccess(Context& ctx, Access access) {
+    if (access == Access::Public || access == Access::Admin) return true;
+    std::string auth = ctx.req.get_header_value("Authorization");
+    if (!auth.starts_with(kBearer) || auth.size() == kBearer.size()) {
+        SendError(ctx.res, 401, "missing or invalid API token");
+        return false;
+    }
+    std::string digest = Sha256Hex(std::string_view(auth).substr(kBearer.size()));
+    auto org = m_store->organizationForToken(digest);
+    if (!org) {
+        SendInternalError(ctx, org.error());
+        return false;
+    }
+    if (!*org) {
+        SendError(ctx.res, 401, "missing or invalid API token");
+        return false;
+    }
+    ctx.identity = Identity{**org, digest};
+    if (access == Access::Token) return true;
+
+    const std::string& id = ctx.params[0];
+    auto service = IsServiceIdForm(id) ? m_store->findService(id)
+                                       : Result<std::optional<ServiceRow>>(std::nullopt);
+    if (!service) {
+        SendInternalError(ctx, service.error());
+        return false;
+    }
+    if (!*service) {
+        SendError(ctx.res, 404, "service not found");
+        return false;
+    }
+    if ((*service)->organizationId != ctx.identity.org.id) {
+        SendError(ctx.res, 403, "service belongs to another organization");
+        return false;
+    }
+    ctx.service = std::move(**service);
+    return true;
+}
+
+void PlatformServer::record(const httplib::Request& req, const httplib::Response& res,
+                            BodyReader& body) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    auto q = req.target.find('?');
+    r.query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    r.headers = Json::object();
+    for (const auto& [name, value] : req.headers) {
+        if (::strcasecmp(name.c_str(), "Authorization") == 0) continue;
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+            name == "LOCAL_PORT")
+            continue;
+        auto& slot = r.headers[name];
+        slot = slot.is_string() ? slot.get<std::string>() + ", " + value : value;
+    }
+    r.bodySize = body.size();
+    r.bodyHash = body.hexDigest();
+    r.bodyText = body.captured();
+    r.status = res.status;
+    m_state->requests.add(std::move(r));
+}
+
+}  // namespace velto::platform

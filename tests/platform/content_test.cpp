@@ -1,0 +1,137 @@
+// Page lists, the asset register and the API specification record.
+
+#include <gtest/gtest.h>
+
+#include "platform_client.hpp"
+#include "support/platform_launcher.hpp"
+
+namespace velto::test {
+namespace {
+
+using nlohmann::json;
+
+class ContentTest : public ::testing::Test {
+protected:
+    PlatformLauncher platform;
+    PlatformClient api{platform, platform.token()};
+    std::string id = api.createService("content", "org-1");
+    std::string base = "/api/services/" + id;
+};
+
+json page(const std::string& path, const std::string& hash, int order = 0) {
+    json p = {{"filePath", path},
+              {"hash", hash},
+              {"storageUrl", "http://s/" + path},
+              {"title", "T " + path}};
+    if (order != 0) p["order"] = order;
+    return p;
+}
+
+TEST_F(ContentTest, PagesAreKeptInTheOrderLastSent) {
+    EXPECT_EQ(api.get(base + "/pages").body["pages"], json::array());
+    auto sent = api.post(
+        base + "/pages",
+        {{"config", {{"readmePath", "README.md"}}},
+         {"pages",
+          {page("docs/b.md", "h1"), page("README.md", "h2", -1), page("docs/a.md", "h3")}}});
+    ASSERT_EQ(sent.status, 200) << sent.raw;
+    auto got = api.get(base + "/pages");
+    ASSERT_EQ(got.status, 200);
+    const json& pages = got.body["pages"];
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0]["filePath"], "docs/b.md");
+    EXPECT_EQ(pages[1]["filePath"], "README.md");
+    EXPECT_EQ(pages[1]["order"], -1);
+    EXPECT_EQ(pages[1]["title"], "T README.md");
+    EXPECT_EQ(pages[2]["order"], 0);
+    EXPECT_EQ(pages[2]["hash"], "h3");
+    EXPECT_EQ(pages[2]["storageUrl"], "http://s/docs/a.md");
+    EXPECT_TRUE(std::string(pages[2]["updatedAt"]).ends_with("Z"));
+    EXPECT_EQ(platform.state(id)["pageConfig"], (json{{"readmePath", "README.md"}}));
+
+    // Replacing without config keeps the stored config.
+    ASSERT_EQ(api.post(base + "/pages", {{"pages", {page("docs/a.md", "h4")}}}).status, 200);
+    EXPECT_EQ(api.get(base + "/pages").body["pages"].size(), 1u);
+    EXPECT_EQ(platform.state(id)["pageConfig"], (json{{"readmePath", "README.md"}}));
+}
+
+TEST_F(ContentTest, BadPageListsAreRefusedAndTheOldListStays) {
+    ASSERT_EQ(api.post(base + "/pages", {{"pages", {page("a.md", "h")}}}).status, 200);
+    const json bad[] = {
+        json::object(),
+        {{"pages", "a.md"}},
+        {{"pages", {1}}},
+        {{"pages", {{{"title", "no path"}}}}},
+        {{"pages", {page("../a.md", "h")}}},
+        {{"pages", {{{"filePath", "a.md"}, {"order", "first"}}}}},
+        {{"config", "x"}, {"pages", json::array()}},
+    };
+    for (const auto& body : bad) {
+        SCOPED_TRACE(body.dump());
+        auto a = api.post(base + "/pages", body);
+        EXPECT_EQ(a.status, 400) << a.raw;
+        EXPECT_EQ(a.body["success"], false);
+    }
+    EXPECT_EQ(api.get(base + "/pages").body["pages"][0]["filePath"], "a.md");
+}
+
+TEST_F(ContentTest, TheAssetRegisterIsReplacedAndEntriesDeletedWithTheirFiles) {
+    ASSERT_EQ(api.upload(id, "docs/a b.png", "A").status, 200);
+    ASSERT_EQ(api.upload(id, "docs/img/c.png", "C").status, 200);
+    auto registered = api.post(base + "/assets", {{"assets",
+                                                   {{{"contentType", "image/png"},
+                                                     {"hash", "ha"},
+                                                     {"path", "docs/a b.png"},
+                                                     {"size", 1},
+                                                     {"storageUrl", "u1"}},
+                                                    {{"contentType", "image/png"},
+                                                     {"hash", "hc"},
+                                                     {"path", "docs/img/c.png"},
+                                                     {"size", 1},
+                                                     {"storageUrl", "u2"}}}}});
+    ASSERT_EQ(registered.status, 200) << registered.raw;
+    auto listed = api.get(base + "/assets").body["assets"];
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["path"], "docs/a b.png");
+    EXPECT_EQ(listed[1]["hash"], "hc");
+    EXPECT_EQ(listed[1]["size"], 1);
+    EXPECT_EQ(listed[1]["storageUrl"], "u2");
+    EXPECT_EQ(listed[1]["contentType"], "image/png");
+
+    auto deleted = api.del(base + "/assets?paths=docs%2Fa+b.png&paths=docs%2Fimg%2Fc.png");
+    ASSERT_EQ(deleted.status, 200) << deleted.raw;
+    EXPECT_EQ(api.get(base + "/assets").body["assets"], json::array());
+    EXPECT_EQ(platform.state(id)["files"], json::array());
+
+    EXPECT_EQ(api.del(base + "/assets?paths=..%2Fx").status, 400);
+    EXPECT_EQ(api.post(base + "/assets", {{"assets", {{{"path", "a"}, {"size", -1}}}}}).status,
+              400);
+    EXPECT_EQ(api.post(base + "/assets", {{"assets", nullptr}}).status, 400);
+}
+
+TEST_F(ContentTest, TheApiSpecIsAttachedReadAndDetached) {
+    auto none = api.get(base + "/apiSpec");
+    EXPECT_EQ(none.status, 404);
+    EXPECT_EQ(none.body["success"], false);
+
+    json spec = {{"filePath", "api/openapi.yaml"},
+                 {"format", "openapi"},
+                 {"hash", "abc"},
+                 {"size", 42},
+                 {"storageUrl", "http://s/api/openapi.yaml"}};
+    auto attached = api.post(base + "/apiSpec", spec);
+    ASSERT_EQ(attached.status, 200) << attached.raw;
+    auto got = api.get(base + "/apiSpec");
+    ASSERT_EQ(got.status, 200);
+    for (const char* key : {"filePath", "format", "hash", "size", "storageUrl"})
+        EXPECT_EQ(got.body["apiSpec"][key], spec[key]) << key;
+    EXPECT_TRUE(std::string(got.body["apiSpec"]["updatedAt"]).ends_with("Z"));
+
+    EXPECT_EQ(api.post(base + "/apiSpec", {{"filePath", "x"}, {"size", "big"}}).status, 400);
+    EXPECT_EQ(api.del(base + "/apiSpec").status, 200);
+    EXPECT_EQ(api.del(base + "/apiSpec").status, 404);
+    EXPECT_EQ(api.get(base + "/apiSpec").status, 404);
+}
+
+}  // namespace
+}  // namespace velto::test

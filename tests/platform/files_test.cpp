@@ -1,0 +1,133 @@
+// File upload with its content check, path refusals, deletion, and the
+// public storage URLs.
+
+#include <gtest/gtest.h>
+
+#include "platform_client.hpp"
+#include "support/platform_launcher.hpp"
+
+namespace velto::test {
+namespace {
+
+using nlohmann::json;
+
+class FilesTest : public ::testing::Test {
+protected:
+    PlatformLauncher platform;
+    PlatformClient api{platform, platform.token()};
+    std::string id = api.createService("files", "org-1");
+
+    json storedFiles() { return platform.state(id)["files"]; }
+    // GET a storage URL (no token: these are public).
+    httplib::Result fetch(const std::string& url) {
+        return platform.client().Get(url.substr(platform.baseUrl().size()));
+    }
+};
+
+TEST_F(FilesTest, AnUploadedFileIsServedAtItsStorageUrl) {
+    std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\0') + "end";
+    auto a = api.upload(id, "docs/img/a b.png", bytes);
+    ASSERT_EQ(a.status, 200) << a.raw;
+    const json& f = a.body["file"];
+    EXPECT_EQ(f["path"], "docs/img/a b.png");
+    EXPECT_EQ(f["size"], bytes.size());
+    EXPECT_EQ(f["hash"], util::ComputeMD5String(bytes));
+    EXPECT_EQ(f["contentType"], "image/png");
+    EXPECT_EQ(f["storageUrl"], platform.baseUrl() + "/storage/" + id + "/docs/img/a%20b.png");
+    EXPECT_TRUE(std::string(f["updatedAt"]).ends_with("Z"));
+
+    auto served = fetch(f["storageUrl"]);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, bytes);
+    EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+
+    // A new upload replaces the content.
+    ASSERT_EQ(api.upload(id, "docs/img/a b.png", "new").status, 200);
+    EXPECT_EQ(fetch(f["storageUrl"])->body, "new");
+    EXPECT_EQ(storedFiles(), json::array({{{"path", "docs/img/a b.png"}, {"size", 3}}}));
+}
+
+TEST_F(FilesTest, QueryPathsAreDecodedAsFormValues) {
+    std::string hash = util::ComputeMD5String("x");
+    auto spaced = api.postRaw("/api/services/" + id + "/files?path=docs%2Fa+b%2Bc.md&hash=" + hash,
+                              "x", "application/octet-stream");
+    ASSERT_EQ(spaced.status, 200) << spaced.raw;
+    EXPECT_EQ(spaced.body["file"]["path"], "docs/a b+c.md");
+    EXPECT_EQ(api.del("/api/services/" + id + "/files?path=docs%2Fa+b%2Bc.md").status, 200);
+}
+
+TEST_F(FilesTest, ABodyThatDoesNotMatchItsHashIsNotStored) {
+    auto a = api.upload(id, "docs/page.md", "hello", util::ComputeMD5String("other"));
+    EXPECT_EQ(a.status, 400) << a.raw;
+    EXPECT_EQ(a.body["success"], false);
+    EXPECT_EQ(api.upload(id, "docs/page.md", "hello", "not-a-hash").status, 400);
+    EXPECT_EQ(api.postRaw("/api/services/" + id + "/files?path=a.md", "x", "text/plain").status,
+              400);  // no hash at all
+    EXPECT_EQ(storedFiles(), json::array());
+    EXPECT_FALSE(std::filesystem::exists(platform.dataDir() / "files" / id / "docs"));
+}
+
+TEST_F(FilesTest, UnsafePathsAreRefused) {
+    for (std::string path : {"", "/etc/passwd", "..", "../x.md", "docs/../../x.md", "a/..",
+                             "docs\\x.md", "docs//x.md", "./x.md", "docs/", "a\x01.md"}) {
+        SCOPED_TRACE(path);
+        auto a = api.upload(id, path, "data");
+        EXPECT_EQ(a.status, 400) << a.raw;
+        EXPECT_EQ(a.body["success"], false);
+        EXPECT_EQ(
+            api.del("/api/services/" + id + "/files?path=" + PlatformClient::escape(path)).status,
+            400);
+    }
+    EXPECT_EQ(api.postRaw("/api/services/" + id + "/files?hash=" + util::ComputeMD5String("d"), "d",
+                          "text/plain")
+                  .status,
+              400);  // no path at all
+    EXPECT_EQ(storedFiles(), json::array());
+    EXPECT_EQ(fetch(platform.baseUrl() + "/storage/" + id + "/../platform.db")->status, 404);
+}
+
+TEST_F(FilesTest, DeleteRemovesAFileAndReports404WhenMissing) {
+    ASSERT_EQ(api.upload(id, "docs/a/b.md", "text").status, 200);
+    std::string url =
+        "/api/services/" + id + "/files?path=" + PlatformClient::escape("docs/a/b.md");
+    auto deleted = api.del(url);
+    EXPECT_EQ(deleted.status, 200) << deleted.raw;
+    EXPECT_EQ(storedFiles(), json::array());
+    EXPECT_FALSE(std::filesystem::exists(platform.dataDir() / "files" / id / "docs"));
+    auto again = api.del(url);
+    EXPECT_EQ(again.status, 404);
+    EXPECT_EQ(again.body["success"], false);
+    EXPECT_EQ(fetch(platform.baseUrl() + "/storage/" + id + "/docs/a/b.md")->status, 404);
+}
+
+TEST_F(FilesTest, AFileAndAFolderOfTheSameNameConflict) {
+    ASSERT_EQ(api.upload(id, "docs/a", "file").status, 200);
+    EXPECT_EQ(api.upload(id, "docs/a/b.md", "x").status, 409);
+    ASSERT_EQ(api.upload(id, "img/c/d.png", "x").status, 200);
+    EXPECT_EQ(api.upload(id, "img/c", "x").status, 409);
+    EXPECT_EQ(storedFiles().size(), 2u);
+}
+
+TEST_F(FilesTest, AnotherOrganizationCannotUploadOrDelete) {
+    PlatformClient other{platform, platform.otherToken()};
+    EXPECT_EQ(other.upload(id, "x.md", "x").status, 403);
+    ASSERT_EQ(api.upload(id, "x.md", "x").status, 200);
+    EXPECT_EQ(other.del("/api/services/" + id + "/files?path=x.md").status, 403);
+    EXPECT_EQ(storedFiles().size(), 1u);
+}
+
+TEST(FileLimits, ABodyOverTheLimitIsRefusedWith413) {
+    PlatformLauncher platform({"--max-body", "1K"});
+    PlatformClient api{platform, platform.token()};
+    std::string id = api.createService("limits", "org-1");
+    auto big = api.upload(id, "big.bin", std::string(4096, 'x'));
+    EXPECT_EQ(big.status, 413) << big.raw;
+    EXPECT_EQ(big.body["success"], false);
+    EXPECT_EQ(platform.state(id)["files"], json::array());
+    // The server goes on serving, within the limit.
+    EXPECT_EQ(api.upload(id, "small.bin", std::string(1024, 'x')).status, 200);
+}
+
+}  // namespace
+}  // namespace velto::test
