@@ -101,4 +101,11 @@ struct Page {
     std::int64_t Order = 0;
 };
 
+// JSON forms of the service's link and metadata entries, fields in declaration
+// order (description only when not empty), for service bodies.
+nlohmann::ordered_json ToJson(const ServiceLink& link);
+nlohmann::ordered_json ToJson(const std::vector<ServiceLink>& links);
+nlohmann::ordered_json ToJson(const ServiceMetadata& entry);
+nlohmann::ordered_json ToJson(const std::vector<ServiceMetadata>& entries);
+
 }  // namespace velto::api

@@ -1,0 +1,33 @@
+#include "api/call.hpp"
+
+namespace velto::api {
+
+Error DescribeFailure(const TransportFailure& failure, SendWording wording) {
+    switch (failure.stage) {
+        case FailureStage::Create:
+            return Error::Wrap("failed to create request", failure.cause);
+        case FailureStage::Read:
+            return Error::Wrap("failed to read response", failure.cause);
+        case FailureStage::Source:
+            return Error::Wrap("failed to read file", failure.cause);
+        case FailureStage::Send:
+            break;
+    }
+    return Error::Wrap(
+        wording == SendWording::SendRequest ? "failed to send request" : "failed to make request",
+        failure.cause);
+}
+
+Result<Response> Call(Request request, SendWording wording) {
+    auto exchange = Perform(request);
+    if (!exchange) return Fail(DescribeFailure(exchange.error(), wording));
+    return std::move(*exchange);
+}
+
+Status JudgeEnvelope(const Envelope& envelope) {
+    if (envelope.Success) return {};
+    if (!envelope.Error.empty()) return Fail("API error: " + envelope.Error);
+    return Fail("API returned an error");
+}
+
+}  // namespace velto::api

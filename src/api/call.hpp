@@ -1,0 +1,67 @@
+#pragma once
+
+// What every operation shares: sending a request with the operation's wording
+// of transport failures, and the two rules that judge an answer.
+
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+
+#include "api/decode.hpp"
+#include "api/transport.hpp"
+
+namespace velto::api {
+
+// The two wordings of a transport failure; each operation uses one.
+enum class SendWording { SendRequest, MakeRequest };
+
+// Send a request and read the answer; failures worded for the operation.
+Result<Response> Call(Request request, SendWording wording);
+
+// The same with the failure kept apart, for operations that judge a
+// half-read answer themselves.
+Error DescribeFailure(const TransportFailure& failure, SendWording wording);
+
+inline bool IsSuccessStatus(long status) {
+    return status >= 200 && status <= 299;
+}
+
+// A payload reader that reads nothing (a bare envelope).
+inline Status NoPayload(json::Value) {
+    return {};
+}
+
+// Judge a decoded envelope: success, or "API error: <error>", or "API
+// returned an error" when the platform gave no text.
+Status JudgeEnvelope(const Envelope& envelope);
+
+// The generic rule: a non-2xx status reports the whole body; a 2xx body is
+// decoded (with `payload` reading the operation's own key) and judged.
+template <class F>
+Status ApplyGenericRule(const Response& response, F payload) {
+    if (!IsSuccessStatus(response.status)) return Fail("API error: " + response.body);
+    auto envelope = DecodeBody(response.body, payload);
+    if (!envelope) return Fail(Error::Wrap("failed to parse response", envelope.error()));
+    return JudgeEnvelope(*envelope);
+}
+
+// The named rule with an action phrase such as "update service pages": a
+// non-2xx status reports the envelope's error, or the status and whole body
+// when the body is no envelope; a 2xx answer fails unless `success` is true.
+template <class F>
+Status ApplyNamedRule(const Response& response, std::string_view phrase, F payload) {
+    if (!IsSuccessStatus(response.status)) {
+        auto envelope = DecodeBody(response.body, NoPayload);
+        if (!envelope)
+            return Fail(fmt::format("failed to {} (status: {}): {}", phrase, response.status,
+                                    response.body));
+        return Fail(fmt::format("failed to {}: {}", phrase, envelope->Error));
+    }
+    auto envelope = DecodeBody(response.body, payload);
+    if (!envelope) return Fail(Error::Wrap("failed to parse response", envelope.error()));
+    if (!envelope->Success) return Fail(fmt::format("failed to {}: {}", phrase, envelope->Error));
+    return {};
+}
+
+}  // namespace velto::api

@@ -1,0 +1,76 @@
+#include "api/decode.hpp"
+
+namespace velto::api {
+
+using json::ReadField;
+
+Status ReadTimestamp(json::Value object, std::string_view key, Timestamp& out) {
+    auto member = json::Member(object, key);
+    if (!member) return {};
+    auto stamp = DecodeTimestamp(*member);
+    if (!stamp) return std::unexpected(stamp.error());
+    out = *stamp;
+    return {};
+}
+
+Status DecodeEnvelope(json::Value v, Envelope& out) {
+    VELTO_TRY_STATUS(json::ExpectObject(v, "response"));
+    VELTO_TRY_STATUS(ReadField(v, "success", out.Success));
+    VELTO_TRY_STATUS(ReadField(v, "error", out.Error));
+    return ReadField(v, "message", out.Message);
+}
+
+Status DecodeOrganization(json::Value v, OrganizationInfo& out) {
+    VELTO_TRY_STATUS(json::ExpectObject(v, "organization"));
+    VELTO_TRY_STATUS(ReadField(v, "id", out.ID));
+    return ReadField(v, "name", out.Name);
+}
+
+Status DecodeService(json::Value v, Service& out) {
+    VELTO_TRY_STATUS(json::ExpectObject(v, "service"));
+    VELTO_TRY_STATUS(ReadField(v, "id", out.ID));
+    VELTO_TRY_STATUS(ReadField(v, "name", out.Name));
+    VELTO_TRY_STATUS(ReadField(v, "slug", out.Slug));
+    return ReadField(v, "description", out.Description);
+}
+
+Status DecodeLock(json::Value v, ServiceLock& out) {
+    VELTO_TRY_STATUS(json::ExpectObject(v, "lock"));
+    VELTO_TRY_STATUS(ReadField(v, "serviceId", out.ServiceID));
+    VELTO_TRY_STATUS(ReadField(v, "lockedBy", out.LockedBy));
+    VELTO_TRY_STATUS(ReadTimestamp(v, "lockedAt", out.LockedAt));
+    VELTO_TRY_STATUS(ReadTimestamp(v, "expiresAt", out.ExpiresAt));
+    return ReadField(v, "operation", out.Operation);
+}
+
+Status DecodePage(json::Value v, PageRecord& out) {
+    VELTO_TRY_STATUS(json::ExpectObject(v, "page"));
+    VELTO_TRY_STATUS(ReadField(v, "filePath", out.FilePath));
+    VELTO_TRY_STATUS(ReadField(v, "title", out.Title));
+    VELTO_TRY_STATUS(ReadField(v, "order", out.Order));
+    VELTO_TRY_STATUS(ReadField(v, "storageUrl", out.StorageURL));
+    VELTO_TRY_STATUS(ReadField(v, "hash", out.Hash));
+    return ReadTimestamp(v, "updatedAt", out.UpdatedAt);
+}
+
+Status DecodeAsset(json::Value v, AssetRecord& out) {
+    VELTO_TRY_STATUS(json::ExpectObject(v, "asset"));
+    VELTO_TRY_STATUS(ReadField(v, "path", out.Path));
+    VELTO_TRY_STATUS(ReadField(v, "hash", out.Hash));
+    VELTO_TRY_STATUS(ReadField(v, "size", out.Size));
+    VELTO_TRY_STATUS(ReadField(v, "storageUrl", out.StorageURL));
+    VELTO_TRY_STATUS(ReadField(v, "contentType", out.ContentType));
+    return ReadTimestamp(v, "updatedAt", out.UpdatedAt);
+}
+
+Status DecodeApiSpec(json::Value v, ApiSpec& out) {
+    VELTO_TRY_STATUS(json::ExpectObject(v, "apiSpec"));
+    VELTO_TRY_STATUS(ReadField(v, "filePath", out.FilePath));
+    VELTO_TRY_STATUS(ReadField(v, "storageUrl", out.StorageURL));
+    VELTO_TRY_STATUS(ReadField(v, "hash", out.Hash));
+    VELTO_TRY_STATUS(ReadField(v, "size", out.Size));
+    VELTO_TRY_STATUS(ReadField(v, "format", out.Format));
+    return ReadTimestamp(v, "updatedAt", out.UpdatedAt);
+}
+
+}  // namespace velto::api

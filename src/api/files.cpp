@@ -1,0 +1,119 @@
+// File uploads: one file streamed from disk, or many with a bounded number in
+// flight.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+
+#include "api/call.hpp"
+#include "api/client.hpp"
+#include "api/query.hpp"
+#include "util/bounded_pool.hpp"
+#include "util/hash.hpp"
+#include "util/sys_error.hpp"
+
+namespace velto::api {
+namespace {
+
+// The extension of a path's last element ("" when none), lower-cased.
+std::string extensionOf(std::string_view path) {
+    for (std::size_t i = path.size(); i-- > 0;) {
+        char c = path[i];
+        if (c == '/' || c == '\\') break;
+        if (c != '.') continue;
+        std::string ext(path.substr(i));
+        for (char& ch : ext)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return ext;
+    }
+    return {};
+}
+
+std::string_view contentTypeFor(std::string_view path) {
+    std::string ext = extensionOf(path);
+    if (ext == ".gif") return "image/gif";
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".pdf") return "application/pdf";
+    if (ext == ".png") return "image/png";
+    if (ext == ".svg") return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+// The upload answer's `file`, with the local hash when the platform sent none.
+Result<AssetRecord> uploadAnswer(const Response& response, const std::string& localHash) {
+    std::optional<AssetRecord> file;
+    auto judged = ApplyGenericRule(response, [&](json::Value root) {
+        return json::ReadRecord(root, "file", file, &DecodeAsset);
+    });
+    if (!judged) return std::unexpected(judged.error());
+    AssetRecord record = file.value_or(AssetRecord{});
+    if (record.Hash.empty()) record.Hash = localHash;
+    record.UpdatedAt = Timestamp{};
+    return record;
+}
+
+struct UploadOutcome {
+    const UploadItem* item;
+    Result<AssetRecord> result;
+};
+
+}  // namespace
+
+Result<AssetRecord> Client::UploadServiceFile(std::string_view token, std::string_view serviceID,
+                                              std::string_view localPath,
+                                              std::string_view relativePath) const {
+    std::string path(localPath);
+    auto hash = util::ComputeFileHash(path);
+    if (!hash) return Fail(Error::Wrap("failed to calculate file hash", hash.error()));
+    std::string url = fmt::format("{}/services/{}/files?path={}&hash={}", m_baseURL, serviceID,
+                                  QueryEscape(relativePath), *hash);
+
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return Fail(Error::Wrap("failed to stat file", util::SysError("stat", path, errno)));
+    if (info.st_size == 0) return Fail(fmt::format("file is empty (0 bytes): {}", path));
+
+    // The body streams from the open file, so memory stays the same whatever
+    // the file's size.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(Error::Wrap("failed to read file", util::SysError("open", path, errno)));
+    util::FdCloser closer(fd);
+    FileBody file{fd, static_cast<std::int64_t>(info.st_size), path};
+
+    Request request{.method = "POST",
+                    .url = std::move(url),
+                    .token = token,
+                    .contentType = contentTypeFor(path),
+                    .file = &file};
+    auto response = Call(std::move(request), SendWording::SendRequest);
+    if (!response) return std::unexpected(response.error());
+    return uploadAnswer(*response, *hash);
+}
+
+UploadFilesResult Client::UploadServiceFiles(std::string_view token, std::string_view serviceID,
+                                             const std::vector<UploadItem>& items) const {
+    UploadFilesResult out;
+    std::string failures;
+    util::RunBounded(
+        items, kMaxConcurrentUploads,
+        [&](const UploadItem& item) {
+            return UploadOutcome{
+                &item, UploadServiceFile(token, serviceID, item.FilePath, item.RelativePath)};
+        },
+        [&](UploadOutcome outcome) {
+            if (outcome.result) {
+                out.records.push_back(std::move(*outcome.result));
+                return;
+            }
+            failures += fmt::format("failed to upload {}: {}\n", outcome.item->RelativePath,
+                                    outcome.result.error().text());
+        });
+    if (!failures.empty()) out.error = Error("some uploads failed:\n" + failures);
+    return out;
+}
+
+}  // namespace velto::api

@@ -1,0 +1,104 @@
+#pragma once
+
+// Reading the platform's JSON answers into records.
+//
+// Keys match their fields exactly or, failing that, without regard to ASCII
+// letter case; unknown keys are ignored; a missing key or a null leaves its
+// field as it was; a value of the wrong JSON type fails the whole decoding.
+//
+// Every value travels with its raw text from the body, because the
+// timestamp decoding depends on it: "{}" is the zero time while "{ }" is not
+// an accepted form, and a failure quotes the value exactly as it was sent.
+// nlohmann parses (and so validates) the whole body first; the raw text of a
+// member or element is then found by a small scanner that only has to skip
+// over text already known to be well-formed JSON.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "errors/errors.hpp"
+
+namespace velto::api::json {
+
+// A parsed value and its raw text (without surrounding white space).
+struct Value {
+    const nlohmann::json* json = nullptr;
+    std::string_view raw;
+
+    bool isNull() const { return json->is_null(); }
+};
+
+// A parsed body. The body text must outlive the document.
+class Document {
+public:
+    // Parse a whole body; fail with the parser's description.
+    static Result<Document> Parse(std::string_view body);
+    Value root() const { return Value{&m_json, m_raw}; }
+
+private:
+    nlohmann::json m_json;
+    std::string_view m_raw;
+};
+
+// The member `key` of an object: exact key first, then ASCII case-insensitive.
+std::optional<Value> Member(Value object, std::string_view key);
+
+// Call each(element) for every element of an array, in order.
+Status ForEachElement(Value array, const std::function<Status(Value)>& each);
+
+// The error for a value of the wrong JSON type.
+Error TypeError(std::string_view what, std::string_view expected, Value got);
+
+// Check that a value is an object (null is accepted and means "nothing").
+Status ExpectObject(Value value, std::string_view what);
+
+// Field readers: missing or null leaves `out` unchanged.
+Status ReadField(Value object, std::string_view key, std::string& out);
+Status ReadField(Value object, std::string_view key, bool& out);
+Status ReadField(Value object, std::string_view key, std::int64_t& out);
+Status ReadField(Value object, std::string_view key,
+                 std::optional<std::map<std::string, bool>>& out);
+
+// Read an integer value; fail unless it is a JSON integer that fits 64 bits.
+std::optional<std::int64_t> IntegerOf(Value value);
+
+// Read a list of records: missing or null leaves `out` absent; a null element
+// decodes as an empty record.
+template <class T>
+Status ReadList(Value object, std::string_view key, std::optional<std::vector<T>>& out,
+                Status (*decode)(Value, T&)) {
+    auto member = Member(object, key);
+    if (!member || member->isNull()) return {};
+    if (!member->json->is_array()) return std::unexpected(TypeError(key, "array", *member));
+    std::vector<T> list;
+    list.reserve(member->json->size());
+    VELTO_TRY_STATUS(ForEachElement(*member, [&](Value element) -> Status {
+        T item{};
+        if (!element.isNull()) VELTO_TRY_STATUS(decode(element, item));
+        list.push_back(std::move(item));
+        return {};
+    }));
+    out = std::move(list);
+    return {};
+}
+
+// Read a nested record: missing or null leaves `out` absent.
+template <class T>
+Status ReadRecord(Value object, std::string_view key, std::optional<T>& out,
+                  Status (*decode)(Value, T&)) {
+    auto member = Member(object, key);
+    if (!member || member->isNull()) return {};
+    T record{};
+    VELTO_TRY_STATUS(decode(*member, record));
+    out = std::move(record);
+    return {};
+}
+
+}  // namespace velto::api::json

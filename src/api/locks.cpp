@@ -1,0 +1,95 @@
+// The service lock: taken before a command changes a service, given back on
+// every way out.
+
+#include <fmt/format.h>
+
+#include "api/body.hpp"
+#include "api/call.hpp"
+#include "api/client.hpp"
+
+namespace velto::api {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr long kStatusLocked = 423;
+
+LockResult failed(Error error) {
+    return LockResult{std::nullopt, std::move(error)};
+}
+
+// Decode a lock answer: the envelope and its `lock` (empty when missing).
+Result<Envelope> decodeLock(const std::string& body, ServiceLock& lock) {
+    return DecodeBody(body, [&](json::Value root) -> Status {
+        std::optional<ServiceLock> decoded;
+        VELTO_TRY_STATUS(json::ReadRecord(root, "lock", decoded, &DecodeLock));
+        lock = decoded.value_or(ServiceLock{});
+        return {};
+    });
+}
+
+// Someone else holds the lock: report who and until when, with their lock.
+LockResult lockedElsewhere(const std::string& body) {
+    ServiceLock lock;
+    auto envelope = decodeLock(body, lock);
+    if (!envelope)
+        return failed(
+            Error::Wrap("service is locked, but couldn't parse lock details", envelope.error()));
+    Error error(
+        fmt::format("service is locked by {} until {}", lock.LockedBy, lock.ExpiresAt.String()));
+    return LockResult{std::move(lock), std::move(error)};
+}
+
+LockResult judgeAcquire(const Response& response) {
+    if (response.status == kStatusLocked) return lockedElsewhere(response.body);
+    if (!IsSuccessStatus(response.status)) {
+        auto envelope = DecodeBody(response.body, NoPayload);
+        if (!envelope)
+            return failed(Error(fmt::format("failed to acquire lock (status: {}): {}",
+                                            response.status, response.body)));
+        return failed(Error("failed to acquire lock: " + envelope->Error));
+    }
+    ServiceLock lock;
+    auto envelope = decodeLock(response.body, lock);
+    if (!envelope) return failed(Error::Wrap("failed to parse lock response", envelope.error()));
+    if (!envelope->Success) return failed(Error("failed to acquire lock: " + envelope->Error));
+    return LockResult{std::move(lock), std::nullopt};
+}
+
+}  // namespace
+
+LockResult Client::AcquireServiceLockWithOptions(std::string_view token, std::string_view serviceID,
+                                                 std::string_view operation,
+                                                 bool forceAcquire) const {
+    ordered_json body = ordered_json::object();
+    body["forceAcquire"] = forceAcquire;
+    body["operation"] = operation;
+    auto encoded = EncodeBody(body);
+    if (!encoded) return failed(Error::Wrap("failed to marshal request body", encoded.error()));
+    Request request{.method = "POST",
+                    .url = fmt::format("{}/services/{}/locks", m_baseURL, serviceID),
+                    .token = token,
+                    .contentType = "application/json",
+                    .body = std::move(*encoded)};
+    auto response = Call(std::move(request), SendWording::MakeRequest);
+    if (!response) return failed(response.error());
+    return judgeAcquire(*response);
+}
+
+Status Client::ReleaseServiceLock(std::string_view token, std::string_view serviceID) const {
+    ordered_json body = ordered_json::object();
+    body["forceRelease"] = false;
+    auto encoded = EncodeBody(body);
+    if (!encoded) return Fail(Error::Wrap("failed to marshal request body", encoded.error()));
+    Request request{.method = "DELETE",
+                    .url = fmt::format("{}/services/{}/locks", m_baseURL, serviceID),
+                    .token = token,
+                    .contentType = "application/json",
+                    .body = std::move(*encoded),
+                    .cancellable = false};
+    auto response = Call(std::move(request), SendWording::MakeRequest);
+    if (!response) return std::unexpected(response.error());
+    return ApplyNamedRule(*response, "release lock", NoPayload);
+}
+
+}  // namespace velto::api

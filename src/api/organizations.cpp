@@ -1,0 +1,126 @@
+// Who a token belongs to, and the organization's services.
+
+#include <fmt/format.h>
+
+#include "api/body.hpp"
+#include "api/call.hpp"
+#include "api/client.hpp"
+
+namespace velto::api {
+namespace {
+
+using nlohmann::ordered_json;
+
+// The token's local form: the product prefix and a minimum length.
+bool wellFormedToken(std::string_view token) {
+    return token.starts_with(errors::kTokenPrefix) && token.size() >= errors::kMinTokenLength;
+}
+
+// The organization details answer carries `success` but no error texts, so
+// only the keys it has are read.
+Result<ValidateTokenResult> readDetails(const std::string& body) {
+    bool success = false;
+    std::string organizationID;  // decoded for its type only; the record's id is used
+    std::optional<OrganizationInfo> org;
+    std::optional<std::map<std::string, bool>> permissions;
+    auto decode = [&]() -> Status {
+        auto doc = json::Document::Parse(body);
+        if (!doc) return std::unexpected(doc.error());
+        json::Value root = doc->root();
+        VELTO_TRY_STATUS(json::ExpectObject(root, "response"));
+        VELTO_TRY_STATUS(json::ReadField(root, "success", success));
+        VELTO_TRY_STATUS(json::ReadField(root, "organizationId", organizationID));
+        VELTO_TRY_STATUS(json::ReadRecord(root, "organization", org, &DecodeOrganization));
+        return json::ReadField(root, "permissions", permissions);
+    };
+    if (auto decoded = decode(); !decoded)
+        return Fail(Error::Wrap("failed to parse response", decoded.error()));
+    if (!success) return ValidateTokenResult{};
+    return ValidateTokenResult{true, org.value_or(OrganizationInfo{}), std::move(permissions)};
+}
+
+// Decode a service answer and return its service record.
+Result<Service> serviceAnswer(const Response& response) {
+    std::optional<Service> service;
+    auto judged = ApplyGenericRule(response, [&](json::Value root) {
+        return json::ReadRecord(root, "service", service, &DecodeService);
+    });
+    if (!judged) return std::unexpected(judged.error());
+    return service.value_or(Service{});
+}
+
+Result<Service> sendService(std::string_view method, std::string url, std::string_view token,
+                            const ordered_json& body) {
+    auto encoded = EncodeBody(body);
+    if (!encoded) return Fail(Error::Wrap("failed to create request body", encoded.error()));
+    Request request{.method = method,
+                    .url = std::move(url),
+                    .token = token,
+                    .contentType = "application/json",
+                    .body = std::move(*encoded)};
+    auto response = Call(std::move(request), SendWording::SendRequest);
+    if (!response) return std::unexpected(response.error());
+    return serviceAnswer(*response);
+}
+
+}  // namespace
+
+Result<ValidateTokenResult> Client::ValidateToken(std::string_view token) const {
+    if (!wellFormedToken(token)) return ValidateTokenResult{};
+    Request request{
+        .method = "GET", .url = fmt::format("{}/organizations/details", m_baseURL), .token = token};
+    auto exchange = Perform(request);
+    if (!exchange) {
+        const TransportFailure& failure = exchange.error();
+        // A refusal is judged by its status alone; its body need not arrive.
+        if (failure.stage == FailureStage::Read && !IsSuccessStatus(failure.status))
+            return ValidateTokenResult{};
+        return Fail(DescribeFailure(failure, SendWording::MakeRequest));
+    }
+    if (!IsSuccessStatus(exchange->status)) return ValidateTokenResult{};
+    return readDetails(exchange->body);
+}
+
+Result<std::vector<Service>> Client::ListServices(std::string_view token,
+                                                  std::string_view organizationID) const {
+    Request request{.method = "GET",
+                    .url = fmt::format("{}/organizations/{}/services", m_baseURL, organizationID),
+                    .token = token};
+    auto response = Call(std::move(request), SendWording::SendRequest);
+    if (!response) return std::unexpected(response.error());
+    std::optional<std::vector<Service>> services;
+    auto judged = ApplyGenericRule(*response, [&](json::Value root) {
+        return json::ReadList(root, "services", services, &DecodeService);
+    });
+    if (!judged) return std::unexpected(judged.error());
+    return services.value_or(std::vector<Service>{});
+}
+
+Result<Service> Client::CreateService(std::string_view token, std::string_view organizationID,
+                                      std::string_view name, std::string_view slug,
+                                      std::string_view description, std::string_view repository,
+                                      const std::optional<std::vector<ServiceLink>>& links,
+                                      const std::optional<std::vector<ServiceMetadata>>& metadata,
+                                      const std::optional<nlohmann::json>& config) const {
+    // Keys in ascending order, as every request map is written.
+    ordered_json body = ordered_json::object();
+    body["config"] = config ? ordered_json(*config) : ordered_json(nullptr);
+    body["description"] = description;
+    body["links"] = links ? ToJson(*links) : ordered_json(nullptr);
+    body["metadata"] = metadata ? ToJson(*metadata) : ordered_json(nullptr);
+    body["name"] = name;
+    body["organizationId"] = organizationID;
+    body["repository"] = repository;
+    body["slug"] = slug;
+    return sendService("POST", fmt::format("{}/services", m_baseURL), token, body);
+}
+
+Result<Service> Client::UpdateService(
+    std::string_view token, std::string_view serviceID,
+    const std::map<std::string, nlohmann::ordered_json>& updates) const {
+    ordered_json body = ordered_json::object();
+    for (const auto& [key, value] : updates) body[key] = value;
+    return sendService("PUT", fmt::format("{}/services/{}", m_baseURL, serviceID), token, body);
+}
+
+}  // namespace velto::api

@@ -1,0 +1,322 @@
+#include "api/transport.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "util/interrupt.hpp"
+#include "util/sys_error.hpp"
+
+namespace velto::api {
+namespace {
+
+// Stall guard: give up when less than 1 byte per second moves for 2 minutes.
+constexpr long kLowSpeedLimit = 1;
+constexpr long kLowSpeedTimeSeconds = 120;
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kMaxRedirects = 10;
+
+// The process-wide share handle: connection cache, DNS cache and TLS sessions
+// shared by every request, so concurrent uploads reuse connections. libcurl
+// asks us to lock each kind of shared data; one mutex per kind.
+class CurlShare {
+public:
+    CurlShare() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_share = curl_share_init();
+        if (!m_share) return;
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~CurlShare() {
+        if (m_share) curl_share_cleanup(m_share);
+        curl_global_cleanup();
+    }
+    CurlShare(const CurlShare&) = delete;
+    CurlShare& operator=(const CurlShare&) = delete;
+
+    CURLSH* get() const { return m_share; }
+
+    static CurlShare& instance() {
+        static CurlShare share;
+        return share;
+    }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<CurlShare*>(self)->m_locks[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<CurlShare*>(self)->m_locks[index(data)].unlock();
+    }
+    static std::size_t index(curl_lock_data data) {
+        auto i = static_cast<std::size_t>(data);
+        return i < CURL_LOCK_DATA_LAST ? i : 0;
+    }
+
+    CURLSH* m_share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
+};
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+// A curl header list, freed with its owner.
+class HeaderList {
+public:
+    HeaderList() = default;
+    ~HeaderList() { curl_slist_free_all(m_list); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+
+    bool append(const std::string& line) {
+        curl_slist* next = curl_slist_append(m_list, line.c_str());
+        if (!next) return false;
+        m_list = next;
+        return true;
+    }
+    curl_slist* get() const { return m_list; }
+
+private:
+    curl_slist* m_list = nullptr;
+};
+
+// State the callbacks of one transfer share with Perform.
+struct Transfer {
+    const Request* request = nullptr;
+    Response response;
+    long headerStatus = 0;   // status of the answer whose headers are arriving
+    bool bodyPhase = false;  // the final answer's headers have all arrived
+    bool interrupted = false;
+    bool writeFailed = false;
+    std::int64_t sent = 0;  // bytes of the file body handed to libcurl
+    int sourceErrno = 0;
+};
+
+std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        t->response.body.append(data, size * count);
+    } catch (const std::bad_alloc&) {
+        t->writeFailed = true;
+        return 0;
+    }
+    return size * count;
+}
+
+// The status code of a status line such as "HTTP/1.1 200 OK".
+long statusOf(std::string_view line) {
+    long status = 0;
+    auto i = line.find(' ');
+    if (i == line.npos) return 0;
+    for (++i; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        status = status * 10 + (line[i] - '0');
+    return status;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        t->bodyPhase = false;
+        t->headerStatus = statusOf(line);
+    } else if (line == "\r\n" || line == "\n") {
+        // Interim answers (100 Continue) are followed by the real one.
+        t->bodyPhase = t->headerStatus >= 200;
+    }
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request->cancellable && util::InterruptRequested()) {
+        t->interrupted = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const FileBody& file = *t->request->file;
+    std::int64_t remaining = file.size - t->sent;
+    std::size_t want = size * count;
+    if (remaining <= 0) return 0;
+    if (static_cast<std::int64_t>(want) > remaining) want = static_cast<std::size_t>(remaining);
+    for (;;) {
+        ssize_t n = ::read(file.fd, buffer, want);
+        if (n >= 0) {
+            t->sent += n;
+            return static_cast<std::size_t>(n);
+        }
+        if (errno == EINTR) continue;
+        t->sourceErrno = errno;
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+// libcurl rewinds the body when a redirect or an authentication round needs it
+// sent again.
+int onSeek(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<Transfer*>(user);
+    if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    if (::lseek(t->request->file->fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return CURL_SEEKFUNC_FAIL;
+    t->sent = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
+TransportFailure failure(FailureStage stage, std::string text) {
+    return TransportFailure{stage, 0, Error(std::move(text))};
+}
+
+// A header value must not carry line breaks: they would smuggle extra headers.
+bool validHeaderValue(std::string_view value) {
+    for (char c : value)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return false;
+    return true;
+}
+
+std::optional<TransportFailure> setHeaders(const Request& request, HeaderList& headers) {
+    if (!validHeaderValue(request.token))
+        return failure(FailureStage::Send, "invalid header field value for \"Authorization\"");
+    bool ok = headers.append(fmt::format("Authorization: Bearer {}", request.token));
+    if (!request.contentType.empty())
+        ok = ok && headers.append(fmt::format("Content-Type: {}", request.contentType));
+    // An empty "Expect:" stops libcurl from asking for 100-continue before a
+    // body, which would stall uploads on servers that never answer it.
+    ok = ok && headers.append("Expect:");
+    if (!ok) return failure(FailureStage::Create, "out of memory");
+    return std::nullopt;
+}
+
+void setMethodAndBody(CURL* h, const Request& request, Transfer& transfer) {
+    if (request.file) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.file->size));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &onRead);
+        curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &onSeek);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
+    } else if (request.body) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+    if (request.method != "GET" && request.method != "POST") {
+        // libcurl copies string options, so a temporary is enough.
+        std::string method(request.method);
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+
+void setTransportOptions(CURL* h, Transfer& transfer, char* errorBuffer) {
+    curl_easy_setopt(h, CURLOPT_SHARE, CurlShare::instance().get());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+}
+
+// Errors that can only happen while the answer's body is coming in.
+bool isBodyError(CURLcode code) {
+    switch (code) {
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_WRITE_ERROR:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP2:
+        case CURLE_ABORTED_BY_CALLBACK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+TransportFailure classify(CURL* h, CURLcode code, const Transfer& t, const char* errorBuffer) {
+    if (t.sourceErrno != 0) {
+        std::string path = t.request->file ? t.request->file->path : std::string();
+        return TransportFailure{FailureStage::Source, 0,
+                                util::SysError("read", path, t.sourceErrno)};
+    }
+    std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    if (t.interrupted) text = "interrupted";
+    if (t.bodyPhase && isBodyError(code)) {
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        return TransportFailure{FailureStage::Read, status, Error(std::move(text))};
+    }
+    return TransportFailure{FailureStage::Send, 0, Error(std::move(text))};
+}
+
+}  // namespace
+
+Status ParseURL(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return Fail("out of memory");
+    CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    curl_url_cleanup(u);
+    if (rc != CURLUE_OK)
+        return Fail(fmt::format("invalid URL \"{}\": {}", url, curl_url_strerror(rc)));
+    return {};
+}
+
+Exchange Perform(const Request& request) {
+    if (auto parsed = ParseURL(request.url); !parsed)
+        return std::unexpected(TransportFailure{FailureStage::Create, 0, parsed.error()});
+    EasyHandle handle(curl_easy_init());
+    if (!handle) return std::unexpected(failure(FailureStage::Create, "cannot create HTTP handle"));
+    HeaderList headers;
+    if (auto failed = setHeaders(request, headers)) return std::unexpected(std::move(*failed));
+    if (request.cancellable && util::InterruptRequested())
+        return std::unexpected(failure(FailureStage::Send, "interrupted"));
+
+    Transfer transfer;
+    transfer.request = &request;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    CURL* h = handle.get();
+    setTransportOptions(h, transfer, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    setMethodAndBody(h, request, transfer);
+
+    CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) return std::unexpected(classify(h, code, transfer, errorBuffer));
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    return std::move(transfer.response);
+}
+
+}  // namespace velto::api

@@ -1,0 +1,115 @@
+#pragma once
+
+// In-process HTTP servers on 127.0.0.1 (ephemeral port) for testing the API
+// client on the wire: each records every request exactly as it arrived and
+// answers from a script.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace velto::test {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // raw, as sent (not decoded)
+    std::string query;  // raw query string without the "?", empty when none
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+    std::string body;                                          // up to the server's body limit
+    std::size_t bodySize = 0;  // the full size, even beyond the limit
+
+    // The first value of a header (name compared without case), or "".
+    std::string header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+};
+
+struct ScriptedResponse {
+    int status = 200;
+    std::string body = R"({"success":true})";
+    std::string contentType = "application/json";
+    std::chrono::milliseconds delay{0};                        // wait before answering
+    std::vector<std::pair<std::string, std::string>> headers;  // extra answer headers
+};
+
+class ScriptedServer {
+public:
+    struct Options {
+        bool tls = false;  // serve HTTPS with a fresh self-signed certificate
+        std::size_t bodyLimit = static_cast<std::size_t>(-1);  // bytes of each body kept
+    };
+
+    ScriptedServer();
+    explicit ScriptedServer(Options options);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    // "http://127.0.0.1:<port>" (or https).
+    std::string url() const;
+
+    // Queue an answer; requests take queued answers in order, and the last
+    // one given keeps answering once the queue is empty.
+    void respond(ScriptedResponse response);
+    void respond(int status, std::string body);
+    // Answer every request by calling `handler` (concurrently, from server threads).
+    void handle(std::function<ScriptedResponse(const RecordedRequest&)> handler);
+
+    std::vector<RecordedRequest> requests() const;
+    RecordedRequest lastRequest() const;
+    // The most requests that were being answered at the same moment.
+    int maxInFlight() const { return m_maxInFlight.load(); }
+
+private:
+    ScriptedResponse answerFor(const RecordedRequest& request);
+    void serve(RecordedRequest request, void* response);
+
+    Options m_options;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+
+    mutable std::mutex m_mutex;
+    std::vector<RecordedRequest> m_requests;
+    std::deque<ScriptedResponse> m_queue;
+    ScriptedResponse m_last;
+    std::function<ScriptedResponse(const RecordedRequest&)> m_handler;
+    std::atomic<int> m_inFlight{0};
+    std::atomic<int> m_maxInFlight{0};
+};
+
+// A loopback TCP server that answers every connection with fixed bytes (read
+// after the request's head has arrived) and then closes it. An empty answer
+// closes the connection without answering.
+class RawServer {
+public:
+    explicit RawServer(std::string answer);
+    ~RawServer();
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    std::string url() const;
+
+private:
+    void run();
+
+    std::string m_answer;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace velto::test

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "api/decode.hpp"
+
+namespace velto::api {
+namespace {
+
+Result<std::vector<PageRecord>> decodePages(std::string_view body) {
+    std::optional<std::vector<PageRecord>> pages;
+    auto envelope = DecodeBody(
+        body, [&](json::Value root) { return json::ReadList(root, "pages", pages, &DecodePage); });
+    if (!envelope) return std::unexpected(envelope.error());
+    return pages.value_or(std::vector<PageRecord>{});
+}
+
+TEST(JsonRead, KeysMatchExactlyFirstThenWithoutCase) {
+    auto pages = decodePages(
+        R"({"pages":[{"FILEPATH":"a.md","filepath":"b.md","filePath":"c.md","Title":"T"}]})");
+    ASSERT_TRUE(pages) << pages.error().text();
+    ASSERT_EQ(pages->size(), 1u);
+    EXPECT_EQ((*pages)[0].FilePath, "c.md");
+    EXPECT_EQ((*pages)[0].Title, "T");
+}
+
+TEST(JsonRead, NullsAndMissingKeysLeaveFieldsEmpty) {
+    auto pages = decodePages(
+        R"({"success":null,"pages":[null,{"filePath":null,"order":-1,"extra":{"x":[1]}}]})");
+    ASSERT_TRUE(pages) << pages.error().text();
+    ASSERT_EQ(pages->size(), 2u);
+    EXPECT_EQ((*pages)[0].FilePath, "");
+    EXPECT_EQ((*pages)[1].Order, -1);
+    EXPECT_EQ((*pages)[1].UpdatedAt, Timestamp{});
+}
+
+TEST(JsonRead, RawTextFollowsNestingEscapesAndDuplicates) {
+    // The second page's timestamp must be found behind strings holding
+    // brackets and quotes, and duplicate keys resolve to the last one.
+    auto pages = decodePages(R"({"pages":[
+        {"title":"a \"}] [{", "updatedAt": 1},
+        {"tit\u006ce":"b", "updatedAt":{ }, "updatedAt": { "seconds" : 0 }}
+    ]})");
+    ASSERT_FALSE(pages);
+    EXPECT_EQ(pages.error().text(), R"(unable to parse timestamp from JSON: { "seconds" : 0 })");
+}
+
+TEST(JsonRead, WrongTypesFailTheDecoding) {
+    const char* cases[] = {
+        R"({"success":"true"})",
+        R"({"error":5})",
+        R"({"pages":{}})",
+        R"({"pages":[{"order":1.5}]})",
+        R"({"pages":[{"order":"1"}]})",
+        R"({"pages":[5]})",
+        R"([])",
+        R"("text")",
+    };
+    for (const char* body : cases) EXPECT_FALSE(decodePages(body)) << body;
+}
+
+TEST(JsonRead, NotJsonIsAParseFailure) {
+    for (const char* body : {"", "<html><body>Bad Gateway</body></html>", "{\"success\":true",
+                             "{\"success\":true} trailing"}) {
+        auto pages = decodePages(body);
+        ASSERT_FALSE(pages) << body;
+        EXPECT_TRUE(pages.error().text().starts_with("invalid JSON: ")) << pages.error().text();
+    }
+}
+
+}  // namespace
+}  // namespace velto::api
