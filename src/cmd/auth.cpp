@@ -1,22 +1,31 @@
+#include "auth/auth.hpp"
 #include "cmd/commands.hpp"
 
 namespace velto::cmd {
+namespace {
 
-// The token commands; each handler is replaced by the token module's command.
-Status runAuthLogin(const std::vector<std::string>&) {
-    return Fail("velto auth login is not available yet");
+// The positional word at i, empty when absent.
+std::string word(const std::vector<std::string>& args, std::size_t i) {
+    return i < args.size() ? args[i] : std::string();
+}
+
+}  // namespace
+
+// The token commands take their token and name from the positional words.
+Status runAuthLogin(const std::vector<std::string>& args) {
+    return auth::Login(word(args, 0), word(args, 1));
 }
 
 Status runAuthList(const std::vector<std::string>&) {
-    return Fail("velto auth list is not available yet");
+    return auth::ListTokens();
 }
 
-Status runAuthSwitch(const std::vector<std::string>&) {
-    return Fail("velto auth switch is not available yet");
+Status runAuthSwitch(const std::vector<std::string>& args) {
+    return auth::SwitchToken(word(args, 0));
 }
 
-Status runAuthLogout(const std::vector<std::string>&) {
-    return Fail("velto auth logout is not available yet");
+Status runAuthLogout(const std::vector<std::string>& args) {
+    return auth::LogoutToken(word(args, 0));
 }
 
 namespace {

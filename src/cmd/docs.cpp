@@ -1,11 +1,44 @@
 #include "cmd/commands.hpp"
 #include "cmd/flags.hpp"
+#include "project/init.hpp"
+#include "util/path.hpp"
+#include "util/prompt.hpp"
 
 namespace velto::cmd {
 
-// Creates velto.yaml; replaced by the project-initialisation command.
+// Creates velto.yaml from the flags, prompting for what they leave out. All
+// prompts come before InitProject checks for an existing file.
 Status runDocsInit(const std::vector<std::string>&) {
-    return Fail("velto docs init is not available yet");
+    const DocsInitFlags& f = docsInitFlags;
+    // Flag value, else --no-prompt's value, else the prompt's answer.
+    auto choose = [&](const std::string& flag, std::string unattended, const char* prompt,
+                      const std::string& defaultValue) -> Result<std::string> {
+        if (!flag.empty()) return flag;
+        if (f.noPrompt) return unattended;
+        return util::PromptString(prompt, defaultValue);
+    };
+
+    auto name = choose(f.name, project::GetCurrentFolderName(),
+                       "Service name (human-readable display name):", "");
+    if (!name) return Fail(name.error());
+
+    std::string slugDefault = project::SanitizeForSlug(project::GetCurrentFolderName());
+    if (slugDefault.empty()) slugDefault = project::SanitizeForSlug(*name);
+    auto slug = choose(f.slug, slugDefault, "Service slug (URL-friendly identifier):", slugDefault);
+    if (!slug) return Fail(slug.error());
+
+    auto docsFolder = choose(f.docsFolder, "docs", "Documentation folder path:", "docs");
+    if (!docsFolder) return Fail(docsFolder.error());
+    if (util::IsPathTraversingParent(*docsFolder))
+        return Fail("security error: docs folder path cannot access parent directories");
+
+    auto readmePath = choose(f.readmePath, "README.md", "README file path:", "README.md");
+    if (!readmePath) return Fail(readmePath.error());
+    if (util::IsPathTraversingParent(*readmePath))
+        return Fail("security error: readme path cannot access parent directories");
+
+    return project::InitProject(*name, *slug, f.description, f.tags, *docsFolder, *readmePath,
+                                f.assetExtensions, "");
 }
 
 namespace {

@@ -1,0 +1,23 @@
+#pragma once
+
+// The token commands: store a validated API token under a name, list the
+// stored tokens, make another one current, remove one from this machine.
+// Tokens are never printed; they are written nowhere but the credential store.
+
+#include <string_view>
+
+#include "errors/errors.hpp"
+
+namespace velto::auth {
+
+// Validate the token with the platform and store it under the name as the
+// current token; prompt for whichever of the two is empty.
+Status Login(std::string_view token, std::string_view name);
+// Print the stored tokens as a table, the current one marked Active.
+Status ListTokens();
+// Make the named token current; offer a choice when the name is empty.
+Status SwitchToken(std::string_view name);
+// Remove the named token after confirmation; offer a choice when the name is empty.
+Status LogoutToken(std::string_view name);
+
+}  // namespace velto::auth

@@ -1,0 +1,159 @@
+// Parsing velto.yaml: yaml-cpp builds the node tree; this file maps it onto
+// the record, refusing shapes the record cannot hold (a list where a text
+// belongs) instead of guessing.
+
+#include <fmt/format.h>
+#include <yaml-cpp/yaml.h>
+
+#include <string>
+
+#include "project/load.hpp"
+#include "project/yaml_value.hpp"
+
+namespace velto::project {
+namespace {
+
+const char* kindName(const YAML::Node& node) {
+    switch (node.Type()) {
+        case YAML::NodeType::Sequence:
+            return "a list";
+        case YAML::NodeType::Map:
+            return "a mapping";
+        default:
+            return "a scalar";
+    }
+}
+
+Error shapeError(const YAML::Node& node, std::string_view key, std::string_view wanted) {
+    const YAML::Mark mark = node.Mark();
+    std::string where =
+        mark.is_null() ? "" : fmt::format("line {}, column {}: ", mark.line + 1, mark.column + 1);
+    return Error(fmt::format("{}{} must be {}, not {}", where, key, wanted, kindName(node)));
+}
+
+bool absent(const YAML::Node& node) {
+    return !node || node.IsNull();
+}
+
+Result<std::string> text(const YAML::Node& map, const char* key) {
+    const YAML::Node node = map[key];
+    if (absent(node)) return std::string();
+    if (!node.IsScalar()) return Fail(shapeError(node, key, "a text"));
+    return node.Scalar();
+}
+
+Result<std::vector<std::string>> texts(const YAML::Node& map, const char* key) {
+    const YAML::Node node = map[key];
+    std::vector<std::string> out;
+    if (absent(node)) return out;
+    if (!node.IsSequence()) return Fail(shapeError(node, key, "a list of texts"));
+    for (const auto& item : node) {
+        if (absent(item)) {
+            out.emplace_back();
+            continue;
+        }
+        if (!item.IsScalar()) return Fail(shapeError(item, key, "a list of texts"));
+        out.push_back(item.Scalar());
+    }
+    return out;
+}
+
+// A mapping or nothing where a block of keys belongs.
+Result<bool> block(const YAML::Node& node, std::string_view key) {
+    if (absent(node)) return false;
+    if (!node.IsMap()) return Fail(shapeError(node, key, "a mapping"));
+    return true;
+}
+
+// Move a read value into its field, or pass the failure on.
+template <class T>
+Status assign(T& field, Result<T> read) {
+    if (!read) return Fail(std::move(read).error());
+    field = std::move(*read);
+    return {};
+}
+
+Result<std::vector<api::ServiceLink>> links(const YAML::Node& map) {
+    const YAML::Node node = map["links"];
+    std::vector<api::ServiceLink> out;
+    if (absent(node)) return out;
+    if (!node.IsSequence()) return Fail(shapeError(node, "links", "a list"));
+    for (const auto& item : node) {
+        auto isBlock = block(item, "a link");
+        if (!isBlock) return Fail(isBlock.error());
+        api::ServiceLink link;
+        if (*isBlock) {
+            VELTO_TRY_STATUS(assign(link.Title, text(item, "title")));
+            VELTO_TRY_STATUS(assign(link.Href, text(item, "href")));
+            VELTO_TRY_STATUS(assign(link.Description, text(item, "description")));
+        }
+        out.push_back(std::move(link));
+    }
+    return out;
+}
+
+Result<std::vector<api::ServiceMetadata>> metadata(const YAML::Node& map) {
+    const YAML::Node node = map["metadata"];
+    std::vector<api::ServiceMetadata> out;
+    if (absent(node)) return out;
+    if (!node.IsSequence()) return Fail(shapeError(node, "metadata", "a list"));
+    for (const auto& item : node) {
+        auto isBlock = block(item, "a metadata item");
+        if (!isBlock) return Fail(isBlock.error());
+        api::ServiceMetadata entry;
+        if (*isBlock) {
+            VELTO_TRY_STATUS(assign(entry.Key, text(item, "key")));
+            VELTO_TRY_STATUS(assign(entry.Value, YamlToJson(item["value"])));
+            VELTO_TRY_STATUS(assign(entry.Description, text(item, "description")));
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+Result<ServiceConfig> serviceConfig(const YAML::Node& map) {
+    const YAML::Node node = map["config"];
+    ServiceConfig out;
+    auto isBlock = block(node, "config");
+    if (!isBlock) return Fail(isBlock.error());
+    if (!*isBlock) return out;
+    VELTO_TRY_STATUS(assign(out.DocsFolder, text(node, "docsFolder")));
+    VELTO_TRY_STATUS(assign(out.ReadmePath, text(node, "readmePath")));
+    VELTO_TRY_STATUS(assign(out.AssetExtensions, texts(node, "assetExtensions")));
+    VELTO_TRY_STATUS(assign(out.ApiSpecPath, text(node, "apiSpecPath")));
+    return out;
+}
+
+Result<VeltoConfig> record(const YAML::Node& root) {
+    VeltoConfig out;
+    VELTO_TRY_STATUS(assign(out.Service, text(root, "service")));
+    VELTO_TRY_STATUS(assign(out.Slug, text(root, "slug")));
+    VELTO_TRY_STATUS(assign(out.Description, text(root, "description")));
+    VELTO_TRY_STATUS(assign(out.Repository, text(root, "repository")));
+    VELTO_TRY_STATUS(assign(out.Tags, texts(root, "tags")));
+    VELTO_TRY_STATUS(assign(out.Links, links(root)));
+    VELTO_TRY_STATUS(assign(out.Metadata, metadata(root)));
+    VELTO_TRY_STATUS(assign(out.DocsPath, text(root, "docsPath")));
+    VELTO_TRY_STATUS(assign(out.Config, serviceConfig(root)));
+    return out;
+}
+
+}  // namespace
+
+Result<VeltoConfig> parseVeltoYaml(std::string_view text) {
+    try {
+        const YAML::Node root = YAML::Load(std::string(text));
+        // An empty file, or one of comments only, is an empty record.
+        if (absent(root)) return VeltoConfig{};
+        if (!root.IsMap()) return Fail(shapeError(root, "the file", "a mapping of keys"));
+        return record(root);
+    } catch (const YAML::Exception& e) {
+        if (e.mark.is_null()) return Fail(e.msg);
+        return Fail(
+            fmt::format("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+}
+
+}  // namespace velto::project

@@ -1,0 +1,70 @@
+#include <string>
+
+#include "project/init.hpp"
+
+namespace velto::project {
+namespace {
+
+// Decode one UTF-8 character at s[i], advancing i; invalid bytes decode to
+// U+FFFD one byte at a time.
+char32_t decode(std::string_view s, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b = byte(i);
+    std::size_t len = b < 0x80           ? 1
+                      : (b >> 5) == 0x6  ? 2
+                      : (b >> 4) == 0xE  ? 3
+                      : (b >> 3) == 0x1E ? 4
+                                         : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = len == 1 ? b : (b & (0x7F >> len));
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms are invalid too; they must not smuggle in ASCII letters.
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMin[len] || c > 0x10FFFF) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return c;
+}
+
+// The character a slug keeps for c after lower-casing, or 0 to drop it. Of
+// all characters outside ASCII only two lower-case into a-z: the capital I
+// with a dot (U+0130) and the Kelvin sign (U+212A).
+char slugChar(char32_t c) {
+    if (c == 0x130) return 'i';
+    if (c == 0x212A) return 'k';
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') return static_cast<char>(c);
+    if (c == ' ') return '-';
+    return 0;
+}
+
+}  // namespace
+
+std::string SanitizeForSlug(std::string_view text) {
+    std::string kept;
+    for (std::size_t i = 0; i < text.size();)
+        if (char c = slugChar(decode(text, i))) kept += c;
+    // One left-to-right pass over non-overlapping "--": three hyphens become
+    // two, not one.
+    std::string slug;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        slug += kept[i];
+        if (kept[i] == '-' && i + 1 < kept.size() && kept[i + 1] == '-') ++i;
+    }
+    std::size_t start = slug.find_first_not_of('-');
+    if (start == std::string::npos) return {};
+    return slug.substr(start, slug.find_last_not_of('-') - start + 1);
+}
+
+}  // namespace velto::project

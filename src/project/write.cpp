@@ -1,0 +1,160 @@
+// yaml-cpp's emitter pads list items to the indent width ("-   a" with an
+// indent of four), so the block layout is written here and yaml-cpp only
+// decides how each scalar is spelled, by emitting it alone.
+
+#include "project/write.hpp"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "project/yaml_value.hpp"
+
+namespace velto::project {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr int kIndent = 4;
+
+class BlockWriter {
+public:
+    Result<std::string> document(const ordered_json& root) {
+        entries(root, 0, false);
+        if (m_error) return Fail(*m_error);
+        return std::move(m_out);
+    }
+
+private:
+    static bool isBlock(const ordered_json& v) {
+        return (v.is_object() || v.is_array()) && !v.empty();
+    }
+
+    // The mapping's keys at column col; the first key continues the current
+    // line when it follows a list item's dash.
+    void entries(const ordered_json& object, int col, bool continueLine) {
+        bool first = true;
+        for (const auto& [key, value] : object.items()) {
+            if (!(first && continueLine)) m_out.append(static_cast<std::size_t>(col), ' ');
+            first = false;
+            m_out += text(key);
+            m_out += ':';
+            if (!isBlock(value)) {
+                m_out += ' ';
+                m_out += scalar(value);
+                m_out += '\n';
+            } else {
+                m_out += '\n';
+                nested(value, col + kIndent, false);
+            }
+        }
+    }
+
+    // The list's items at column col, each "- " and its value.
+    void items(const ordered_json& array, int col, bool continueLine) {
+        bool first = true;
+        for (const auto& item : array) {
+            if (!(first && continueLine)) m_out.append(static_cast<std::size_t>(col), ' ');
+            first = false;
+            m_out += "- ";
+            if (!isBlock(item)) {
+                m_out += scalar(item);
+                m_out += '\n';
+            } else {
+                nested(item, col + 2, true);
+            }
+        }
+    }
+
+    void nested(const ordered_json& value, int col, bool continueLine) {
+        if (value.is_object())
+            entries(value, col, continueLine);
+        else
+            items(value, col, continueLine);
+    }
+
+    std::string scalar(const ordered_json& v) {
+        if (v.is_string()) return text(v.get_ref<const std::string&>());
+        if (v.is_null()) return "null";
+        if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+        if (v.is_number_float()) {
+            double d = v.get<double>();
+            if (std::isnan(d)) return ".nan";
+            if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";
+        }
+        if (v.is_object()) return "{}";
+        if (v.is_array()) return "[]";
+        return v.dump();
+    }
+
+    // A text as yaml-cpp spells it alone; quoted when its plain spelling
+    // would read back as null, a boolean or a number.
+    std::string text(const std::string& s) {
+        YAML::Emitter emitter;
+        if (!ResolvePlainScalar(s).is_string()) emitter << YAML::DoubleQuoted;
+        emitter << s;
+        if (!emitter.good()) {
+            if (!m_error) m_error = Error(emitter.GetLastError());
+            return {};
+        }
+        return emitter.c_str();
+    }
+
+    std::string m_out;
+    std::optional<Error> m_error;
+};
+
+ordered_json linkJson(const api::ServiceLink& link) {
+    ordered_json out = {{"title", link.Title}, {"href", link.Href}};
+    if (!link.Description.empty()) out["description"] = link.Description;
+    return out;
+}
+
+ordered_json metadataJson(const api::ServiceMetadata& item) {
+    ordered_json out = {{"key", item.Key}, {"value", ordered_json(item.Value)}};
+    if (!item.Description.empty()) out["description"] = item.Description;
+    return out;
+}
+
+ordered_json configJson(const ServiceConfig& config) {
+    ordered_json out = ordered_json::object();
+    if (!config.DocsFolder.empty()) out["docsFolder"] = config.DocsFolder;
+    if (!config.ReadmePath.empty()) out["readmePath"] = config.ReadmePath;
+    if (!config.AssetExtensions.empty()) out["assetExtensions"] = config.AssetExtensions;
+    if (!config.ApiSpecPath.empty()) out["apiSpecPath"] = config.ApiSpecPath;
+    return out;
+}
+
+ordered_json documentJson(const InitVeltoConfig& config) {
+    ordered_json doc = ordered_json::object();
+    doc["service"] = config.Service;
+    if (!config.Slug.empty()) doc["slug"] = config.Slug;
+    if (!config.Description.empty()) doc["description"] = config.Description;
+    if (!config.Tags.empty()) doc["tags"] = config.Tags;
+    if (!config.Links.empty()) {
+        doc["links"] = ordered_json::array();
+        for (const auto& link : config.Links) doc["links"].push_back(linkJson(link));
+    }
+    if (!config.Metadata.empty()) {
+        doc["metadata"] = ordered_json::array();
+        for (const auto& item : config.Metadata) doc["metadata"].push_back(metadataJson(item));
+    }
+    if (!config.Config.empty()) doc["config"] = configJson(config.Config);
+    return doc;
+}
+
+}  // namespace
+
+Result<std::string> SerializeVeltoYaml(const InitVeltoConfig& config) {
+    try {
+        return BlockWriter().document(documentJson(config));
+    } catch (const std::exception& e) {
+        // nlohmann refuses texts that are not valid UTF-8.
+        return Fail(e.what());
+    }
+}
+
+}  // namespace velto::project

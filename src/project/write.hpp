@@ -1,0 +1,18 @@
+#pragma once
+
+// Writing velto.yaml the way `docs init` lays it out.
+
+#include <string>
+
+#include "errors/errors.hpp"
+#include "project/records.hpp"
+
+namespace velto::project {
+
+// The file's text: keys in record order, empty keys left out (service always
+// kept), block style with four blanks per level, list items as "- item" four
+// blanks deeper than their key, texts plain unless YAML needs quotes to keep
+// them texts. Fails when a text cannot be written as YAML.
+Result<std::string> SerializeVeltoYaml(const InitVeltoConfig& config);
+
+}  // namespace velto::project

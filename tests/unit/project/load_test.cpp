@@ -1,0 +1,179 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "project/load.hpp"
+#include "project/settings.hpp"
+#include "support/cwd_guard.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velto::project {
+namespace {
+
+using test::CwdGuard;
+using test::TempDir;
+
+// Run loadVeltoYaml in a fresh folder holding the given velto.yaml.
+Result<VeltoConfig> loadFrom(const std::optional<std::string>& content) {
+    TempDir dir;
+    if (content) dir.write("velto.yaml", *content);
+    CwdGuard cwd(dir.path());
+    return loadVeltoYaml();
+}
+
+TEST(LoadVeltoYaml, FailuresInStepOrder) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, "velto.yaml not found in current directory"},
+        {"not yaml", "service: [a\n",
+         "could not parse velto.yaml: line 2, column 1: end of "
+         "sequence flow not found"},
+        {"tab indentation", "service: a\nconfig:\n\tdocsFolder: d\n",
+         "could not parse velto.yaml: line 3, column 12: illegal map value"},
+        {"list as text", "service: s\nslug:\n  - a\n",
+         "could not parse velto.yaml: line 3, column 3: slug must be a text, not a list"},
+        {"mapping as text", "service: {a: b}\n",
+         "could not parse velto.yaml: line 1, column 10: service must be a text, not a mapping"},
+        {"scalar as list", "service: s\ntags: a\n",
+         "could not parse velto.yaml: line 2, column 7: tags must be a list of texts, not a "
+         "scalar"},
+        {"not a mapping", "- a\n- b\n",
+         "could not parse velto.yaml: line 1, column 1: the file must be a mapping of keys, not "
+         "a list"},
+        {"empty file", "", "Invalid configuration: service is required"},
+        {"comments only", "# nothing yet\n", "Invalid configuration: service is required"},
+        {"empty service before slug", "service: \"\"\n",
+         "Invalid configuration: service is required"},
+        {"null service", "service: ~\nslug: s\n", "Invalid configuration: service is required"},
+        {"no slug", "service: s\n", "Invalid configuration: slug is required"},
+        {"docsPath climbs", "service: s\nslug: s\ndocsPath: ../shared\n",
+         "security error: docsPath cannot access parent directories"},
+        {"docsPath absolute", "service: s\nslug: s\ndocsPath: /srv/docs\n",
+         "security error: docsPath cannot access parent directories"},
+        {"docsPath with dots", "service: s\nslug: s\ndocsPath: my..docs\n",
+         "security error: docsPath cannot access parent directories"},
+        {"docsFolder climbs", "service: s\nslug: s\nconfig:\n  docsFolder: a/../../b\n",
+         "security error: docsFolder cannot access parent directories"},
+        {"readmePath absolute", "service: s\nslug: s\nconfig:\n  readmePath: /etc/passwd\n",
+         "security error: readmePath cannot access parent directories"},
+        {"alias cycle in metadata",
+         "service: s\nslug: s\nmetadata:\n  - key: k\n    value: &a [*a]\n",
+         "could not parse velto.yaml: metadata value is nested too deeply"},
+        {"list as mapping key", "service: s\nslug: s\nmetadata:\n  - key: k\n    value: {[a]: 1}\n",
+         "could not parse velto.yaml: line 5, column 13: a mapping key must be a scalar"},
+    };
+    for (const auto& c : cases) {
+        auto result = loadFrom(c.file);
+        ASSERT_FALSE(result) << c.what;
+        EXPECT_EQ(result.error().text(), c.error) << c.what;
+    }
+}
+
+TEST(LoadVeltoYaml, UserErrorsKeepTheirSuggestions) {
+    auto missing = loadFrom(std::nullopt);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().isUserError());
+    auto noService = loadFrom("slug: s\n");
+    ASSERT_FALSE(noService);
+    EXPECT_EQ(noService.error().suggestion(), "Update the service in velto.yaml");
+    auto climbing = loadFrom("service: s\nslug: s\ndocsPath: ..\n");
+    ASSERT_FALSE(climbing);
+    EXPECT_FALSE(climbing.error().isUserError());
+}
+
+TEST(LoadVeltoYaml, DirectoryAndOversizedFilesFailToRead) {
+    TempDir dir;
+    dir.mkdir("velto.yaml");
+    {
+        CwdGuard cwd(dir.path());
+        auto result = loadVeltoYaml();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), "could not read velto.yaml: read " +
+                                             (dir.path() / "velto.yaml").string() +
+                                             ": is a directory");
+    }
+    TempDir big;
+    std::string content = "service: s\nslug: s\ndescription: ";
+    content.append(kMaxVeltoYamlSize, 'x');
+    big.write("velto.yaml", content);
+    CwdGuard cwd(big.path());
+    auto result = loadVeltoYaml();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(),
+              "could not read velto.yaml: " + (big.path() / "velto.yaml").string() +
+                  " is larger than 16 MiB");
+}
+
+TEST(LoadVeltoYaml, MinimalFileResolvesToDefaults) {
+    auto config = loadFrom("service: Payments\nslug: payments\nowner: ignored\n");
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->DocsPath, "./docs");
+    EXPECT_EQ(DocsFolder(*config), "./docs");
+    EXPECT_EQ(ReadmePath(*config), "README.md");
+    EXPECT_EQ(AssetExtensions(*config),
+              (std::vector<std::string>{".png", ".jpg", ".jpeg", ".gif", ".svg"}));
+    EXPECT_EQ(ApiSpecPath(*config), "");
+}
+
+TEST(LoadVeltoYaml, ReadsEveryKey) {
+    auto config = loadFrom(R"(service: Payments
+slug: payments
+description: Card payments
+repository: https://git.example.com/pay
+tags: [billing, 42]
+docsPath: guides
+links:
+  - title: Home
+    href: https://example.com
+    description: Landing page
+metadata:
+  - key: port
+    value: 8080
+  - key: ratio
+    value: 0.5
+  - key: quoted
+    value: "8080"
+  - key: flags
+    value: [true, null, x]
+  - key: nested
+    value: {a: {b: 1}, 7: seven}
+    description: a mapping
+  - key: missing
+config:
+  docsFolder: manual
+  readmePath: docs/INTRO.md
+  assetExtensions: [.webp]
+  apiSpecPath: api.yaml
+)");
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->Repository, "https://git.example.com/pay");
+    EXPECT_EQ(config->Tags, (std::vector<std::string>{"billing", "42"}));
+    EXPECT_EQ(DocsFolder(*config), "manual");
+    EXPECT_EQ(config->DocsPath, "guides");
+    EXPECT_EQ(ReadmePath(*config), "docs/INTRO.md");
+    EXPECT_EQ(AssetExtensions(*config), (std::vector<std::string>{".webp"}));
+    EXPECT_EQ(ApiSpecPath(*config), "api.yaml");
+    ASSERT_EQ(config->Links.size(), 1u);
+    EXPECT_EQ(config->Links[0].Description, "Landing page");
+
+    using nlohmann::json;
+    ASSERT_EQ(config->Metadata.size(), 6u);
+    EXPECT_EQ(config->Metadata[0].Value, json(8080));
+    EXPECT_TRUE(config->Metadata[0].Value.is_number_integer());
+    EXPECT_TRUE(config->Metadata[1].Value.is_number_float());
+    EXPECT_EQ(config->Metadata[2].Value, json("8080"));
+    EXPECT_EQ(config->Metadata[3].Value, json::parse(R"([true, null, "x"])"));
+    EXPECT_EQ(config->Metadata[4].Value, json::parse(R"({"a": {"b": 1}, "7": "seven"})"));
+    EXPECT_EQ(config->Metadata[4].Description, "a mapping");
+    EXPECT_TRUE(config->Metadata[5].Value.is_null());
+}
+
+}  // namespace
+}  // namespace velto::project
