@@ -1,0 +1,307 @@
+// velto docs publish against a real velto-platform.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cli_runner.hpp"
+#include "support/platform_launcher.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velto::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kSlug = "payments";
+
+class PublishTest : public ::testing::Test {
+protected:
+    PlatformLauncher platform;
+    CliRunner velto;
+    TempDir tmp;  // the temporary folder velto's page uploads go through
+
+    void SetUp() override {
+        velto.setEnv("VELTO_API_URL", platform.apiUrl());
+        velto.setEnv("TMPDIR", tmp.path().string());
+        velto.homeDir().write(".config/velto/config.json", storeWith(platform.token()));
+        velto.work().write("velto.yaml",
+                           "service: Payments\n"
+                           "slug: payments\n"
+                           "description: Takes payments\n"
+                           "tags:\n    - pay\n"
+                           "config:\n    docsFolder: docs\n    apiSpecPath: openapi.yaml\n");
+        velto.work().write("README.md", "# Payments\n\nSee [setup](docs/setup.md).\n");
+        velto.work().write("docs/setup.md", "# Setup\n\n![Logo](img/logo.png)\n");
+        velto.work().write("docs/guide/usage.md", "# Usage\n\nBack to [setup](../setup.md).\n");
+        velto.work().write("docs/img/logo.png", "png-bytes-1");
+        velto.work().write("docs/img/old.png", "png-bytes-2");
+        velto.work().write("openapi.yaml", "openapi: 3.0.3\n");
+    }
+
+    static std::string storeWith(const std::string& token) {
+        return R"({"tokens":[{"name":"ci","token":")" + token +
+               R"(","organization":"Test Org","organizationId":"org-1","created":"2025-01-01T00:00:00Z"}],"current":"ci","lastUsed":"2025-01-01T00:00:00Z"})";
+    }
+
+    CliResult publish(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"docs", "publish", "--yes"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return velto.run(args);
+    }
+
+    nlohmann::json state() { return platform.stateBySlug(kSlug); }
+
+    static std::vector<std::string> paths(const nlohmann::json& list, const char* key) {
+        std::vector<std::string> out;
+        for (const auto& item : list) out.push_back(item.at(key).get<std::string>());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Paths of the requests the platform received, as "METHOD path".
+    std::vector<std::string> calls() {
+        std::vector<std::string> out;
+        for (const auto& r : platform.requests())
+            out.push_back(r.at("method").get<std::string>() + " " +
+                          r.at("path").get<std::string>());
+        return out;
+    }
+
+    int countCalls(const std::string& methodAndSuffix) {
+        int n = 0;
+        for (const auto& c : calls())
+            if (c.starts_with(methodAndSuffix.substr(0, methodAndSuffix.find(' '))) &&
+                c.ends_with(methodAndSuffix.substr(methodAndSuffix.find(' ') + 1)))
+                ++n;
+        return n;
+    }
+
+    bool noTempPagesLeft() const { return fs::is_empty(tmp.path()); }
+};
+
+TEST_F(PublishTest, FirstPublishCreatesServiceAndSecondFindsNoChanges) {
+    CliResult first = publish();
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_THAT(first.out,
+                AllOf(HasSubstr("=== Publishing Documentation to VeltoDocs ==="),
+                      HasSubstr("Organization: Test Org"),
+                      HasSubstr("Service 'Payments' doesn't exist in organization 'Test Org'. "
+                                "Create it? (auto-confirmed: yes)"),
+                      HasSubstr("Service 'Payments' created successfully"),
+                      HasSubstr("Found 3 documentation file(s)"),
+                      HasSubstr("Found 2 image(s) and media file(s)"),
+                      HasSubstr("Documentation changes: 3 to upload, 0 to delete"),
+                      HasSubstr("README to upload: README.md"),
+                      HasSubstr("Asset changes: 2 to upload, 0 to delete"),
+                      HasSubstr("API spec uploaded"), HasSubstr("Asset registry updated"),
+                      HasSubstr("Documentation published successfully!")));
+
+    nlohmann::json s = state();
+    EXPECT_EQ(paths(s["pages"], "filePath"),
+              (std::vector<std::string>{"README.md", "docs/guide/usage.md", "docs/setup.md"}));
+    EXPECT_EQ(paths(s["assets"], "path"),
+              (std::vector<std::string>{"docs/img/logo.png", "docs/img/old.png"}));
+    EXPECT_EQ(s["apiSpec"]["filePath"], "openapi.yaml");
+    EXPECT_EQ(s["apiSpec"]["format"], "openapi");
+    EXPECT_EQ(s["pageConfig"]["readmePath"], "README.md");
+    EXPECT_TRUE(s["lock"].is_null());
+    EXPECT_TRUE(noTempPagesLeft());
+
+    // The image link now points at the platform's storage; the next publish
+    // adds the cache-busting hash once, and then everything is stable.
+    publish();
+    platform.clearRequests();
+    CliResult third = publish();
+    ASSERT_EQ(third.status, 0) << third.out << third.err;
+    EXPECT_THAT(third.out, AllOf(HasSubstr("Using existing service 'Payments'"),
+                                 HasSubstr("Service configuration updated"),
+                                 HasSubstr("DEBUG: Assets to delete from compareAssets: []"),
+                                 HasSubstr("No changes detected - everything is up to date!")));
+    EXPECT_EQ(countCalls("POST /files"), 0);
+    EXPECT_EQ(countCalls("DELETE /locks"), 1);
+}
+
+TEST_F(PublishTest, ChangedPageDeletedPageAndDeletedAssetAreSentAlone) {
+    ASSERT_EQ(publish().status, 0);
+    ASSERT_EQ(publish().status, 0);  // settles the cache-busting hashes
+    velto.work().write("docs/guide/usage.md", "# Usage\n\nNew text.\n");
+    fs::remove(velto.workDir() / "docs/setup.md");
+    fs::remove(velto.workDir() / "docs/img/old.png");
+    platform.clearRequests();
+
+    CliResult r = publish();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, AllOf(HasSubstr("Documentation changes: 1 to upload, 1 to delete"),
+                             HasSubstr("Pages to upload: docs/guide/usage.md"),
+                             HasSubstr("Files to delete: docs/setup.md"),
+                             HasSubstr("Asset changes: 0 to upload, 1 to delete"),
+                             HasSubstr("Assets to delete: docs/img/old.png"),
+                             HasSubstr("Deleted 1 pages"), Not(HasSubstr("README to upload"))));
+    nlohmann::json s = state();
+    EXPECT_EQ(paths(s["pages"], "filePath"),
+              (std::vector<std::string>{"README.md", "docs/guide/usage.md"}));
+    EXPECT_EQ(paths(s["assets"], "path"), (std::vector<std::string>{"docs/img/logo.png"}));
+    EXPECT_EQ(countCalls("POST /files"), 1);
+}
+
+TEST_F(PublishTest, ReadmeAddedChangedAndRemoved) {
+    fs::remove(velto.workDir() / "README.md");
+    ASSERT_EQ(publish().status, 0);
+    EXPECT_EQ(paths(state()["pages"], "filePath"),
+              (std::vector<std::string>{"docs/guide/usage.md", "docs/setup.md"}));
+
+    velto.work().write("README.md", "# Payments\n");
+    CliResult added = publish();
+    EXPECT_THAT(added.out, HasSubstr("README to upload: README.md"));
+    nlohmann::json s = state();
+    ASSERT_EQ(s["pages"].size(), 3u);
+    for (const auto& p : s["pages"])
+        if (p["filePath"] == "README.md") EXPECT_EQ(p["order"], -1);
+
+    velto.work().write("README.md", "# Payments, changed\n");
+    EXPECT_THAT(publish().out, HasSubstr("README to upload: README.md"));
+
+    fs::remove(velto.workDir() / "README.md");
+    CliResult removed = publish();
+    EXPECT_THAT(removed.out, HasSubstr("Files to delete: README.md"));
+    EXPECT_EQ(paths(state()["pages"], "filePath"),
+              (std::vector<std::string>{"docs/guide/usage.md", "docs/setup.md"}));
+}
+
+TEST_F(PublishTest, ForceUploadSendsEverythingAgain) {
+    ASSERT_EQ(publish().status, 0);
+    ASSERT_EQ(publish().status, 0);
+    platform.clearRequests();
+    CliResult r = publish({"--force-upload"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out,
+                HasSubstr("Force upload enabled - ignoring hashes and uploading all content"));
+    // Three pages, two assets and the OpenAPI file.
+    EXPECT_EQ(countCalls("POST /files"), 6);
+}
+
+TEST_F(PublishTest, LockedServiceFailsWithoutReleaseAndForceLockTakesOver) {
+    ASSERT_EQ(publish().status, 0);
+    std::string id = state()["service"]["id"];
+    platform.plantLock(id, "Other CI");
+    platform.clearRequests();
+
+    CliResult locked = publish();
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_THAT(locked.err,
+                HasSubstr("error uploading documentation: Service is locked by Other CI until "));
+    EXPECT_THAT(locked.out, Not(HasSubstr("Wait for the lock to expire")));
+    EXPECT_EQ(countCalls("DELETE /locks"), 0);
+
+    CliResult forced = publish({"--force-lock"});
+    EXPECT_EQ(forced.status, 0) << forced.out << forced.err;
+    EXPECT_TRUE(state()["lock"].is_null());
+}
+
+TEST_F(PublishTest, FailureAfterLockStillReleasesIt) {
+    ASSERT_EQ(publish().status, 0);
+    std::string id = state()["service"]["id"];
+    platform.addFault({{"method", "GET"},
+                       {"pathPrefix", "/api/services/" + id + "/pages"},
+                       {"status", 500},
+                       {"body", "<html>boom</html>"},
+                       {"times", 1}});
+    platform.clearRequests();
+    CliResult r = publish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("error uploading documentation: failed to get remote pages: "
+                                 "failed to get service pages (status: 500): <html>boom</html>"));
+    EXPECT_EQ(countCalls("DELETE /locks"), 1);
+    EXPECT_TRUE(state()["lock"].is_null());
+}
+
+TEST_F(PublishTest, EmptyPageFailsTheUploadAndKeepsThePageList) {
+    ASSERT_EQ(publish().status, 0);
+    velto.work().write("docs/empty.md", "");
+    CliResult r = publish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("failed to upload documentation: some page uploads failed:\n"
+                                 "failed to upload page docs/empty.md: file is empty (0 bytes): "));
+    EXPECT_EQ(state()["pages"].size(), 3u);
+    EXPECT_TRUE(state()["lock"].is_null());
+    EXPECT_TRUE(noTempPagesLeft());
+}
+
+TEST_F(PublishTest, ApiSpecStep) {
+    ASSERT_EQ(publish().status, 0);
+    std::string firstHash = state()["apiSpec"]["hash"];
+
+    // Unchanged file, changes elsewhere: not uploaded again.
+    velto.work().write("docs/new.md", "# New\n");
+    platform.clearRequests();
+    ASSERT_EQ(publish().status, 0);
+    EXPECT_EQ(countCalls("POST /apiSpec"), 0);
+
+    // Changed file: uploaded and attached.
+    velto.work().write("openapi.yaml", "openapi: 3.1.0\n");
+    velto.work().write("docs/new.md", "# New, again\n");
+    ASSERT_EQ(publish().status, 0);
+    EXPECT_NE(state()["apiSpec"]["hash"], firstHash);
+
+    // Missing file: a warning, and the rest goes on.
+    fs::remove(velto.workDir() / "openapi.yaml");
+    velto.work().write("docs/new.md", "# New, third\n");
+    CliResult r = publish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr("API spec file 'openapi.yaml' does not exist, skipping"));
+}
+
+TEST_F(PublishTest, BadProjectsFailBeforeAnyChange) {
+    fs::remove_all(velto.workDir() / "docs");
+    CliResult noDocs = publish();
+    EXPECT_EQ(noDocs.status, 1);
+    EXPECT_THAT(noDocs.err, HasSubstr("error uploading documentation: Documentation directory "
+                                      "'docs' not found"));
+    EXPECT_TRUE(state()["lock"].is_null());
+
+    fs::remove(velto.workDir() / "velto.yaml");
+    CliResult noYaml = publish();
+    EXPECT_EQ(noYaml.status, 1);
+    EXPECT_THAT(noYaml.err, HasSubstr("velto.yaml not found in current directory"));
+    EXPECT_THAT(noYaml.out, HasSubstr("Run 'velto docs init' to create a new VeltoDocs project"));
+}
+
+TEST_F(PublishTest, NewServiceNeedsConfirmation) {
+    CliResult r = velto.run({"docs", "publish"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err,
+                HasSubstr("failed to get confirmation: non-interactive terminal detected "
+                          "and confirmation required for: Service 'Payments' doesn't exist"));
+}
+
+TEST_F(PublishTest, InterruptDuringUploadsReleasesLockAndCleansUp) {
+    ASSERT_EQ(publish().status, 0);
+    for (int i = 0; i < 30; ++i)
+        velto.work().write("docs/many/page" + std::to_string(i) + ".md",
+                           "# Page " + std::to_string(i) + "\n");
+    // Every file upload waits, so the interrupt lands while uploads are in flight.
+    platform.addFault({{"method", "POST"},
+                       {"pathPrefix", "/api/services/"},
+                       {"status", 0},
+                       {"delayMs", 400},
+                       {"times", -1}});
+
+    PtySession session(velto, {"docs", "publish", "--yes"});
+    ASSERT_TRUE(session.waitFor("Uploading changes..."));
+    session.send("\x03");  // Ctrl-C
+    int status = session.wait();
+    platform.clearFaults();
+
+    EXPECT_EQ(status, 130) << session.output();
+    EXPECT_TRUE(state()["lock"].is_null());
+    EXPECT_TRUE(noTempPagesLeft());
+    EXPECT_THAT(session.output(), Not(HasSubstr("Documentation published successfully!")));
+}
+
+}  // namespace
+}  // namespace velto::test
