@@ -123,6 +123,22 @@ void deletePages(std::string_view token, std::string_view serviceID, const api::
 
 }  // namespace
 
+std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& remote,
+                                         const std::vector<api::Page>& toUpload,
+                                         const std::vector<std::string>& toDelete,
+                                         const api::Page* readme, bool readmeChanged) {
+    std::vector<api::PageRecord> kept;
+    for (const auto& record : remote) {
+        bool uploading = std::any_of(toUpload.begin(), toUpload.end(), [&](const api::Page& p) {
+            return p.FilePath == record.FilePath;
+        });
+        bool readmeReplaced = readme && readmeChanged && record.FilePath == readme->FilePath;
+        if (!uploading && !readmeReplaced && !contains(toDelete, record.FilePath))
+            kept.push_back(record);
+    }
+    return kept;
+}
+
 Status uploadDocumentationPages(std::string_view token, std::string_view serviceID,
                                 const api::Client& client, const std::vector<api::Page>& pages,
                                 const api::Page* readme, const std::vector<api::PageRecord>& remote,
@@ -136,15 +152,8 @@ Status uploadDocumentationPages(std::string_view token, std::string_view service
 
     if (!changes.toDelete.empty()) deletePages(token, serviceID, client, changes.toDelete);
 
-    std::vector<api::PageRecord> kept;
-    for (const auto& record : remote) {
-        bool uploading =
-            std::any_of(changes.toUpload.begin(), changes.toUpload.end(),
-                        [&](const api::Page& p) { return p.FilePath == record.FilePath; });
-        bool readmeReplaced = readmeChanged && record.FilePath == readme->FilePath;
-        if (!uploading && !readmeReplaced && !contains(changes.toDelete, record.FilePath))
-            kept.push_back(record);
-    }
+    std::vector<api::PageRecord> kept =
+        keptRecords(remote, changes.toUpload, changes.toDelete, readme, readmeChanged);
 
     std::vector<UploadFile> items;
     for (const auto& page : changes.toUpload)

@@ -2,6 +2,7 @@
 
 // The page half of a publish's upload phase.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,14 @@
 #include "errors/errors.hpp"
 
 namespace velto::publish {
+
+// Return the remote records the new page list keeps, in remote order: every
+// one whose page is not being uploaded, is not the README being replaced, and
+// is not deleted (also when its deletion failed: the list must not name it).
+std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& remote,
+                                         const std::vector<api::Page>& toUpload,
+                                         const std::vector<std::string>& toDelete,
+                                         const api::Page* readme, bool readmeChanged);
 
 // Upload new and changed pages, delete pages that disappeared, and send the
 // platform the service's complete page list.
