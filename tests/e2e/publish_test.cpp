@@ -161,7 +161,9 @@ TEST_F(PublishTest, ReadmeAddedChangedAndRemoved) {
     nlohmann::json s = state();
     ASSERT_EQ(s["pages"].size(), 3u);
     for (const auto& p : s["pages"])
-        if (p["filePath"] == "README.md") EXPECT_EQ(p["order"], -1);
+        if (p["filePath"] == "README.md") {
+            EXPECT_EQ(p["order"], -1);
+        }
 
     velto.work().write("README.md", "# Payments, changed\n");
     EXPECT_THAT(publish().out, HasSubstr("README to upload: README.md"));

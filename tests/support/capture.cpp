@@ -1,7 +1,5 @@
 #include "support/capture.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -9,33 +7,33 @@
 
 namespace velto::test {
 
-StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
+FdCapture::FdCapture(int fd) : m_fd(fd) {
+    std::fflush(nullptr);
     std::string name = "/tmp/velto-capture-XXXXXX";
     m_file = ::mkstemp(name.data());
     if (m_file < 0) throw std::runtime_error("mkstemp failed");
     ::unlink(name.c_str());
-    m_saved = ::dup(STDOUT_FILENO);
-    if (m_saved < 0 || ::dup2(m_file, STDOUT_FILENO) < 0) {
+    m_saved = ::dup(m_fd);
+    if (m_saved < 0 || ::dup2(m_file, m_fd) < 0) {
         ::close(m_file);
-        throw std::runtime_error("cannot redirect standard output");
+        throw std::runtime_error("cannot redirect the output");
     }
 }
 
-StdoutCapture::~StdoutCapture() {
+FdCapture::~FdCapture() {
     restore();
     if (m_file >= 0) ::close(m_file);
 }
 
-void StdoutCapture::restore() {
+void FdCapture::restore() {
     if (m_saved < 0) return;
-    std::fflush(stdout);
-    ::dup2(m_saved, STDOUT_FILENO);
+    std::fflush(nullptr);
+    ::dup2(m_saved, m_fd);
     ::close(m_saved);
     m_saved = -1;
 }
 
-std::string StdoutCapture::text() {
+std::string FdCapture::text() {
     restore();
     std::string out;
     char buffer[4096];

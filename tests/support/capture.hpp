@@ -1,19 +1,21 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 
 namespace velto::test {
 
-// Capture what is written to file descriptor 1 (the console writes there
-// directly) into a temporary file for a scope; `text()` restores standard
-// output and returns the bytes written meanwhile. The destructor restores it
-// too, so a failing assertion cannot leave output redirected.
-class StdoutCapture {
+// Capture what is written to a file descriptor (the console writes to 1 and 2
+// directly) into a temporary file for a scope; `text()` restores the
+// descriptor and returns the bytes written meanwhile. The destructor restores
+// it too, so a failing assertion cannot leave output redirected.
+class FdCapture {
 public:
-    StdoutCapture();
-    ~StdoutCapture();
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    explicit FdCapture(int fd);
+    ~FdCapture();
+    FdCapture(const FdCapture&) = delete;
+    FdCapture& operator=(const FdCapture&) = delete;
 
     // Stop capturing (if still capturing) and return everything captured.
     std::string text();
@@ -21,8 +23,21 @@ public:
 private:
     void restore();
 
+    int m_fd;
     int m_saved = -1;
     int m_file = -1;
+};
+
+// Standard output captured for a scope.
+class StdoutCapture : public FdCapture {
+public:
+    StdoutCapture() : FdCapture(STDOUT_FILENO) {}
+};
+
+// Standard error captured for a scope.
+class StderrCapture : public FdCapture {
+public:
+    StderrCapture() : FdCapture(STDERR_FILENO) {}
 };
 
 }  // namespace velto::test

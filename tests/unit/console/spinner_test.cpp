@@ -58,44 +58,6 @@ private:
     std::vector<std::string> m_writes;
 };
 
-// Redirects file descriptor 2 into a temporary file for a scope.
-class StderrCapture {
-public:
-    StderrCapture() {
-        char name[] = "/tmp/velto-stderr-XXXXXX";
-        m_file = ::mkstemp(name);
-        ::unlink(name);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file, STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        restore();
-        ::close(m_file);
-    }
-    std::string text() {
-        restore();
-        std::string out;
-        char buffer[4096];
-        for (off_t offset = 0;;) {
-            const ssize_t n = ::pread(m_file, buffer, sizeof buffer, offset);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-            offset += n;
-        }
-        return out;
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0) return;
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    int m_saved = -1;
-    int m_file = -1;
-};
-
 struct NoColor {
     bool saved = ColorEnabled();
     NoColor() { SetColorEnabled(false); }
@@ -123,7 +85,7 @@ TEST(Spinner, DisabledDrawsNothingButStillPrintsClosingLines) {
         SpinnerOutput output = sink.output(1ms);
         output.enabled = false;
         test::StdoutCapture out;
-        StderrCapture err;
+        test::StderrCapture err;
         Spinner spinner("Reading files", output);
         spinner.UpdateMessage("ignored");
         c.success ? spinner.Success(c.closing) : spinner.Error(c.closing);
@@ -136,7 +98,7 @@ TEST(Spinner, DisabledDrawsNothingButStillPrintsClosingLines) {
 TEST(Spinner, StartSpinnerStaysSilentWhenStandardOutputIsRedirected) {
     NoColor noColor;
     test::StdoutCapture out;
-    StderrCapture err;
+    test::StderrCapture err;
     {
         Spinner spinner = StartSpinner("Fetching");
         spinner.Error("");
