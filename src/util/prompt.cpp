@@ -83,11 +83,9 @@ private:
     int m_error = 0;
 };
 
-// Read a hidden answer byte by byte: backspace (or DEL, which most terminals
-// send for it) erases, Enter ends the answer.
+// Read a hidden answer byte by byte (echo already off): backspace (or DEL,
+// which most terminals send for it) erases, Enter ends the answer.
 Result<std::string> readHidden() {
-    EchoOff echoOff;
-    if (echoOff.error() != 0) return Fail(SysError("tcsetattr", "/dev/stdin", echoOff.error()));
     std::string answer;
     for (;;) {
         char c;
@@ -145,6 +143,12 @@ Result<std::string> Prompt(std::string_view prompt) {
 Result<std::string> PromptPassword(std::string_view prompt) {
     if (!IsTerminalInteractive())
         return Fail("non-interactive terminal detected but password input required");
+    // Echo goes off before the prompt shows, so a token pasted the moment the
+    // prompt appears (by a person or a script) is never echoed.
+    EchoOff echoOff;
+    if (echoOff.error() != 0)
+        return Fail(Error::Wrap("failed to read password",
+                                SysError("tcsetattr", "/dev/stdin", echoOff.error())));
     console::WriteOut(fmt::format("{} ", prompt));
     auto answer = readHidden();
     if (!answer) return Fail(Error::Wrap("failed to read password", answer.error()));
