@@ -65,7 +65,7 @@ std::unique_ptr<cli::Command> newDocsInitCommand() {
     cmd->addFlag(cli::TextFlag("readme-path", '\0', &f.readmePath, "",
                                "Custom README file path (default is 'README.md')"));
     cmd->addFlag(cli::ListFlag("asset-extensions", '\0', &f.assetExtensions,
-                               kDefaultAssetExtensions,
+                               project::kDefaultAssetExtensions,
                                "Supported asset file extensions (comma-separated)"));
     cmd->addFlag(cli::BoolFlag("no-prompt", '\0', &f.noPrompt, false,
                                "Skip interactive prompts and use default values"));

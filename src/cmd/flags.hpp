@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace velto::cmd {
+#include "project/settings.hpp"
 
-// Asset extensions a new project lists when --asset-extensions is not given.
-inline const std::vector<std::string> kDefaultAssetExtensions = {".png", ".jpg", ".jpeg", ".gif",
-                                                                 ".svg"};
+namespace velto::cmd {
 
 // velto
 struct RootFlags {
@@ -27,7 +25,8 @@ struct DocsInitFlags {
     std::vector<std::string> tags;
     std::string docsFolder;
     std::string readmePath;
-    std::vector<std::string> assetExtensions = kDefaultAssetExtensions;
+    // A new project lists the default asset extensions unless told otherwise.
+    std::vector<std::string> assetExtensions = project::kDefaultAssetExtensions;
     bool noPrompt = false;
 };
 
