@@ -28,8 +28,10 @@ void say(std::string_view line) {
 
 constexpr const char* kLoginHint = "\nUse 'velto auth login' to set up an API token";
 
-// What the spec commands work on once the preamble is through.
+// What the spec commands work on once the preamble is through: one client
+// for the whole run, the active token and the project's service.
 struct SpecTarget {
+    api::Client client;
     std::string token;
     std::string serviceID;
 };
@@ -49,7 +51,8 @@ Result<SpecTarget> resolveService() {
     if (!current)
         return Fail(fmt::format("active token '{}' not found{}", store->Current, kLoginHint));
 
-    auto validation = api::NewClient().ValidateToken(current->Token);
+    api::Client client = api::NewClient();
+    auto validation = client.ValidateToken(current->Token);
     if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
     if (!validation->valid || !validation->org) return Fail("invalid token, authentication failed");
     const api::OrganizationInfo& org = *validation->org;
@@ -64,7 +67,7 @@ Result<SpecTarget> resolveService() {
             "to create the service, or use 'velto docs init' to initialize the project",
             project->Service, org.Name));
     say(fmt::format("Using service '{}' with ID: {}", project->Service, lookup->id));
-    return SpecTarget{current->Token, lookup->id};
+    return SpecTarget{std::move(client), current->Token, lookup->id};
 }
 
 // Run `work` under the service lock taken for `operation`. Once the lock is
@@ -73,7 +76,7 @@ Result<SpecTarget> resolveService() {
 Status underServiceLock(const SpecTarget& target, std::string_view operation,
                         const std::function<Status()>& work) {
     say("Acquiring service lock...");
-    api::Client client = api::NewClient();
+    const api::Client& client = target.client;
     api::LockResult lock = client.AcquireServiceLockWithOptions(target.token, target.serviceID,
                                                                 operation, specFlags.forceLock);
     if (lock.error) return Fail(Error::Wrap("failed to acquire service lock", *lock.error));
@@ -88,8 +91,8 @@ Status underServiceLock(const SpecTarget& target, std::string_view operation,
 }
 
 // Upload the file when the platform's copy differs, and attach it to the service.
-Status publishApiSpec(const SpecTarget& target, const std::string& specPath,
-                      const api::Client& client) {
+Status publishApiSpec(const SpecTarget& target, const std::string& specPath) {
+    const api::Client& client = target.client;
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(specPath, ec);
     if (ec)
@@ -129,7 +132,8 @@ Status publishApiSpec(const SpecTarget& target, const std::string& specPath,
 }
 
 // Delete the stored file first (a failure only warns), then the record.
-Status deleteApiSpec(const SpecTarget& target, const api::Client& client) {
+Status deleteApiSpec(const SpecTarget& target) {
+    const api::Client& client = target.client;
     auto existing = client.GetServiceApiSpec(target.token, target.serviceID);
     if (!existing) return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
     if (*existing) {
@@ -174,7 +178,7 @@ Status runSpecPublish(const std::vector<std::string>& args) {
     auto target = resolveService();
     if (!target) return Fail(target.error());
     return underServiceLock(*target, "cli-spec-publish", [&]() -> Status {
-        if (auto published = publishApiSpec(*target, specPath, api::NewClient()); !published)
+        if (auto published = publishApiSpec(*target, specPath); !published)
             return Fail(fmt::format("error publishing API spec: {}", published.error().text()));
         say("✅ API specification published successfully!");
         return {};
@@ -187,7 +191,7 @@ Status runSpecDelete(const std::vector<std::string>&) {
     auto target = resolveService();
     if (!target) return Fail(target.error());
     return underServiceLock(*target, "cli-spec-delete", [&]() -> Status {
-        if (auto deleted = deleteApiSpec(*target, api::NewClient()); !deleted)
+        if (auto deleted = deleteApiSpec(*target); !deleted)
             return Fail(fmt::format("error deleting API spec: {}", deleted.error().text()));
         say("✅ API specification deleted successfully!");
         return {};
