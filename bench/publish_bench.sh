@@ -137,15 +137,18 @@ for s in json.load(sys.stdin).get("services", []):
 # file, so xargs can start curl itself with no shell in between. Hashes are
 # computed here, before and outside the timed part; the table shows what
 # md5sum over the files costs, for those who want to add it.
+curl_one() { # service-id prefix path hash
+    printf '%s\0' -sS -f -o /dev/null -H @"$WORK/auth.header" -H 'Expect:' \
+        -H 'Content-Type: application/octet-stream' --data-binary "@$3" \
+        "$API_URL/services/$1/files?path=$2/$3&hash=$4"
+}
+CURL_ARGC=$(curl_one id prefix path hash | tr -cd '\0' | wc -c)
 curl_args() { # service-id prefix
-    local id=$1 prefix=$2 sum path
+    local sum path
     (cd "$WORK/small" && xargs -0 -a "$WORK/files.nul" md5sum) | while read -r sum path; do
-        printf '%s\0' -sS -f -o /dev/null -H @"$WORK/auth.header" -H 'Expect:' \
-            -H 'Content-Type: application/octet-stream' --data-binary "@$path" \
-            "$API_URL/services/$id/files?path=$prefix/$path&hash=$sum"
+        curl_one "$1" "$2" "$path" "$sum"
     done >"$WORK/curl.args"
 }
-CURL_ARGC=11
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "measuring ($RUNS runs each; load average $LOAD_BEFORE)..."
@@ -200,7 +203,7 @@ md5_t=$(median "${MD5_T[@]}")
 large_t=$(median "${LARGE_T[@]}")
 large_rss=$(median "${LARGE_RSS[@]}")
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 verdict() { awk -v r="$1" -v op="$2" -v lim="$3" \
     'BEGIN { ok = (op == "<=") ? r <= lim : r < lim; print ok ? "met" : "MISSED" }'; }
 
@@ -220,12 +223,12 @@ curl, 10 at a time (hashes computed beforehand)  $(printf '%8.2f' "$curl_t")
 second publish (cache-busting re-uploads)        $(printf '%8.2f' "$SECOND_T")
 unchanged publish                                $(printf '%8.2f' "$same_t")
 md5sum over the same files (warm cache)          $(printf '%8.2f' "$md5_t")
-all-new publish, images x$LARGE_FACTOR                        $(printf '%8.2f   %8s' "$large_t" "$(mib "$large_rss")")
+$(printf '%-49s' "all-new publish, images x$LARGE_FACTOR")$(printf '%8.2f   %8s' "$large_t" "$(mib "$large_rss")")
 
 target                                           ratio   goal     result
 1 unchanged publish / md5sum                     $(printf '%5s   %-6s   %s' "$r1" "<= 1" "$(verdict "$r1" "<=" 1)")
 2 all-new publish / curl                         $(printf '%5s   %-6s   %s' "$r2" "< 1" "$(verdict "$r2" "<" 1)")
-3 peak RSS, images x$LARGE_FACTOR / small images           $(printf '%5s   %-6s   %s' "$r3" "<= 1.25" "$(verdict "$r3" "<=" 1.25)")
+$(printf '%-49s' "3 peak RSS, images x$LARGE_FACTOR / small images")$(printf '%5s   %-6s   %s' "$r3" "<= 1.25" "$(verdict "$r3" "<=" 1.25)")
 EOF
 [[ $UNCHANGED_OK == yes ]] || echo "note: the unchanged publish did not report 'No changes detected'; see $LOG"
 echo "velto and server output: $LOG"
