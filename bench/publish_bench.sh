@@ -11,7 +11,8 @@
 # Environment knobs: RUNS (timed repetitions, median reported; default 3),
 # PAGES, IMAGES, IMAGE_KIB (average image size), LARGE_FACTOR (default 4),
 # JOBS (build jobs; default 2), KEEP=1 (keep the temporary folder),
-# BENCH_LOG (where velto's and the server's output go).
+# BENCH_LOG (where velto's and the server's output go), PLATFORM_BIN (another
+# velto-platform binary, to compare server changes).
 
 set -euo pipefail
 
@@ -26,7 +27,7 @@ JOBS=${JOBS:-2}
 TOKEN=velto_bench_token_0123456789abcdef
 ORG=bench
 VELTO="$ROOT/build/release/src/velto"
-PLATFORM="$ROOT/build/release/platform/velto-platform"
+PLATFORM=${PLATFORM_BIN:-$ROOT/build/release/platform/velto-platform}
 
 mkdir -p "$ROOT/build"
 LOG=${BENCH_LOG:-$ROOT/build/publish_bench.log}
