@@ -12,6 +12,7 @@
 #include "config/config.hpp"
 #include "console/console.hpp"
 #include "project/load.hpp"
+#include "publish/service_lock.hpp"
 #include "util/hash.hpp"
 #include "util/prompt.hpp"
 #include "util/scope_exit.hpp"
@@ -77,8 +78,8 @@ Status underServiceLock(const SpecTarget& target, std::string_view operation,
                         const std::function<Status()>& work) {
     say("Acquiring service lock...");
     const api::Client& client = target.client;
-    api::LockResult lock = client.AcquireServiceLockWithOptions(target.token, target.serviceID,
-                                                                operation, specFlags.forceLock);
+    api::LockResult lock = publish::acquireServiceLock(client, target.token, target.serviceID,
+                                                       operation, specFlags.forceLock);
     if (lock.error) return Fail(Error::Wrap("failed to acquire service lock", *lock.error));
     util::ScopeExit release([&] {
         say("Releasing service lock...");

@@ -18,6 +18,7 @@
 #include "publish/list_text.hpp"
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
+#include "publish/service_lock.hpp"
 #include "util/hash.hpp"
 #include "util/interrupt.hpp"
 #include "util/scope_exit.hpp"
@@ -314,7 +315,7 @@ Status uploadDocumentation(std::string_view token, std::string_view serviceID,
         console::PrintWarning("Force upload enabled - ignoring hashes and uploading all content");
 
     api::LockResult lock =
-        client.AcquireServiceLockWithOptions(token, serviceID, "cli-publish", settings.forceLock);
+        acquireServiceLock(client, token, serviceID, "cli-publish", settings.forceLock);
     if (lock.error) {
         if (lock.lock)
             return Fail(
