@@ -121,6 +121,9 @@ void PlatformServer::installHandlers() {
     m_http.Patch(".*", plain).Patch(".*", streamed);
     m_http.Delete(".*", plain).Delete(".*", streamed);
     m_http.set_payload_max_length(m_options.maxBody);
+    // Headers and body go out in separate writes; without this, Nagle's
+    // algorithm holds the body back for the client's delayed ACK (~40 ms a request).
+    m_http.set_tcp_nodelay(true);
 
     m_http.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) { SendError(res, 500, "internal error"); });

@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "publish/lexical_path.hpp"
 #include "publish/read_file.hpp"
 #include "publish/walk.hpp"
+#include "util/bounded_pool.hpp"
 #include "util/hash.hpp"
 
 namespace velto::publish {
@@ -21,6 +25,37 @@ std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensio
     }
     return set;
 }
+
+namespace {
+
+// Hash every asset in place on up to one thread per core; return the failure
+// of the first asset in list order that could not be hashed.
+Status hashAll(std::vector<LocalAsset>& assets) {
+    struct Hashed {
+        std::size_t index;
+        Result<std::string> hash;
+    };
+    std::vector<std::size_t> indexes(assets.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
+    std::vector<std::optional<Error>> failures(assets.size());
+    const std::size_t threads = std::max(2u, std::thread::hardware_concurrency());
+    util::RunBounded(
+        indexes, threads,
+        [&](std::size_t i) {
+            return Hashed{i, util::ComputeFileHash(assets[i].FilePath)};
+        },
+        [&](Hashed result) {
+            if (result.hash)
+                assets[result.index].Hash = std::move(*result.hash);
+            else
+                failures[result.index] = std::move(result.hash).error();
+        });
+    for (auto& failure : failures)
+        if (failure) return Fail(std::move(*failure));
+    return {};
+}
+
+}  // namespace
 
 Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
                                                   const std::vector<std::string>& extensions) {
@@ -41,12 +76,13 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
         auto relative = relativePath(base, entry.path);
         if (!relative)
             return Fail(fmt::format("Rel: can't make {} relative to {}", entry.path, base));
-        auto hash = util::ComputeFileHash(entry.path);
-        if (!hash) return Fail(std::move(hash).error());
-        assets.push_back(
-            LocalAsset{entry.path, toForwardSlashes(*relative), entry.size, std::move(*hash)});
+        assets.push_back(LocalAsset{entry.path, toForwardSlashes(*relative), entry.size, {}});
         return {};
     });
+    // Hashing is the cost that grows with the project; spread it over every
+    // core. A failure is reported as the sequential walk would have met it:
+    // the first file in walk order that failed, else the walk's own failure.
+    if (auto hashed = hashAll(assets); !hashed) return Fail(std::move(hashed).error());
     if (!walked) return Fail(std::move(walked).error());
     return assets;
 }
