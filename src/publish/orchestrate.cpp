@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 
 #include "api/client.hpp"
@@ -29,6 +31,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The platform's page list and asset list; the assets are asked for only
+// when the pages came back.
+struct RemoteLists {
+    Result<std::vector<api::PageRecord>> pages = Fail("not fetched");
+    Result<std::vector<api::AssetRecord>> assets = Fail("not fetched");
+};
+
+RemoteLists fetchRemoteLists(const api::Client& client, std::string token, std::string serviceID) {
+    RemoteLists lists;
+    lists.pages = client.GetServicePages(token, serviceID);
+    if (lists.pages) lists.assets = client.GetServiceAssets(token, serviceID);
+    return lists;
+}
+
 // Everything one run works on, owned by the run.
 struct Run {
     std::string_view token;
@@ -44,6 +60,13 @@ struct Run {
     std::vector<api::AssetRecord> remoteAssets;
     PathMap storageUrls;
     PathMap assetHashes;
+
+    // Work started early so that it overlaps the reading of the pages: the
+    // asset scan (hashing is the cost that grows with the project) and the
+    // platform's two lists. Their results are taken, and reported, in the
+    // order of the steps, so the output is the same as when run one by one.
+    std::future<Result<std::vector<LocalAsset>>> assetScan;
+    std::future<RemoteLists> remoteLists;
 };
 
 Status checkInterrupt() {
@@ -61,6 +84,11 @@ Status collectPages(Run& run) {
     }
     fs::path readmeDisk = run.cwd / run.settings.readmePath;
     bool readmePresent = ::stat(readmeDisk.c_str(), &st) == 0;
+
+    run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
+                               run.settings.assetExtensions);
+    run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.client),
+                                 std::string(run.token), std::string(run.serviceID));
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
@@ -91,7 +119,7 @@ Status collectPages(Run& run) {
         fmt::format("Found {} documentation file(s)", run.pages.size() + (run.readme ? 1 : 0)));
 
     auto assetSpinner = console::StartSpinner("Scanning for images and media...");
-    auto assets = scanDocsForAssets(docs.string(), run.settings.assetExtensions);
+    auto assets = run.assetScan.get();
     if (!assets) {
         assetSpinner.Error("");
         return Fail(Error::Wrap("failed to scan for assets", assets.error()));
@@ -104,7 +132,8 @@ Status collectPages(Run& run) {
 Status fetchRemoteState(Run& run) {
     console::PrintInfo("Checking remote state...");
     auto pagesSpinner = console::StartSpinner("Fetching remote documentation...");
-    auto pages = run.client.GetServicePages(run.token, run.serviceID);
+    RemoteLists lists = run.remoteLists.get();
+    auto& pages = lists.pages;
     if (!pages) {
         pagesSpinner.Error("");
         return Fail(Error::Wrap("failed to get remote pages", pages.error()));
@@ -113,7 +142,7 @@ Status fetchRemoteState(Run& run) {
     pagesSpinner.Success(fmt::format("Found {} remote file(s)", run.remotePages.size()));
 
     auto assetsSpinner = console::StartSpinner("Fetching remote assets...");
-    auto assets = run.client.GetServiceAssets(run.token, run.serviceID);
+    auto& assets = lists.assets;
     if (!assets) {
         assetsSpinner.Error("");
         return Fail(Error::Wrap("failed to get remote assets", assets.error()));
@@ -330,7 +359,7 @@ Status uploadDocumentation(std::string_view token, std::string_view serviceID,
                 fmt::format("Failed to release service lock: {}", released.error().text()));
     });
 
-    Run run{token, serviceID, settings, client, {}, {}, {}, {}, {}, {}, {}, {}};
+    Run run{token, serviceID, settings, client, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     return publishLocked(run);
 }
 
