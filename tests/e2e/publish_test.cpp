@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/cli_runner.hpp"
+#include "support/credential_store.hpp"
 #include "support/platform_launcher.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,7 +29,7 @@ protected:
     void SetUp() override {
         velto.setEnv("VELTO_API_URL", platform.apiUrl());
         velto.setEnv("TMPDIR", tmp.path().string());
-        velto.homeDir().write(".config/velto/config.json", storeWith(platform.token()));
+        velto.homeDir().write(kCredentialStore, CredentialStoreWith(platform.token()));
         velto.work().write("velto.yaml",
                            "service: Payments\n"
                            "slug: payments\n"
@@ -41,11 +42,6 @@ protected:
         velto.work().write("docs/img/logo.png", "png-bytes-1");
         velto.work().write("docs/img/old.png", "png-bytes-2");
         velto.work().write("openapi.yaml", "openapi: 3.0.3\n");
-    }
-
-    static std::string storeWith(const std::string& token) {
-        return R"({"tokens":[{"name":"ci","token":")" + token +
-               R"(","organization":"Test Org","organizationId":"org-1","created":"2025-01-01T00:00:00Z"}],"current":"ci","lastUsed":"2025-01-01T00:00:00Z"})";
     }
 
     CliResult publish(std::vector<std::string> extra = {}) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/cli_runner.hpp"
+#include "support/credential_store.hpp"
 #include "support/platform_launcher.hpp"
 #include "util/hash.hpp"
 #include "util/time.hpp"
@@ -26,12 +27,6 @@ using ::testing::StartsWith;
 constexpr const char* kSpec = "openapi: 3.0.3\ninfo:\n  title: Payments\n";
 constexpr const char* kLoginHint = "\nUse 'velto auth login' to set up an API token";
 constexpr const char* kRelease = "Releasing service lock...\n";
-
-std::string storeWith(const std::string& token, const std::string& current = "ci") {
-    return R"({"tokens":[{"name":"ci","token":")" + token +
-           R"(","organization":"Test Org","organizationId":"org-1","created":"2025-01-01T00:00:00Z"}],"current":")" +
-           current + R"(","lastUsed":"2025-01-01T00:00:00Z"})";
-}
 
 // The lock's expiry depends on the clock: check its form and replace it, so
 // that the rest of the output can be compared whole.
@@ -55,7 +50,7 @@ public:
 
     void SetUp() override {
         velto.setEnv("VELTO_API_URL", platform.apiUrl());
-        velto.homeDir().write(".config/velto/config.json", storeWith(platform.token()));
+        velto.homeDir().write(kCredentialStore, CredentialStoreWith(platform.token()));
         velto.work().write("velto.yaml", "service: Payments\nslug: payments\n");
         velto.work().write("specs/openapi.yaml", kSpec);
         id = createService("Payments", "payments");
@@ -315,8 +310,7 @@ std::vector<FailureCase> failureCases() {
         };
     };
     auto store = [](std::function<std::string(SpecTest&)> content) {
-        return
-            [=](SpecTest& t) { t.velto.homeDir().write(".config/velto/config.json", content(t)); };
+        return [=](SpecTest& t) { t.velto.homeDir().write(kCredentialStore, content(t)); };
     };
     auto nothing = [](SpecTest&) {};
     return {
@@ -327,16 +321,18 @@ std::vector<FailureCase> failureCases() {
          fixed("error loading velto.yaml: velto.yaml not found in current directory"), false},
         {"MissingYamlOnDelete", [](SpecTest& t) { fs::remove(t.velto.workDir() / "velto.yaml"); },
          del, fixed("error loading velto.yaml: velto.yaml not found in current directory"), false},
-        {"NoStore", [](SpecTest& t) { fs::remove(t.velto.home() / ".config/velto/config.json"); },
-         pub, fixed(std::string("no active token found") + kLoginHint), false},
-        {"EmptyCurrent", store([](SpecTest& t) { return storeWith(t.platform.token(), ""); }), del,
+        {"NoStore", [](SpecTest& t) { fs::remove(t.velto.home() / kCredentialStore); }, pub,
+         fixed(std::string("no active token found") + kLoginHint), false},
+        {"EmptyCurrent",
+         store([](SpecTest& t) { return CredentialStoreWith(t.platform.token(), ""); }), del,
          fixed(std::string("no active token found") + kLoginHint), false},
         {"CurrentNamesNothing",
-         store([](SpecTest& t) { return storeWith(t.platform.token(), "x"); }), pub,
+         store([](SpecTest& t) { return CredentialStoreWith(t.platform.token(), "x"); }), pub,
          fixed(std::string("active token 'x' not found") + kLoginHint), false},
-        {"RevokedToken", store([](SpecTest&) { return storeWith("velto_revoked_0123456789"); }),
-         pub, fixed("invalid token, authentication failed"), false},
-        {"MalformedToken", store([](SpecTest&) { return storeWith("not-a-token"); }), del,
+        {"RevokedToken",
+         store([](SpecTest&) { return CredentialStoreWith("velto_revoked_0123456789"); }), pub,
+         fixed("invalid token, authentication failed"), false},
+        {"MalformedToken", store([](SpecTest&) { return CredentialStoreWith("not-a-token"); }), del,
          fixed("invalid token, authentication failed"), false},
         {"UnknownService",
          [](SpecTest& t) { t.velto.work().write("velto.yaml", "service: Ledger\nslug: ledger\n"); },
@@ -409,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecFailureTest, ::testing::ValuesIn(failureCase
 TEST_F(SpecTest, BadPathsAndArgumentCountsFailBeforeAnyRequest) {
     // The file check comes first: a missing project file and store do not matter.
     fs::remove(velto.workDir() / "velto.yaml");
-    fs::remove(velto.home() / ".config/velto/config.json");
+    fs::remove(velto.home() / kCredentialStore);
     struct Case {
         std::vector<std::string> args;
         std::string error;
