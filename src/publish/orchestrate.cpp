@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <unordered_map>
 
 #include "api/client.hpp"
 #include "console/console.hpp"
@@ -152,24 +153,30 @@ Status fetchRemoteState(Run& run) {
     return {};
 }
 
+// Run `rewrite` on every page and then on the README.
+template <class F>
+void forEachPage(Run& run, F rewrite) {
+    for (auto& page : run.pages) rewrite(page);
+    if (run.readme) rewrite(*run.readme);
+}
+
 // Point the maps at the assets the platform already has, then rewrite every
 // page's links with them.
 void rewriteWithRemoteAssets(Run& run) {
+    // First remote record per path wins, as a front-to-back search would find.
+    std::unordered_map<std::string_view, const api::AssetRecord*> remoteByPath;
+    for (const auto& record : run.remoteAssets) remoteByPath.try_emplace(record.Path, &record);
     for (const auto& asset : run.assets) {
-        auto twin =
-            std::find_if(run.remoteAssets.begin(), run.remoteAssets.end(),
-                         [&](const api::AssetRecord& r) { return r.Path == asset.RelativePath; });
-        if (twin == run.remoteAssets.end()) continue;
-        run.storageUrls[asset.RelativePath] = twin->StorageURL;
+        auto twin = remoteByPath.find(asset.RelativePath);
+        if (twin == remoteByPath.end()) continue;
+        run.storageUrls[asset.RelativePath] = twin->second->StorageURL;
         run.assetHashes[asset.RelativePath] = asset.Hash;
     }
-    auto rewrite = [&](api::Page& page) {
+    forEachPage(run, [&](api::Page& page) {
         page.Markdown =
             transformMarkdownLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath,
                                    run.settings.slug, run.settings.readmePath);
-    };
-    for (auto& page : run.pages) rewrite(page);
-    if (run.readme) rewrite(*run.readme);
+    });
 }
 
 struct Changes {
@@ -228,12 +235,10 @@ Status publishAssets(Run& run, const Changes& c) {
         for (auto& [path, url] : *uploaded) run.storageUrls[path] = url;
         // New assets get their URL without a cache-busting hash this time:
         // the hash map still holds only the assets the platform had before.
-        auto rewrite = [&](api::Page& page) {
+        forEachPage(run, [&](api::Page& page) {
             page.Markdown =
                 transformImageLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath);
-        };
-        for (auto& page : run.pages) rewrite(page);
-        if (run.readme) rewrite(*run.readme);
+        });
     }
     VELTO_TRY_STATUS(checkInterrupt());
     if (!c.assets.toDelete.empty()) {
