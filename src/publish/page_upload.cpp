@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 
 #include "console/console.hpp"
 #include "console/progress_bar.hpp"
@@ -106,10 +107,6 @@ UploadResult uploadOne(const UploadFile& item, std::string_view token, std::stri
             std::nullopt};
 }
 
-bool contains(const std::vector<std::string>& list, std::string_view value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 void deletePages(std::string_view token, std::string_view serviceID, const api::Client& client,
                  const std::vector<std::string>& paths) {
     auto spinner = console::StartSpinner(fmt::format("Deleting {} pages...", paths.size()));
@@ -127,15 +124,16 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
                                          const std::vector<api::Page>& toUpload,
                                          const std::vector<std::string>& toDelete,
                                          const api::Page* readme, bool readmeChanged) {
+    // Paths that leave the list: the pages being uploaded, the README when it
+    // is replaced, and the deleted pages.
+    std::unordered_set<std::string_view> leaving;
+    for (const auto& page : toUpload) leaving.insert(page.FilePath);
+    if (readme && readmeChanged) leaving.insert(readme->FilePath);
+    for (const auto& path : toDelete) leaving.insert(path);
+
     std::vector<api::PageRecord> kept;
-    for (const auto& record : remote) {
-        bool uploading = std::any_of(toUpload.begin(), toUpload.end(), [&](const api::Page& p) {
-            return p.FilePath == record.FilePath;
-        });
-        bool readmeReplaced = readme && readmeChanged && record.FilePath == readme->FilePath;
-        if (!uploading && !readmeReplaced && !contains(toDelete, record.FilePath))
-            kept.push_back(record);
-    }
+    for (const auto& record : remote)
+        if (!leaving.contains(record.FilePath)) kept.push_back(record);
     return kept;
 }
 
