@@ -26,12 +26,22 @@ std::string Flag::defaultText() const {
     return "";
 }
 
-Flag BoolFlag(std::string name, char shorthand, bool* target, bool def, std::string help) {
+namespace {
+
+// The parts every kind of flag has; the constructors below add the binding.
+Flag flagOf(std::string name, char shorthand, FlagKind kind, std::string help) {
     Flag f;
     f.name = std::move(name);
     f.shorthand = shorthand;
-    f.kind = FlagKind::Bool;
+    f.kind = kind;
     f.help = std::move(help);
+    return f;
+}
+
+}  // namespace
+
+Flag BoolFlag(std::string name, char shorthand, bool* target, bool def, std::string help) {
+    Flag f = flagOf(std::move(name), shorthand, FlagKind::Bool, std::move(help));
     f.boolTarget = target;
     f.boolDefault = def;
     return f;
@@ -39,11 +49,7 @@ Flag BoolFlag(std::string name, char shorthand, bool* target, bool def, std::str
 
 Flag TextFlag(std::string name, char shorthand, std::string* target, std::string def,
               std::string help) {
-    Flag f;
-    f.name = std::move(name);
-    f.shorthand = shorthand;
-    f.kind = FlagKind::Text;
-    f.help = std::move(help);
+    Flag f = flagOf(std::move(name), shorthand, FlagKind::Text, std::move(help));
     f.textTarget = target;
     f.textDefault = std::move(def);
     return f;
@@ -51,11 +57,7 @@ Flag TextFlag(std::string name, char shorthand, std::string* target, std::string
 
 Flag ListFlag(std::string name, char shorthand, std::vector<std::string>* target,
               std::vector<std::string> def, std::string help) {
-    Flag f;
-    f.name = std::move(name);
-    f.shorthand = shorthand;
-    f.kind = FlagKind::List;
-    f.help = std::move(help);
+    Flag f = flagOf(std::move(name), shorthand, FlagKind::List, std::move(help));
     f.listTarget = target;
     f.listDefault = std::move(def);
     return f;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cli_runner.hpp"
+#include "support/credential_store.hpp"
 #include "support/platform_launcher.hpp"
 
 namespace velto::test {
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Words = std::vector<std::string>;
 
-constexpr const char* kStoreRelative = ".config/velto/config.json";
 // Well formed, but no organization owns it.
 constexpr const char* kUnknownToken = "velto_unknown_token_00000000";
 
@@ -30,7 +30,7 @@ class Auth : public ::testing::Test {
 protected:
     void SetUp() override { m_velto.setEnv("VELTO_API_URL", m_platform.apiUrl()); }
 
-    fs::path storePath() const { return m_velto.home() / kStoreRelative; }
+    fs::path storePath() const { return m_velto.home() / kCredentialStore; }
     std::string storeText() const { return ReadFile(storePath()); }
     json store() const { return json::parse(storeText()); }
     // Plant a store of entries {name, organization, created} and a current name.
@@ -45,7 +45,7 @@ protected:
                               {"created", created}});
         nlohmann::ordered_json doc = {
             {"tokens", tokens}, {"current", current}, {"lastUsed", "2024-01-01T00:00:00Z"}};
-        m_velto.homeDir().write(kStoreRelative, doc.dump(2));
+        m_velto.homeDir().write(kCredentialStore, doc.dump(2));
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
