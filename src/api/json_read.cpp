@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "util/text.hpp"
+
 namespace velto::api::json {
 namespace {
 
@@ -77,12 +79,8 @@ std::string_view rawMember(std::string_view object, std::string_view key) {
 
 bool equalFold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (util::ToLowerAscii(a[i]) != util::ToLowerAscii(b[i])) return false;
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include <fmt/format.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -13,6 +11,7 @@
 #include "console/console.hpp"
 #include "project/load.hpp"
 #include "publish/service_lock.hpp"
+#include "util/file_system.hpp"
 #include "util/hash.hpp"
 #include "util/prompt.hpp"
 #include "util/scope_exit.hpp"
@@ -101,10 +100,8 @@ Status publishApiSpec(const SpecTarget& target, const std::string& specPath) {
                                 Error(util::ErrnoText(ec.value()))));
     auto hash = util::ComputeFileHash(absolute);
     if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
-    struct stat st {};
-    if (::stat(absolute.c_str(), &st) != 0)
-        return Fail(Error::Wrap("failed to get API spec file info",
-                                util::SysError("stat", absolute.string(), errno)));
+    auto info = util::StatPath(absolute);
+    if (!info) return Fail(Error::Wrap("failed to get API spec file info", info.error()));
 
     auto existing = client.GetServiceApiSpec(target.token, target.serviceID);
     if (!existing) return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
@@ -125,7 +122,7 @@ Status publishApiSpec(const SpecTarget& target, const std::string& specPath) {
         client.UploadServiceFile(target.token, target.serviceID, absolute.string(), name);
     if (!uploaded) return Fail(Error::Wrap("failed to upload API spec file", uploaded.error()));
     auto attached = client.AssociateApiSpec(target.token, target.serviceID, name,
-                                            uploaded->StorageURL, *hash, st.st_size, "openapi");
+                                            uploaded->StorageURL, *hash, info->size, "openapi");
     if (!attached)
         return Fail(Error::Wrap("failed to associate API spec with service", attached.error()));
     say("✅ API spec uploaded successfully!");
@@ -169,12 +166,9 @@ Status runSpecPublish(const std::vector<std::string>& args) {
     say(fmt::format("Publishing OpenAPI spec: {}", specPath));
 
     // The file is checked before anything else is read.
-    struct stat st {};
-    if (::stat(specPath.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Fail(fmt::format("spec file not found: {}", specPath));
-        return Fail(fmt::format("error accessing spec file: {}",
-                                util::SysError("stat", specPath, errno).text()));
-    }
+    auto present = util::StatIfPresent(specPath);
+    if (!present) return Fail(fmt::format("error accessing spec file: {}", present.error().text()));
+    if (!*present) return Fail(fmt::format("spec file not found: {}", specPath));
 
     auto target = resolveService();
     if (!target) return Fail(target.error());

@@ -14,6 +14,7 @@
 #include "publish/walk.hpp"
 #include "util/bounded_pool.hpp"
 #include "util/hash.hpp"
+#include "util/text.hpp"
 
 namespace velto::publish {
 
@@ -21,7 +22,7 @@ std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensio
     std::set<std::string> set;
     for (const auto& extension : extensions) {
         std::string entry = extension.starts_with('.') ? extension : "." + extension;
-        set.insert(asciiLower(entry));
+        set.insert(util::ToLowerAscii(entry));
     }
     return set;
 }
@@ -72,7 +73,7 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
     std::vector<LocalAsset> assets;
     auto walked = walkTree(root, [&](const WalkEntry& entry) -> Status {
         if (entry.isFolder) return {};
-        if (!wanted.contains(asciiLower(extensionOf(entry.path)))) return {};
+        if (!wanted.contains(util::ToLowerAscii(extensionOf(entry.path)))) return {};
         auto relative = relativePath(base, entry.path);
         if (!relative)
             return Fail(fmt::format("Rel: can't make {} relative to {}", entry.path, base));
@@ -123,7 +124,7 @@ std::string contentTypeFor(const std::string& path) {
         {".svg", "image/svg+xml"}, {".gif", "image/gif"},       {".jpg", "image/jpeg"},
         {".jpeg", "image/jpeg"},
     };
-    auto found = kTypes.find(asciiLower(extensionOf(path)));
+    auto found = kTypes.find(util::ToLowerAscii(extensionOf(path)));
     return std::string(found == kTypes.end() ? "application/octet-stream" : found->second);
 }
 

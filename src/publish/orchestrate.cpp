@@ -1,10 +1,8 @@
 #include "publish/orchestrate.hpp"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -22,10 +20,11 @@
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
 #include "publish/service_lock.hpp"
+#include "util/file_system.hpp"
+#include "util/folders.hpp"
 #include "util/hash.hpp"
 #include "util/interrupt.hpp"
 #include "util/scope_exit.hpp"
-#include "util/sys_error.hpp"
 
 namespace velto::publish {
 namespace {
@@ -77,14 +76,12 @@ Status checkInterrupt() {
 
 Status collectPages(Run& run) {
     fs::path docs = run.cwd / run.settings.docsFolder;
-    struct stat st {};
-    if (::stat(docs.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Fail(errors::DocsNotFoundError(run.settings.docsFolder));
-        return Fail(Error::Wrap("could not access docs directory",
-                                util::SysError("stat", docs.string(), errno)));
-    }
+    auto docsInfo = util::StatIfPresent(docs);
+    if (!docsInfo) return Fail(Error::Wrap("could not access docs directory", docsInfo.error()));
+    if (!*docsInfo) return Fail(errors::DocsNotFoundError(run.settings.docsFolder));
     fs::path readmeDisk = run.cwd / run.settings.readmePath;
-    bool readmePresent = ::stat(readmeDisk.c_str(), &st) == 0;
+    auto readmeInfo = util::StatIfPresent(readmeDisk);
+    bool readmePresent = readmeInfo && *readmeInfo;
 
     run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
                                run.settings.assetExtensions);
@@ -253,21 +250,17 @@ Status publishConfiguredApiSpec(Run& run) {
     const std::string& configured = run.settings.apiSpecPath;
     if (configured.empty()) return {};
     fs::path path = run.cwd / configured;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
-            console::PrintWarning(
-                fmt::format("API spec file '{}' does not exist, skipping", configured));
-            return {};
-        }
-        return Fail(Error::Wrap("could not access API spec file",
-                                util::SysError("stat", path.string(), errno)));
+    auto present = util::StatIfPresent(path);
+    if (!present) return Fail(Error::Wrap("could not access API spec file", present.error()));
+    if (!*present) {
+        console::PrintWarning(
+            fmt::format("API spec file '{}' does not exist, skipping", configured));
+        return {};
     }
     auto hash = util::ComputeFileHash(path);
     if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
-    if (::stat(path.c_str(), &st) != 0)
-        return Fail(Error::Wrap("failed to get API spec file info",
-                                util::SysError("stat", path.string(), errno)));
+    auto info = util::StatPath(path);
+    if (!info) return Fail(Error::Wrap("failed to get API spec file info", info.error()));
 
     if (!run.settings.forceUpload) {
         auto existing = run.client.GetServiceApiSpec(run.token, run.serviceID);
@@ -284,7 +277,7 @@ Status publishConfiguredApiSpec(Run& run) {
         return Fail(Error::Wrap("failed to upload API spec file", uploaded.error()));
     }
     auto attached = run.client.AssociateApiSpec(run.token, run.serviceID, configured,
-                                                uploaded->StorageURL, *hash, st.st_size, "openapi");
+                                                uploaded->StorageURL, *hash, info->size, "openapi");
     if (!attached) {
         spinner.Error("");
         return Fail(Error::Wrap("failed to associate API spec with service", attached.error()));
@@ -306,11 +299,9 @@ Status updateRegister(Run& run) {
 }
 
 Status publishLocked(Run& run) {
-    std::error_code ec;
-    run.cwd = fs::current_path(ec);
-    if (ec)
-        return Fail(Error::Wrap("failed to get current working directory",
-                                Error(util::ErrnoText(ec.value()))));
+    auto cwd = util::CurrentFolder();
+    if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
+    run.cwd = std::move(*cwd);
 
     VELTO_TRY_STATUS(collectPages(run));
     VELTO_TRY_STATUS(checkInterrupt());

@@ -1,12 +1,7 @@
 #include "publish/page_upload.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
+
 #include <optional>
 #include <unordered_set>
 
@@ -16,8 +11,9 @@
 #include "publish/compare.hpp"
 #include "publish/list_text.hpp"
 #include "util/bounded_pool.hpp"
+#include "util/folders.hpp"
 #include "util/interrupt.hpp"
-#include "util/sys_error.hpp"
+#include "util/temp_file.hpp"
 
 namespace velto::publish {
 namespace {
@@ -34,65 +30,32 @@ struct UploadResult {
     std::optional<Error> err;
 };
 
-// A temporary file created exclusively from the pattern velto-page-*.md and
-// removed when this goes out of scope, whatever happened in between.
-class TempPageFile {
-public:
-    static Result<TempPageFile> Create() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velto-page-XXXXXX.md").string();
-        int fd = ::mkstemps(pattern.data(), 3);
-        if (fd < 0) return Fail(util::SysError("open", pattern, errno));
-        return TempPageFile(fd, std::move(pattern));
-    }
-    TempPageFile(TempPageFile&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
-    TempPageFile(const TempPageFile&) = delete;
-    TempPageFile& operator=(const TempPageFile&) = delete;
-    ~TempPageFile() {
-        closeFile();
-        if (!m_path.empty()) ::unlink(m_path.c_str());
-    }
+// A temporary file created exclusively from the pattern velto-page-*.md in
+// the system's temporary folder, removed when it goes out of scope.
+Result<util::TempFile> createTempPage() {
+    auto folder = util::TempFolder();
+    if (!folder) return Fail(std::move(folder).error());
+    return util::TempFile::Create((*folder / "velto-page-").string(), ".md");
+}
 
-    const std::string& path() const { return m_path; }
-
-    // Write everything and close the file; the close happens either way.
-    Status writeAndClose(std::string_view bytes) {
-        Status status;
-        while (!bytes.empty()) {
-            ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                status = Fail(util::SysError("write", m_path, errno));
-                break;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        closeFile();
-        return status;
-    }
-
-private:
-    TempPageFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
-    void closeFile() {
-        if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
-    }
-
-    int m_fd = -1;
-    std::string m_path;
-};
+// Write everything and close the file; the close happens either way.
+Status writeAndClose(util::TempFile& file, std::string_view bytes) {
+    Status written = file.write(bytes);
+    file.close();
+    return written;
+}
 
 UploadResult uploadOne(const UploadFile& item, std::string_view token, std::string_view serviceID,
                        const api::Client& client) {
     if (util::InterruptRequested())
         return {std::nullopt,
                 Error(fmt::format("failed to upload page {}: interrupted", item.RelativePath))};
-    auto temp = TempPageFile::Create();
+    auto temp = createTempPage();
     if (!temp)
         return {std::nullopt, Error::Wrap(fmt::format("failed to create temporary file for page {}",
                                                       item.RelativePath),
                                           temp.error())};
-    if (auto written = temp->writeAndClose(*item.Content); !written)
+    if (auto written = writeAndClose(*temp, *item.Content); !written)
         return {std::nullopt,
                 Error::Wrap(
                     fmt::format("failed to write to temporary file for page {}", item.RelativePath),

@@ -1,13 +1,10 @@
 #include "util/hash.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
 
-#include "util/sys_error.hpp"
+#include "util/input_file.hpp"
 
 namespace velto::util {
 
@@ -45,21 +42,17 @@ std::string Md5::hexDigest() {
 }
 
 Result<std::string> ComputeFileHash(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(SysError("open", path.string(), errno));
-    FdCloser closer{fd};
+    auto file = InputFile::OpenPath(path.string());
+    if (!file) return Fail(std::move(file).error());
 
     Md5 md5;
     // 256 KiB keeps syscalls few without holding more than a chunk at a time.
     std::string buffer(256 * 1024, '\0');
     for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(SysError("read", path.string(), errno));
-        }
-        if (n == 0) break;
-        md5.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        auto n = file->read(buffer);
+        if (!n) return Fail(std::move(n).error());
+        if (*n == 0) break;
+        md5.update(std::string_view(buffer.data(), *n));
     }
     return md5.hexDigest();
 }
