@@ -30,7 +30,7 @@ Result<std::optional<ApiSpec>> Client::GetServiceApiSpec(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/apiSpec", m_baseURL, serviceID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
+    auto response = Call(request, SendWording::SendRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     if (response->status == kStatusNotFound) return std::optional<ApiSpec>{};
     return specAnswer(*response);
@@ -55,7 +55,7 @@ Result<std::optional<ApiSpec>> Client::AssociateApiSpec(std::string_view token,
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::SendRequest);
+    auto response = Call(request, SendWording::SendRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     return specAnswer(*response);
 }
@@ -64,7 +64,7 @@ Status Client::DeleteServiceApiSpec(std::string_view token, std::string_view ser
     Request request{.method = "DELETE",
                     .url = fmt::format("{}/services/{}/apiSpec", m_baseURL, serviceID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
+    auto response = Call(request, SendWording::SendRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     if (response->status == kStatusNotFound) return {};
     return ApplyGenericRule(*response, NoPayload);

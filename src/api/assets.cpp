@@ -41,7 +41,7 @@ Result<std::vector<AssetRecord>> Client::GetServiceAssets(std::string_view token
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/assets", m_baseURL, serviceID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
+    auto response = Call(request, SendWording::SendRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     std::optional<std::vector<AssetRecord>> assets;
     auto judged = ApplyGenericRule(*response, [&](json::Value root) {
@@ -64,7 +64,7 @@ Status Client::UpdateAssetRegister(std::string_view token, std::string_view serv
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
+    auto response = Call(request, SendWording::MakeRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     return ApplyNamedRule(*response, "update asset register", NoPayload);
 }
@@ -78,7 +78,7 @@ Status Client::DeleteServiceAssets(std::string_view token, std::string_view serv
     console::PrintInfo(fmt::format("DEBUG: DeleteServiceAssets URL: {}", url));
 
     Request request{.method = "DELETE", .url = std::move(url), .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
+    auto response = Call(request, SendWording::SendRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     return ApplyGenericRule(*response, NoPayload);
 }

@@ -18,15 +18,15 @@ Error DescribeFailure(const TransportFailure& failure, SendWording wording) {
         failure.cause);
 }
 
-Result<Response> Call(Request request, SendWording wording) {
-    auto exchange = Perform(request);
+Result<Response> Call(const Request& request, SendWording wording, const Limits& limits) {
+    auto exchange = Perform(request, limits);
     if (!exchange) return Fail(DescribeFailure(exchange.error(), wording));
     return std::move(*exchange);
 }
 
 Status JudgeEnvelope(const Envelope& envelope) {
     if (envelope.Success) return {};
-    if (!envelope.Error.empty()) return Fail("API error: " + envelope.Error);
+    if (!envelope.Error.empty()) return Fail("API error: " + QuotePlatformText(envelope.Error));
     return Fail("API returned an error");
 }
 

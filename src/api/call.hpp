@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "api/decode.hpp"
+#include "api/platform_text.hpp"
 #include "api/transport.hpp"
 
 namespace velto::api {
@@ -16,8 +17,9 @@ namespace velto::api {
 // The two wordings of a transport failure; each operation uses one.
 enum class SendWording { SendRequest, MakeRequest };
 
-// Send a request and read the answer; failures worded for the operation.
-Result<Response> Call(Request request, SendWording wording);
+// Send a request within the limits and read the answer; failures worded for
+// the operation.
+Result<Response> Call(const Request& request, SendWording wording, const Limits& limits);
 
 // The same with the failure kept apart, for operations that judge a
 // half-read answer themselves.
@@ -33,14 +35,16 @@ inline Status NoPayload(json::Value) {
 }
 
 // Judge a decoded envelope: success, or "API error: <error>", or "API
-// returned an error" when the platform gave no text.
+// returned an error" when the platform gave no text. Platform texts in these
+// errors are quoted with QuotePlatformText.
 Status JudgeEnvelope(const Envelope& envelope);
 
 // The generic rule: a non-2xx status reports the whole body; a 2xx body is
 // decoded (with `payload` reading the operation's own key) and judged.
 template <class F>
 Status ApplyGenericRule(const Response& response, F payload) {
-    if (!IsSuccessStatus(response.status)) return Fail("API error: " + response.body);
+    if (!IsSuccessStatus(response.status))
+        return Fail("API error: " + QuotePlatformText(response.body));
     auto envelope = DecodeBody(response.body, payload);
     if (!envelope) return Fail(Error::Wrap("failed to parse response", envelope.error()));
     return JudgeEnvelope(*envelope);
@@ -55,12 +59,13 @@ Status ApplyNamedRule(const Response& response, std::string_view phrase, F paylo
         auto envelope = DecodeBody(response.body, NoPayload);
         if (!envelope)
             return Fail(fmt::format("failed to {} (status: {}): {}", phrase, response.status,
-                                    response.body));
-        return Fail(fmt::format("failed to {}: {}", phrase, envelope->Error));
+                                    QuotePlatformText(response.body)));
+        return Fail(fmt::format("failed to {}: {}", phrase, QuotePlatformText(envelope->Error)));
     }
     auto envelope = DecodeBody(response.body, payload);
     if (!envelope) return Fail(Error::Wrap("failed to parse response", envelope.error()));
-    if (!envelope->Success) return Fail(fmt::format("failed to {}: {}", phrase, envelope->Error));
+    if (!envelope->Success)
+        return Fail(fmt::format("failed to {}: {}", phrase, QuotePlatformText(envelope->Error)));
     return {};
 }
 

@@ -4,7 +4,8 @@
 // takes the API token first, makes exactly one HTTP exchange (one per file
 // for UploadServiceFiles), never prints (apart from DeleteServiceAssets'
 // DEBUG line), never retries, and returns its result or an error value.
-// A Client holds only its base URL, so one may be shared by many threads.
+// A Client holds only its base URL and the limits of its exchanges, so one
+// may be shared by many threads.
 
 #include <cstdint>
 #include <map>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
+#include "api/transport.hpp"
 #include "errors/errors.hpp"
 
 namespace velto::api {
@@ -53,14 +55,18 @@ struct UploadFilesResult {
 
 class Client {
 public:
-    explicit Client(std::string baseURL) : m_baseURL(std::move(baseURL)) {}
+    explicit Client(std::string baseURL, Limits limits = {})
+        : m_baseURL(std::move(baseURL)), m_limits(limits) {}
 
     // The base URL every request path is appended to.
     const std::string& GetBaseURL() const { return m_baseURL; }
 
     // Check a token: first its local form (prefix and length, no request),
-    // then with the platform. Fail only when the exchange itself fails or a
-    // 2xx answer is not the expected JSON.
+    // then with the platform. Only 401 and 403, or a 2xx answer whose
+    // `success` is false, say the token is not valid. Any other answer fails
+    // with "status <code>" and the platform's `error` text (or the start of a
+    // body that is not JSON), as do a failed exchange and a 2xx answer that
+    // is not the expected JSON: an outage is not a bad token.
     Result<ValidateTokenResult> ValidateToken(std::string_view token) const;
 
     // List the organization's services in the platform's order.
@@ -144,6 +150,7 @@ public:
 
 private:
     std::string m_baseURL;
+    Limits m_limits;
 };
 
 // Make a client for the base URL in VELTO_API_URL (read on every call; one

@@ -80,7 +80,7 @@ Result<AssetRecord> Client::UploadServiceFile(std::string_view token, std::strin
                     .token = token,
                     .contentType = contentTypeFor(path),
                     .file = &file};
-    auto response = Call(std::move(request), SendWording::SendRequest);
+    auto response = Call(request, SendWording::SendRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     return uploadAnswer(*response, *hash);
 }

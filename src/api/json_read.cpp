@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "api/platform_text.hpp"
 #include "util/text.hpp"
 
 namespace velto::api::json {
@@ -110,7 +111,8 @@ Result<Document> Document::Parse(std::string_view body) {
     try {
         doc.m_json = json::parse(body);
     } catch (const json::exception& e) {
-        return Fail(fmt::format("invalid JSON: {}", parserMessage(e)));
+        // The message quotes what was last read, which may be anything.
+        return Fail(fmt::format("invalid JSON: {}", QuotePlatformText(parserMessage(e))));
     }
     doc.m_raw = trim(body);
     return doc;

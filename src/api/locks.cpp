@@ -35,8 +35,8 @@ LockResult lockedElsewhere(const std::string& body) {
     if (!envelope)
         return failed(
             Error::Wrap("service is locked, but couldn't parse lock details", envelope.error()));
-    Error error(
-        fmt::format("service is locked by {} until {}", lock.LockedBy, lock.ExpiresAt.String()));
+    Error error(fmt::format("service is locked by {} until {}", QuotePlatformText(lock.LockedBy),
+                            lock.ExpiresAt.String()));
     return LockResult{std::move(lock), std::move(error)};
 }
 
@@ -46,13 +46,14 @@ LockResult judgeAcquire(const Response& response) {
         auto envelope = DecodeBody(response.body, NoPayload);
         if (!envelope)
             return failed(Error(fmt::format("failed to acquire lock (status: {}): {}",
-                                            response.status, response.body)));
-        return failed(Error("failed to acquire lock: " + envelope->Error));
+                                            response.status, QuotePlatformText(response.body))));
+        return failed(Error("failed to acquire lock: " + QuotePlatformText(envelope->Error)));
     }
     ServiceLock lock;
     auto envelope = decodeLock(response.body, lock);
     if (!envelope) return failed(Error::Wrap("failed to parse lock response", envelope.error()));
-    if (!envelope->Success) return failed(Error("failed to acquire lock: " + envelope->Error));
+    if (!envelope->Success)
+        return failed(Error("failed to acquire lock: " + QuotePlatformText(envelope->Error)));
     return LockResult{std::move(lock), std::nullopt};
 }
 
@@ -71,7 +72,7 @@ LockResult Client::AcquireServiceLockWithOptions(std::string_view token, std::st
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
+    auto response = Call(request, SendWording::MakeRequest, m_limits);
     if (!response) return failed(response.error());
     return judgeAcquire(*response);
 }
@@ -87,7 +88,7 @@ Status Client::ReleaseServiceLock(std::string_view token, std::string_view servi
                     .contentType = "application/json",
                     .body = std::move(*encoded),
                     .cancellable = false};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
+    auto response = Call(request, SendWording::MakeRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     return ApplyNamedRule(*response, "release lock", NoPayload);
 }

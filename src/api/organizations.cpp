@@ -16,6 +16,28 @@ bool wellFormedToken(std::string_view token) {
     return token.starts_with(errors::kTokenPrefix) && token.size() >= errors::kMinTokenLength;
 }
 
+constexpr long kStatusUnauthorized = 401;
+constexpr long kStatusForbidden = 403;
+
+// The platform's two ways of saying no to a token. Anything else that is not
+// a success (an outage, a wrong base URL, rate limiting) says nothing about
+// the token and must not send the user off to get a new one.
+bool refusesToken(long status) {
+    return status == kStatusUnauthorized || status == kStatusForbidden;
+}
+
+// "status 503: <the envelope's error>", or the start of a body that is no
+// envelope, or the status alone when there is no text.
+Error unexpectedAnswer(const Response& response) {
+    std::string text;
+    if (auto envelope = DecodeBody(response.body, NoPayload))
+        text = envelope->Error;
+    else
+        text = response.body;
+    if (text.empty()) return Error(fmt::format("status {}", response.status));
+    return Error(fmt::format("status {}: {}", response.status, QuotePlatformText(text)));
+}
+
 // The organization details answer carries `success` but no error texts, so
 // only the keys it has are read.
 Result<ValidateTokenResult> readDetails(const std::string& body) {
@@ -50,7 +72,7 @@ Result<Service> serviceAnswer(const Response& response) {
 }
 
 Result<Service> sendService(std::string_view method, std::string url, std::string_view token,
-                            const ordered_json& body) {
+                            const ordered_json& body, const Limits& limits) {
     auto encoded = EncodeBody(body);
     if (!encoded) return Fail(Error::Wrap("failed to create request body", encoded.error()));
     Request request{.method = method,
@@ -58,7 +80,7 @@ Result<Service> sendService(std::string_view method, std::string url, std::strin
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::SendRequest);
+    auto response = Call(request, SendWording::SendRequest, limits);
     if (!response) return std::unexpected(response.error());
     return serviceAnswer(*response);
 }
@@ -69,15 +91,16 @@ Result<ValidateTokenResult> Client::ValidateToken(std::string_view token) const 
     if (!wellFormedToken(token)) return ValidateTokenResult{};
     Request request{
         .method = "GET", .url = fmt::format("{}/organizations/details", m_baseURL), .token = token};
-    auto exchange = Perform(request);
+    auto exchange = Perform(request, m_limits);
     if (!exchange) {
         const TransportFailure& failure = exchange.error();
         // A refusal is judged by its status alone; its body need not arrive.
-        if (failure.stage == FailureStage::Read && !IsSuccessStatus(failure.status))
+        if (failure.stage == FailureStage::Read && refusesToken(failure.status))
             return ValidateTokenResult{};
         return Fail(DescribeFailure(failure, SendWording::MakeRequest));
     }
-    if (!IsSuccessStatus(exchange->status)) return ValidateTokenResult{};
+    if (refusesToken(exchange->status)) return ValidateTokenResult{};
+    if (!IsSuccessStatus(exchange->status)) return Fail(unexpectedAnswer(*exchange));
     return readDetails(exchange->body);
 }
 
@@ -86,7 +109,7 @@ Result<std::vector<Service>> Client::ListServices(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/organizations/{}/services", m_baseURL, organizationID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
+    auto response = Call(request, SendWording::SendRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     std::optional<std::vector<Service>> services;
     auto judged = ApplyGenericRule(*response, [&](json::Value root) {
@@ -112,7 +135,7 @@ Result<Service> Client::CreateService(std::string_view token, std::string_view o
     body["organizationId"] = organizationID;
     body["repository"] = repository;
     body["slug"] = slug;
-    return sendService("POST", fmt::format("{}/services", m_baseURL), token, body);
+    return sendService("POST", fmt::format("{}/services", m_baseURL), token, body, m_limits);
 }
 
 Result<Service> Client::UpdateService(
@@ -120,7 +143,8 @@ Result<Service> Client::UpdateService(
     const std::map<std::string, nlohmann::ordered_json>& updates) const {
     ordered_json body = ordered_json::object();
     for (const auto& [key, value] : updates) body[key] = value;
-    return sendService("PUT", fmt::format("{}/services/{}", m_baseURL, serviceID), token, body);
+    return sendService("PUT", fmt::format("{}/services/{}", m_baseURL, serviceID), token, body,
+                       m_limits);
 }
 
 }  // namespace velto::api

@@ -30,7 +30,7 @@ Result<std::vector<PageRecord>> Client::GetServicePages(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/pages", m_baseURL, serviceID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
+    auto response = Call(request, SendWording::MakeRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     std::optional<std::vector<PageRecord>> pages;
     auto judged = ApplyNamedRule(*response, "get service pages", [&](json::Value root) {
@@ -55,7 +55,7 @@ Status Client::UpdateServicePages(std::string_view token, std::string_view servi
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
+    auto response = Call(request, SendWording::MakeRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     return ApplyNamedRule(*response, "update service pages", NoPayload);
 }
@@ -66,7 +66,7 @@ Status Client::DeleteServiceFile(std::string_view token, std::string_view servic
                     .url = fmt::format("{}/services/{}/files?path={}", m_baseURL, serviceID,
                                        QueryEscape(filePath)),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
+    auto response = Call(request, SendWording::MakeRequest, m_limits);
     if (!response) return std::unexpected(response.error());
     return ApplyNamedRule(*response, "delete service file", NoPayload);
 }

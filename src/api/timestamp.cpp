@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/decode.hpp"
+#include "api/platform_text.hpp"
 #include "api/records.hpp"
 #include "util/time.hpp"
 
@@ -49,7 +50,8 @@ Result<Timestamp> DecodeTimestamp(json::Value value) {
     if (auto t = objectForm(value, "_seconds", "_nanoseconds")) return *t;
     if (auto t = stringForm(value)) return *t;
     if (auto seconds = json::IntegerOf(value)) return Timestamp{*seconds, 0};
-    return Fail(fmt::format("unable to parse timestamp from JSON: {}", value.raw));
+    return Fail(
+        fmt::format("unable to parse timestamp from JSON: {}", QuotePlatformText(value.raw)));
 }
 
 util::Time Timestamp::Time() const {

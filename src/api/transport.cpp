@@ -4,18 +4,19 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "console/escape.hpp"
 #include "util/interrupt.hpp"
 
 namespace velto::api {
 namespace {
 
-// Stall guard: give up when less than 1 byte per second moves for 2 minutes.
-constexpr long kLowSpeedLimit = 1;
-constexpr long kLowSpeedTimeSeconds = 120;
+using Clock = std::chrono::steady_clock;
+
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
 
@@ -90,13 +91,85 @@ private:
     curl_slist* m_list = nullptr;
 };
 
+// A parsed URL, freed with its owner.
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+// One part of a parsed URL ("" when absent), the port with its scheme's
+// default filled in.
+std::string urlPart(CURLU* url, CURLUPart what) {
+    char* part = nullptr;
+    unsigned flags = what == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
+    if (curl_url_get(url, what, &part, flags) != CURLUE_OK || !part) return {};
+    std::string out(part);
+    curl_free(part);
+    return out;
+}
+
+UrlHandle parseURL(const std::string& url) {
+    UrlHandle u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return nullptr;
+    return u;
+}
+
+// `location` (absolute or relative) resolved against `base`, or the location
+// unchanged when it does not resolve.
+std::string resolveURL(const std::string& base, std::string_view location) {
+    UrlHandle u = parseURL(base);
+    std::string target(location);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, target.c_str(), 0) != CURLUE_OK) return target;
+    return urlPart(u.get(), CURLUPART_URL);
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// "256 MiB", "64 KiB" or "1000 bytes": the cap as the error names it.
+std::string describeSize(std::size_t bytes) {
+    if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0)
+        return fmt::format("{} MiB", bytes >> 20);
+    if (bytes != 0 && bytes % 1024 == 0) return fmt::format("{} KiB", bytes / 1024);
+    return fmt::format("{} bytes", bytes);
+}
+
+// "5 min", "10 s" or "300 ms".
+std::string describeDuration(std::chrono::milliseconds d) {
+    auto ms = d.count();
+    if (ms != 0 && ms % 60000 == 0) return fmt::format("{} min", ms / 60000);
+    if (ms != 0 && ms % 1000 == 0) return fmt::format("{} s", ms / 1000);
+    return fmt::format("{} ms", ms);
+}
+
+// Why a transfer was stopped by one of our own callbacks.
+enum class Stop {
+    None,
+    Interrupted,      // a cancellable request, after an interrupt
+    LateAfterSignal,  // a clean-up request still running too long after one
+    AnswerLate,       // an upload's answer did not come within the deadline
+    TooLarge,         // the answer passed the size cap
+    Redirect,         // a redirect to another host
+};
+
 // State the callbacks of one transfer share with Perform.
 struct Transfer {
     const Request* request = nullptr;
+    const Limits* limits = nullptr;
     Response response;
+    std::string currentURL;  // where the request now goes, redirects included
     long headerStatus = 0;   // status of the answer whose headers are arriving
     bool bodyPhase = false;  // the final answer's headers have all arrived
-    bool interrupted = false;
+    Stop stop = Stop::None;
+    std::string refusedRedirect;  // where a refused redirect pointed
+    std::optional<Clock::time_point> interruptSeen;
+    std::optional<Clock::time_point> fileSent;  // when the whole file body was sent
     bool writeFailed = false;
     std::int64_t sent = 0;  // bytes of the file body handed to libcurl
     std::optional<Error> sourceError;
@@ -104,6 +177,10 @@ struct Transfer {
 
 std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    if (size * count > t->limits->maxAnswerBytes - t->response.body.size()) {
+        t->stop = Stop::TooLarge;
+        return 0;
+    }
     try {
         t->response.body.append(data, size * count);
     } catch (const std::bad_alloc&) {
@@ -123,6 +200,22 @@ long statusOf(std::string_view line) {
     return status;
 }
 
+// The value of a "Location:" header line, or none for other lines.
+std::optional<std::string_view> locationOf(std::string_view line) {
+    constexpr std::string_view kName = "location:";
+    if (line.size() < kName.size() || !equalFold(line.substr(0, kName.size()), kName))
+        return std::nullopt;
+    line.remove_prefix(kName.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    return line;
+}
+
+bool isFollowedRedirect(long status) {
+    return status >= 300 && status <= 399 && status != 304;
+}
+
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
@@ -132,15 +225,42 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     } else if (line == "\r\n" || line == "\n") {
         // Interim answers (100 Continue) are followed by the real one.
         t->bodyPhase = t->headerStatus >= 200;
+    } else if (auto location = locationOf(line); location && isFollowedRedirect(t->headerStatus)) {
+        // libcurl follows once this answer ends; refuse before it does.
+        std::string target = resolveURL(t->currentURL, *location);
+        if (!RedirectAllowed(t->currentURL, target)) {
+            t->stop = Stop::Redirect;
+            t->refusedRedirect = std::move(target);
+            return 0;
+        }
+        t->currentURL = std::move(target);
     }
     return size * count;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Stop a transfer on an interrupt, or a clean-up request that an interrupt
+// has made urgent once it has had its time, or an upload whose answer keeps
+// the program waiting past the deadline after the file went out.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request->cancellable && util::InterruptRequested()) {
-        t->interrupted = true;
-        return 1;
+    const auto now = Clock::now();
+    if (util::InterruptRequested()) {
+        if (t->request->cancellable) {
+            t->stop = Stop::Interrupted;
+            return 1;
+        }
+        if (!t->interruptSeen) t->interruptSeen = now;
+        if (now - *t->interruptSeen >= t->limits->afterInterrupt) {
+            t->stop = Stop::LateAfterSignal;
+            return 1;
+        }
+    }
+    if (t->request->file && uploadTotal > 0 && uploaded >= uploadTotal) {
+        if (!t->fileSent) t->fileSent = now;
+        if (now - *t->fileSent >= t->limits->deadline) {
+            t->stop = Stop::AnswerLate;
+            return 1;
+        }
     }
     return 0;
 }
@@ -219,7 +339,15 @@ void setMethodAndBody(CURL* h, const Request& request, Transfer& transfer) {
     }
 }
 
+// The time the whole exchange may take, or 0 for none: uploads are bounded
+// by the stall guard while they send and by onProgress after that.
+long totalTimeoutMs(const Request& request, const Limits& limits) {
+    if (request.file) return 0;
+    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(limits.deadline.count(), 1));
+}
+
 void setTransportOptions(CURL* h, Transfer& transfer, char* errorBuffer) {
+    const Limits& limits = *transfer.limits;
     curl_easy_setopt(h, CURLOPT_SHARE, CurlShare::instance().get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -227,11 +355,15 @@ void setTransportOptions(CURL* h, Transfer& transfer, char* errorBuffer) {
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // onHeader lets only same-host redirects through, so the token may go
+    // along; libcurl alone would drop it on the http-to-https upgrade.
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, totalTimeoutMs(*transfer.request, limits));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.stallMinRate);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallWindow.count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -258,10 +390,34 @@ bool isBodyError(CURLcode code) {
     }
 }
 
+// Our own words for a transfer one of our callbacks stopped, or "" for none.
+std::string stopText(const Transfer& t) {
+    const Limits& limits = *t.limits;
+    switch (t.stop) {
+        case Stop::None:
+            return {};
+        case Stop::Interrupted:
+            return "interrupted";
+        case Stop::LateAfterSignal:
+            return fmt::format("no answer within {} of the interrupt",
+                               describeDuration(limits.afterInterrupt));
+        case Stop::AnswerLate:
+            return fmt::format("no answer within {} of sending the file",
+                               describeDuration(limits.deadline));
+        case Stop::TooLarge:
+            return fmt::format("the answer is larger than the {} limit",
+                               describeSize(limits.maxAnswerBytes));
+        case Stop::Redirect:
+            return fmt::format("refused to follow a redirect to another host: {}",
+                               console::EscapeControls(t.refusedRedirect));
+    }
+    return {};
+}
+
 TransportFailure classify(CURL* h, CURLcode code, const Transfer& t, const char* errorBuffer) {
     if (t.sourceError) return TransportFailure{FailureStage::Source, 0, *t.sourceError};
-    std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    if (t.interrupted) text = "interrupted";
+    std::string text = stopText(t);
+    if (text.empty()) text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     if (t.bodyPhase && isBodyError(code)) {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -282,7 +438,20 @@ Status ParseURL(const std::string& url) {
     return {};
 }
 
-Exchange Perform(const Request& request) {
+bool RedirectAllowed(const std::string& from, const std::string& to) {
+    UrlHandle a = parseURL(from);
+    UrlHandle b = parseURL(to);
+    if (!a || !b) return false;
+    if (!equalFold(urlPart(a.get(), CURLUPART_HOST), urlPart(b.get(), CURLUPART_HOST)))
+        return false;
+    std::string schemeA = urlPart(a.get(), CURLUPART_SCHEME);
+    std::string schemeB = urlPart(b.get(), CURLUPART_SCHEME);
+    if (schemeA == "http" && schemeB == "https") return true;
+    return schemeA == schemeB &&
+           urlPart(a.get(), CURLUPART_PORT) == urlPart(b.get(), CURLUPART_PORT);
+}
+
+Exchange Perform(const Request& request, const Limits& limits) {
     if (auto parsed = ParseURL(request.url); !parsed)
         return std::unexpected(TransportFailure{FailureStage::Create, 0, parsed.error()});
     EasyHandle handle(curl_easy_init());
@@ -294,6 +463,10 @@ Exchange Perform(const Request& request) {
 
     Transfer transfer;
     transfer.request = &request;
+    transfer.limits = &limits;
+    transfer.currentURL = request.url;
+    // A clean-up request that starts after an interrupt has its time from now.
+    if (util::InterruptRequested()) transfer.interruptSeen = Clock::now();
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* h = handle.get();
     setTransportOptions(h, transfer, errorBuffer);

@@ -3,6 +3,8 @@
 // One HTTP exchange with the platform. The rest of the client sees only a
 // Request and a Response; libcurl stays inside transport.cpp.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -18,6 +20,26 @@ namespace velto::api {
 struct FileBody {
     util::InputFile* file = nullptr;
     std::int64_t size = 0;
+};
+
+// Bounds on one exchange, so that a broken or hostile server can neither fill
+// memory nor hold the program forever. The defaults are the product's; tests
+// lower them to see each bound act in moments.
+struct Limits {
+    // The largest answer body read into memory.
+    std::size_t maxAnswerBytes = std::size_t{256} << 20;
+    // The whole exchange of a request without a file body. An upload may take
+    // as long as its file needs, but once the file is sent the answer must
+    // come within the same time.
+    std::chrono::milliseconds deadline = std::chrono::minutes(5);
+    // The stall guard: give up when less than `stallMinRate` bytes per second
+    // move, on average, for a whole `stallWindow`. A server dripping a byte at
+    // a time is below any useful rate, so it cannot keep an exchange alive.
+    long stallMinRate = 1024;
+    std::chrono::seconds stallWindow = std::chrono::seconds(120);
+    // How long a request that still goes out after an interrupt (the lock
+    // release) may take, counted from the interrupt.
+    std::chrono::milliseconds afterInterrupt = std::chrono::seconds(10);
 };
 
 struct Request {
@@ -54,8 +76,14 @@ struct TransportFailure {
 
 using Exchange = std::expected<Response, TransportFailure>;
 
-// Send the request and read the whole answer. Never prints.
-Exchange Perform(const Request& request);
+// Send the request and read the whole answer within the limits. Redirects are
+// followed only to the same host (see RedirectAllowed). Never prints.
+Exchange Perform(const Request& request, const Limits& limits);
+
+// Whether a redirect from `from` to `to` (both absolute) may be followed: the
+// same host, and the same scheme and port or an upgrade from http to https.
+// Anywhere else would receive the token, or answer for a platform it is not.
+bool RedirectAllowed(const std::string& from, const std::string& to);
 
 // Check that a URL can be parsed the way a request would parse it.
 Status ParseURL(const std::string& url);

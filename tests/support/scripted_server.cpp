@@ -191,7 +191,8 @@ void ScriptedServer::serve(RecordedRequest request, void* out) {
     --m_inFlight;
 }
 
-RawServer::RawServer(std::string answer) : m_answer(std::move(answer)) {
+RawServer::RawServer(std::string answer, Trickle trickle)
+    : m_answer(std::move(answer)), m_trickle(std::move(trickle)) {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -229,14 +230,23 @@ void RawServer::run() {
             if (n <= 0) break;
             head.append(buf, static_cast<std::size_t>(n));
         }
-        std::size_t sent = 0;
-        while (sent < m_answer.size()) {
-            ssize_t n = ::send(fd, m_answer.data() + sent, m_answer.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
+        bool open = sendAll(fd, m_answer);
+        for (std::size_t sent = 0; open && !m_trickle.chunk.empty() && sent < m_trickle.limit;
+             sent += m_trickle.chunk.size()) {
+            if (m_trickle.interval.count() > 0) std::this_thread::sleep_for(m_trickle.interval);
+            open = !m_stop && sendAll(fd, m_trickle.chunk);
         }
         ::close(fd);
     }
+}
+
+bool RawServer::sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace velto::test

@@ -90,12 +90,21 @@ private:
     std::atomic<int> m_maxInFlight{0};
 };
 
+// What a RawServer sends after its answer: `chunk` every `interval`, until
+// the client goes away, `limit` bytes have gone in all, or the server stops.
+// A giant answer is a big chunk with no interval; a drip is a byte at a time.
+struct Trickle {
+    std::string chunk;
+    std::chrono::milliseconds interval{0};
+    std::size_t limit = 0;
+};
+
 // A loopback TCP server that answers every connection with fixed bytes (read
-// after the request's head has arrived) and then closes it. An empty answer
-// closes the connection without answering.
+// after the request's head has arrived), then the trickle if any, and then
+// closes it. An empty answer closes the connection without answering.
 class RawServer {
 public:
-    explicit RawServer(std::string answer);
+    explicit RawServer(std::string answer, Trickle trickle = {});
     ~RawServer();
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -104,8 +113,10 @@ public:
 
 private:
     void run();
+    bool sendAll(int fd, std::string_view bytes);
 
     std::string m_answer;
+    Trickle m_trickle;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -77,6 +77,11 @@ TEST_F(RuleTest, GenericRule) {
         {403, R"({"success":true})", R"(API error: {"success":true})"},
         {502, kHtml, std::string("API error: ") + kHtml},
         {400, "", "API error: "},
+        // Quoted platform text is cut to 1 KiB and shown escaped.
+        {502, std::string(5000, 'x'),
+         "API error: " + std::string(1024, 'x') + "... (5000 bytes in all)"},
+        {500, "\x1b]0;owned\x07<html>\n", "API error: \\x1b]0;owned\\x07<html>\\n"},
+        {200, R"({"success":false,"error":"no\u001b[2Jpe"})", "API error: no\\x1b[2Jpe"},
         {200, kHtml, "failed to parse response: invalid JSON: *"},
         {200, "", "failed to parse response: invalid JSON: *"},
         {200, R"({"success":"yes"})",
@@ -97,6 +102,9 @@ std::vector<RuleCase> namedCases(const std::string& phrase) {
     return {
         {404, "", f + " (status: 404): "},
         {409, kHtml, f + " (status: 409): " + kHtml},
+        {409, std::string(2000, 'x'),
+         f + " (status: 409): " + std::string(1024, 'x') + "... (2000 bytes in all)"},
+        {500, R"({"success":false,"error":"bo\u001b[2Jom"})", f + ": bo\\x1b[2Jom"},
         {500, R"({"success":false,"error":"boom"})", f + ": boom"},
         {500, R"({"success":true})", f + ": "},
         {503, R"({"success":"no"})", f + R"( (status: 503): {"success":"no"})"},

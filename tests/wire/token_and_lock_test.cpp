@@ -29,9 +29,18 @@ TEST_F(WireTest, ValidateTokenJudgesStatusThenBody) {
         bool valid;
         const char* error;  // "" when none; a prefix otherwise
     } cases[] = {
+        // Only these say the token is refused...
         {401, R"({"success":true,"organization":{"id":"o"}})", false, ""},
-        {500, "<html>oops</html>", false, ""},
+        {403, "<html>forbidden</html>", false, ""},
         {200, R"({"success":false,"error":5})", false, ""},
+        // ...while an outage, a wrong base URL or rate limiting says nothing
+        // about the token.
+        {500, "<html>oops</html>", false, "status 500: <html>oops</html>"},
+        {503, R"({"success":false,"error":"maintenance"})", false, "status 503: maintenance"},
+        {429, R"({"error":"slow down"})", false, "status 429: slow down"},
+        {404, R"({"success":false})", false, "status 404"},
+        {404, "", false, "status 404"},
+        {502, "bad\x1b[2J\ngateway", false, "status 502: bad\\x1b[2J\\ngateway"},
         {200, "<html>oops</html>", false, "failed to parse response: invalid JSON: "},
         {200, R"({"success":true,"permissions":{"read":"yes"}})", false,
          "failed to parse response: cannot decode"},
@@ -94,6 +103,14 @@ TEST_F(LockTest, LockedElsewhereReturnsTheHoldersLockWithTheError) {
     result = acquire();
     ASSERT_TRUE(result.error && result.lock);
     EXPECT_EQ(result.error->text(), "service is locked by  until 1970-01-01T00:00:00Z");
+
+    // The holder's name is the platform's text: escaped in the error, kept
+    // as sent in the record.
+    server.respond(423, R"({"lock":{"lockedBy":"ci\u001b[2J"}})");
+    result = acquire();
+    ASSERT_TRUE(result.error && result.lock);
+    EXPECT_EQ(result.error->text(), "service is locked by ci\\x1b[2J until 1970-01-01T00:00:00Z");
+    EXPECT_EQ(result.lock->LockedBy, "ci\x1b[2J");
     EXPECT_EQ(result.lock->ServiceID, "");
 }
 
@@ -111,6 +128,11 @@ TEST_F(LockTest, AcquireFailures) {
         {409, R"({"success":false,"error":"conflict"})", "failed to acquire lock: conflict"},
         {409, "<html>conflict</html>",
          "failed to acquire lock (status: 409): <html>conflict</html>"},
+        {409, std::string(3000, '<'),
+         "failed to acquire lock (status: 409): " + std::string(1024, '<') +
+             "... (3000 bytes in all)"},
+        {409, R"({"error":"con\u001b]0;x\u0007flict"})",
+         "failed to acquire lock: con\\x1b]0;x\\x07flict"},
         {500, R"({"success":true})", "failed to acquire lock: "},
         {200, "not json", "failed to parse lock response: invalid JSON: *"},
         {200, R"({"success":true,"lock":{"lockedAt":1.5}})",

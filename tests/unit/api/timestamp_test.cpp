@@ -74,7 +74,6 @@ TEST(TimestampDecode, RejectedFormsQuoteTheRawValue) {
         R"({"seconds":0,"nanoseconds":0})",
         R"({"_seconds":0,"_nanoseconds":0})",
         "{ }",
-        "{\n}",
         R"({"other":1})",
         "1.5",
         "1e3",
@@ -90,6 +89,10 @@ TEST(TimestampDecode, RejectedFormsQuoteTheRawValue) {
         ASSERT_FALSE(t) << raw;
         EXPECT_EQ(t.error().text(), std::string("unable to parse timestamp from JSON: ") + raw);
     }
+    // The raw text is the platform's: its control characters show escaped.
+    auto t = decodeField("{\n}");
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().text(), R"(unable to parse timestamp from JSON: {\n})");
 }
 
 TEST(TimestampDecode, MissingKeyLeavesZero) {
