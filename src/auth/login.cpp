@@ -7,6 +7,7 @@
 #include "auth/store.hpp"
 #include "config/config.hpp"
 #include "console/console.hpp"
+#include "console/escape.hpp"
 #include "util/prompt.hpp"
 
 namespace velto::auth {
@@ -50,16 +51,23 @@ Status Login(std::string_view tokenArg, std::string_view nameArg) {
     if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
     if (!validation->valid) return Fail(errors::InvalidTokenError(*token));
 
-    auto config = config::Load();
-    if (!config) return Fail(Error::Wrap("failed to load config", config.error()));
-    const bool overwrite = config->find(*name) != nullptr;
-    if (overwrite) VELTO_TRY_STATUS(confirmOverwrite(*name));
+    // The store is read, changed and written under its lock, so that logins
+    // running at once keep each other's entries.
+    bool overwrite = false;
+    std::string organization;
+    auto stored = config::Update(
+        [&](config::Config& config) -> Status {
+            overwrite = config.find(*name) != nullptr;
+            if (overwrite) VELTO_TRY_STATUS(confirmOverwrite(*name));
+            organization =
+                ApplyLogin(config, *name, *token, validation->org, util::Now()).Organization;
+            return {};
+        },
+        config::WhenMissing::Create);
+    if (!stored) return Fail(stored.error());
 
-    const config::Token& entry = ApplyLogin(*config, *name, *token, validation->org, util::Now());
-    const std::string organization = entry.Organization;
-    if (auto saved = config::Save(*config); !saved)
-        return Fail(Error::Wrap("failed to save config", saved.error()));
-
+    // The organization's name comes from the platform: shown escaped.
+    organization = console::EscapeControls(organization);
     if (overwrite) {
         console::PrintSuccess(
             fmt::format("Updated token '{}' for organization '{}'", *name, organization));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "console/escape.hpp"
+
 namespace velto::auth {
 
 Status CheckTokenForm(std::string_view token) {
@@ -71,8 +73,8 @@ std::vector<std::vector<std::string>> TokenRows(const config::Config& config) {
     const config::Token* active = config.current();
     std::vector<std::vector<std::string>> rows;
     for (const auto& t : config.Tokens)
-        rows.push_back(
-            {t.Name, t.Organization, util::FormatDate(t.Created), &t == active ? "Active" : ""});
+        rows.push_back({t.Name, console::EscapeControls(t.Organization),
+                        util::FormatDate(t.Created), &t == active ? "Active" : ""});
     return rows;
 }
 

@@ -41,8 +41,10 @@ Status ApplyLogout(config::Config& config, std::string_view name);
 // The names of all entries, in list order.
 std::vector<std::string> TokenNames(const config::Config& config);
 
-// One row per entry: name, organization, created date (in the offset it was
-// stored with), and "Active" for the current entry (the first of its name).
+// One row per entry: name, organization (as the platform named it, its
+// control characters escaped for the terminal), created date (in the offset
+// it was stored with), and "Active" for the current entry (the first of its
+// name).
 std::vector<std::vector<std::string>> TokenRows(const config::Config& config);
 
 // The "token '<name>' not found" error.

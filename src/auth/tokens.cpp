@@ -15,12 +15,6 @@ Result<config::Config> loadStore() {
     return config;
 }
 
-Status saveStore(const config::Config& config) {
-    if (auto saved = config::Save(config); !saved)
-        return Fail(Error::Wrap("failed to save config", saved.error()));
-    return {};
-}
-
 // The given name, or the one the user picks from the stored names.
 Result<std::string> chooseName(std::string_view name, const config::Config& config,
                                std::string_view prompt) {
@@ -45,35 +39,44 @@ Status ListTokens() {
 }
 
 Status SwitchToken(std::string_view nameArg) {
-    auto config = loadStore();
-    if (!config) return Fail(config.error());
-    if (config->Tokens.empty()) return Fail(errors::NoTokenError());
-    auto name = chooseName(nameArg, *config, "Select token to switch to:");
-    if (!name) return Fail(name.error());
-    VELTO_TRY_STATUS(ApplySwitch(*config, *name, util::Now()));
-    VELTO_TRY_STATUS(saveStore(*config));
-    console::PrintSuccess(fmt::format("Switched to token: {}", *name));
+    std::string name;
+    VELTO_TRY_STATUS(config::Update(
+        [&](config::Config& config) -> Status {
+            if (config.Tokens.empty()) return Fail(errors::NoTokenError());
+            auto chosen = chooseName(nameArg, config, "Select token to switch to:");
+            if (!chosen) return Fail(chosen.error());
+            name = std::move(*chosen);
+            return ApplySwitch(config, name, util::Now());
+        },
+        config::WhenMissing::Skip));
+    console::PrintSuccess(fmt::format("Switched to token: {}", name));
     return {};
 }
 
 Status LogoutToken(std::string_view nameArg) {
-    auto config = loadStore();
-    if (!config) return Fail(config.error());
-    if (config->Tokens.empty()) return Fail("no tokens found");
-    auto name = chooseName(nameArg, *config, "Select token to remove:");
-    if (!name) return Fail(name.error());
-    if (!config->find(*name)) return Fail(TokenNotFound(*name));
+    std::string name;
+    bool removed = false;
+    VELTO_TRY_STATUS(config::Update(
+        [&](config::Config& config) -> Status {
+            if (config.Tokens.empty()) return Fail("no tokens found");
+            auto chosen = chooseName(nameArg, config, "Select token to remove:");
+            if (!chosen) return Fail(chosen.error());
+            name = std::move(*chosen);
+            if (!config.find(name)) return Fail(TokenNotFound(name));
 
-    auto yes = util::ConfirmPrompt(
-        fmt::format("Are you sure you want to remove token '{}' from this device?", *name));
-    if (!yes) return Fail(Error::Wrap("failed to get confirmation", yes.error()));
-    if (!*yes) {
+            auto yes = util::ConfirmPrompt(
+                fmt::format("Are you sure you want to remove token '{}' from this device?", name));
+            if (!yes) return Fail(Error::Wrap("failed to get confirmation", yes.error()));
+            if (!*yes) return {};  // nothing changed, so nothing is saved
+            removed = true;
+            return ApplyLogout(config, name);
+        },
+        config::WhenMissing::Skip));
+    if (!removed) {
         console::PrintInfo("Token removal cancelled");
         return {};
     }
-    VELTO_TRY_STATUS(ApplyLogout(*config, *name));
-    VELTO_TRY_STATUS(saveStore(*config));
-    console::PrintSuccess(fmt::format("Token '{}' has been removed from this device", *name));
+    console::PrintSuccess(fmt::format("Token '{}' has been removed from this device", name));
     console::PrintInfo(
         "Note: The token is still valid on the server. To fully revoke it, visit your VeltoDocs "
         "settings.");

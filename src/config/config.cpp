@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/atomic_file.hpp"
+#include "util/file_lock.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
 #include "util/input_file.hpp"
@@ -33,10 +34,25 @@ util::Time time(const json& obj, const char* key) {
     std::string t = text(obj, key);
     if (t.empty()) return util::Time{};
     auto parsed = util::ParseRFC3339(t);
-    if (!parsed)
-        throw std::invalid_argument(fmt::format("\"{}\" is not an RFC 3339 time: {}", key, t));
+    // Not quoting the value: in a damaged file it may be a token.
+    if (!parsed) throw std::invalid_argument(fmt::format("\"{}\" is not an RFC 3339 time", key));
     return *parsed;
 }
+
+// The parser's reason without what it last read: in this file that can be
+// the start of a token. "[json.exception.parse_error.101] parse error at
+// line 3, column 16: syntax error while parsing value - invalid string:
+// missing closing quote; last read: '\"velto_...'" keeps its middle part.
+std::string parseReason(const json::parse_error& e) {
+    std::string_view text = e.what();
+    if (auto close = text.find("] "); text.starts_with("[json.exception.") && close != text.npos)
+        text.remove_prefix(close + 2);
+    if (auto quoted = text.find("; last read:"); quoted != text.npos) text = text.substr(0, quoted);
+    return std::string(text);
+}
+
+constexpr auto kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
+constexpr auto kPrivateFolder = fs::perms::owner_all;
 
 }  // namespace
 
@@ -106,8 +122,12 @@ Result<Config> Parse(std::string_view text_) {
         config.Current = text(root, "current");
         config.LastUsed = time(root, "lastUsed");
         return config;
-    } catch (const std::exception& e) {
-        return Fail(e.what());
+    } catch (const json::parse_error& e) {
+        return Fail(parseReason(e));
+    } catch (const std::invalid_argument& e) {
+        return Fail(e.what());  // our own texts, which quote no value
+    } catch (const std::exception&) {
+        return Fail("not a valid credential store");
     }
 }
 
@@ -128,16 +148,46 @@ Result<Config> Load() {
 Status Save(const Config& config) {
     auto dir = GetConfigPath();
     if (!dir) return Fail(dir.error());
-    if (auto made = util::MakePrivateFolders(*dir); !made)
-        return Fail(Error::Wrap("failed to create config directory", made.error()));
+    // An existing folder is made private too: one made by hand, or by
+    // another program, may be open to everyone.
+    Status made = util::MakePrivateFolders(*dir);
+    if (made) made = util::SetPermissions(*dir, kPrivateFolder);
+    if (!made) return Fail(Error::Wrap("failed to create config directory", made.error()));
     auto path = GetConfigFilePath();
     if (!path) return Fail(path.error());
 
     std::string bytes = Serialize(config);
-    if (auto written =
-            util::WriteFileAtomic(*path, bytes, fs::perms::owner_read | fs::perms::owner_write);
-        !written)
+    if (auto written = util::WriteFileAtomic(*path, bytes, kPrivateFile); !written)
         return Fail(Error::Wrap("failed to write config file", written.error()));
+    return {};
+}
+
+Status Update(const std::function<Status(Config&)>& change, WhenMissing missing) {
+    auto dir = GetConfigPath();
+    if (!dir) return Fail(dir.error());
+    auto path = GetConfigFilePath();
+    if (!path) return Fail(path.error());
+    if (missing == WhenMissing::Skip) {
+        if (auto present = util::StatIfPresent(*path); present && !*present) {
+            Config empty;
+            return change(empty);
+        }
+    }
+
+    // The lock file lives beside the store, so the folder comes first.
+    if (auto made = util::MakePrivateFolders(*dir); !made)
+        return Fail(Error::Wrap("failed to save config",
+                                Error::Wrap("failed to create config directory", made.error())));
+    auto lock = util::FileLock::Acquire(*dir / "config.json.lock");
+    if (!lock) return Fail(Error::Wrap("failed to lock config file", lock.error()));
+
+    auto config = Load();
+    if (!config) return Fail(Error::Wrap("failed to load config", config.error()));
+    const std::string before = Serialize(*config);
+    VELTO_TRY_STATUS(change(*config));
+    if (Serialize(*config) == before) return {};
+    if (auto saved = Save(*config); !saved)
+        return Fail(Error::Wrap("failed to save config", saved.error()));
     return {};
 }
 

@@ -4,17 +4,59 @@
 #include "util/temp_file.hpp"
 
 namespace velto::util {
+namespace {
+
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+// TempFile::Create's random part: six letters or digits.
+constexpr std::size_t kRandomLength = 6;
+
+bool isAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether `name` is one of the target's temporary files, and nothing else.
+bool isTemporaryOf(std::string_view name, std::string_view target) {
+    if (!name.starts_with(target)) return false;
+    name.remove_prefix(target.size());
+    if (!name.starts_with(kTemporaryInfix)) return false;
+    name.remove_prefix(kTemporaryInfix.size());
+    if (name.size() != kRandomLength) return false;
+    for (char c : name)
+        if (!isAlnum(c)) return false;
+    return true;
+}
+
+// A writer killed between creating its temporary file and the rename leaves
+// a full copy of the content behind; clear those away. Best effort: a file
+// that cannot be removed now is tried again by the next save.
+void removeAbandonedTemporaries(const std::filesystem::path& target) {
+    std::filesystem::path folder = target.parent_path();
+    auto names = ListFolder(folder.empty() ? "." : folder.string());
+    if (!names) return;
+    const std::string targetName = target.filename().string();
+    const auto cutoff = std::chrono::system_clock::now() - kAbandonedTemporaryAge;
+    for (const auto& name : *names) {
+        if (!isTemporaryOf(name, targetName)) continue;
+        std::filesystem::path path = folder / name;
+        auto info = StatPath(path, Links::DontFollow);
+        if (info && info->isRegular() && info->modified < cutoff) (void)RemoveFile(path);
+    }
+}
+
+}  // namespace
 
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                        std::filesystem::perms permissions) {
-    if (auto old = StatPath(path)) permissions = old->permissions;
+    auto target = FinalLinkTarget(path);
+    if (!target) return Fail(std::move(target).error());
+    removeAbandonedTemporaries(*target);
 
-    auto temp = TempFile::Create(path.string() + ".tmp-");
+    auto temp = TempFile::Create(target->string() + std::string(kTemporaryInfix));
     if (!temp) return Fail(std::move(temp).error());
     VELTO_TRY_STATUS(temp->setPermissions(permissions));
     VELTO_TRY_STATUS(temp->write(bytes));
     VELTO_TRY_STATUS(temp->sync());
-    return temp->replace(path);
+    return temp->replace(*target);
 }
 
 }  // namespace velto::util

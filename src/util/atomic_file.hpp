@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -7,10 +8,17 @@
 
 namespace velto::util {
 
-// Replace a file's whole content atomically: write a temporary file in the
-// same folder, flush it to disk, and rename it over the target. A failure at
-// any point leaves the old file as it was and removes the temporary file.
-// A new file gets `permissions`; an existing file keeps its own.
+// A temporary file of WriteFileAtomic older than this was left by a writer
+// that died (no save takes this long), and the next save removes it.
+inline constexpr auto kAbandonedTemporaryAge = std::chrono::minutes(1);
+
+// Replace a file's whole content atomically: write a temporary file
+// "<name>.tmp-XXXXXX" in the same folder, flush it to disk, and rename it
+// over the target. A failure at any point leaves the old file as it was and
+// removes the temporary file. The file gets `permissions`, also when it
+// replaces one with others. A symbolic link at `path` is written through: its
+// final target is replaced and the link stays. Temporary files of that target
+// older than kAbandonedTemporaryAge are removed first.
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                        std::filesystem::perms permissions);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,8 @@ public:
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    // Hand the descriptor over to a new owner.
+    int release() { return std::exchange(m_fd, -1); }
     // Close now; the close's own failure is ignored, as after a failure
     // nothing useful could be done with it.
     void reset() {
@@ -74,6 +77,10 @@ inline FileInfo toFileInfo(const struct stat& st) {
         info.kind = FileKind::Link;
     info.size = static_cast<std::int64_t>(st.st_size);
     info.permissions = static_cast<std::filesystem::perms>(st.st_mode & 07777);
+    auto sinceEpoch =
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    info.modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
     return info;
 }
 

@@ -6,6 +6,7 @@
 // carry the system's error number, so callers can tell "nothing there" from
 // a real failure without looking at error numbers themselves.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,7 @@ struct FileInfo {
     FileKind kind = FileKind::Other;
     std::int64_t size = 0;  // bytes; meaningful for regular files and links
     std::filesystem::perms permissions = std::filesystem::perms::none;
+    std::chrono::system_clock::time_point modified{};  // last change of the content
 
     bool isRegular() const { return kind == FileKind::Regular; }
     bool isFolder() const { return kind == FileKind::Folder; }
@@ -58,6 +60,20 @@ Result<std::vector<std::string>> ListFolder(const std::string& folder);
 // "mkdir <folder>: <reason>", also when `path` names something that is not a
 // folder.
 Status MakePrivateFolders(const std::filesystem::path& path);
+
+// Set the permission bits of `path` (through a final link); fail with
+// "chmod <path>: <reason>".
+Status SetPermissions(const std::filesystem::path& path, std::filesystem::perms permissions);
+
+// Remove a file (a link itself, not its target); fail with
+// "remove <path>: <reason>".
+Status RemoveFile(const std::filesystem::path& path);
+
+// Follow `path` through symbolic links to the path they finally name, which
+// need not exist yet; `path` itself when it is no link. A relative link
+// target counts from the link's folder. Fail with "readlink <path>: <reason>"
+// (a loop of links gives "too many levels of symbolic links").
+Result<std::filesystem::path> FinalLinkTarget(const std::filesystem::path& path);
 
 // Create a file that must not exist yet (a symbolic link in its place counts
 // as existing, so nothing is written through one) and write all bytes. A file

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -57,6 +58,40 @@ Status MakePrivateFolders(const fs::path& path) {
     if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.string(), errno));
     if (!S_ISDIR(st.st_mode)) return Fail(SysError("mkdir", path.string(), ENOTDIR));
     return {};
+}
+
+Status SetPermissions(const fs::path& path, fs::perms permissions) {
+    if (::chmod(path.c_str(), static_cast<mode_t>(permissions)) != 0)
+        return Fail(SysError("chmod", path.string(), errno));
+    return {};
+}
+
+Status RemoveFile(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) return Fail(SysError("remove", path.string(), errno));
+    return {};
+}
+
+Result<fs::path> FinalLinkTarget(const fs::path& path) {
+    // As many links as the system itself follows before it calls it a loop.
+    constexpr int kMaxLinks = 40;
+    fs::path current = path;
+    for (int i = 0; i <= kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno == ENOENT) return current;  // a link to a file yet to be made
+            return Fail(SysError("readlink", current.string(), errno));
+        }
+        if (!S_ISLNK(st.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) return Fail(SysError("readlink", current.string(), errno));
+        // The link changed between the two calls: look at it again.
+        if (static_cast<std::size_t>(n) >= target.size()) continue;
+        target.resize(static_cast<std::size_t>(n));
+        fs::path next(target);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return Fail(SysError("readlink", path.string(), ELOOP));
 }
 
 Status WriteNewFile(const fs::path& path, std::string_view bytes) {

@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -138,6 +141,26 @@ TEST_F(Auth, LoginFailuresStoreNothing) {
     EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
     EXPECT_NE(r.err.find("❌ failed to validate token: "), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(storePath()));
+}
+
+TEST_F(Auth, ConcurrentLoginsKeepEveryName) {
+    constexpr int kLogins = 8;
+    std::vector<CliResult> results(kLogins);
+    std::vector<std::thread> logins;
+    for (int i = 0; i < kLogins; ++i)
+        logins.emplace_back([&, i] {
+            results[i] =
+                m_velto.run({"auth", "login", m_platform.token(), "m" + std::to_string(i)});
+        });
+    for (auto& t : logins) t.join();
+    for (const auto& r : results) EXPECT_EQ(r.status, 0) << r.err;
+
+    std::vector<std::string> stored = names();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7"}));
+    // Every save went through a renamed temporary file: none is left.
+    for (const auto& entry : fs::directory_iterator(storePath().parent_path()))
+        EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr(".tmp-")));
 }
 
 TEST_F(Auth, TokenIsNeverPrinted) {

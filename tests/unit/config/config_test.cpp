@@ -102,11 +102,100 @@ TEST_F(CredentialStore, SaveCreatesPrivateFolderAndFile) {
     EXPECT_EQ(loaded->current()->Token, "velto_abcdefghijklmnopqrstuv");
 }
 
-TEST_F(CredentialStore, SaveKeepsPermissionsOfExistingFile) {
-    ASSERT_TRUE(Save(Config{}));
-    fs::permissions(file(), fs::perms(0640));
+TEST_F(CredentialStore, EverySaveMakesFileAndFolderPrivate) {
+    home.write(".config/velto/config.json", "{}");
+    fs::permissions(file(), fs::perms(0644));
+    fs::permissions(file().parent_path(), fs::perms(0755));
     ASSERT_TRUE(Save(sample()));
-    EXPECT_EQ(modeOf(file()), 0640u);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(modeOf(file().parent_path()), 0700u);
+}
+
+TEST_F(CredentialStore, ALinkedStoreIsWrittenThroughToItsTarget) {
+    // Kept with the user's dotfiles, linked into place; the link's target is
+    // relative to the link's folder.
+    auto target = home.write("dotfiles/velto.json", "{}");
+    fs::create_directories(file().parent_path());
+    fs::create_symlink("../../dotfiles/velto.json", file());
+    ASSERT_TRUE(Save(sample()));
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(test::ReadFile(target), Serialize(sample()));
+    EXPECT_EQ(modeOf(target), 0600u);
+}
+
+TEST_F(CredentialStore, SaveRemovesOnlyAbandonedTemporaryFilesOfItsOwn) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } files[] = {
+        {"config.json.tmp-Ab12Yz", true, true},    // a killed save's copy
+        {"config.json.tmp-Cd34Wx", false, false},  // maybe a save under way
+        {"config.json.tmp-notmine", true, false},  // not the pattern
+        {"other.json.tmp-Ab12Yz", true, false},   {"notes.txt", true, false},
+    };
+    for (const auto& f : files) {
+        auto path = home.write(std::string(".config/velto/") + f.name, "copy");
+        if (f.old) fs::last_write_time(path, old);
+    }
+    ASSERT_TRUE(Save(sample()));
+    for (const auto& f : files)
+        EXPECT_EQ(fs::exists(file().parent_path() / f.name), !f.removed) << f.name;
+}
+
+TEST_F(CredentialStore, ADamagedStoreNeverQuotesItsTokens) {
+    const std::string secret = "velto_TOPSECRET_0123456789";
+    const std::string damaged[] = {
+        R"({"tokens":[{"name":"a","token":")" + secret,                // cut in the middle
+        R"({"tokens":[{"name":"a","token":")" + secret + R"(\q"}]})",  // bad escape
+        R"({"tokens":[{"name":"a","token":")" + secret + "\n\"}]}",    // raw line break
+        R"({"tokens":[{"name":"a","token":)" + secret + "}]}",         // quotes lost
+        R"({"tokens":[{"name":"a","created":")" + secret + R"("}]})",  // in the wrong key
+        R"({"tokens":[{"name":"a","token":")" + secret + R"("}])",     // brace lost
+    };
+    for (const auto& content : damaged) {
+        home.write(".config/velto/config.json", content);
+        auto c = Load();
+        ASSERT_FALSE(c) << content;
+        EXPECT_TRUE(c.error().text().starts_with("failed to parse config file: "))
+            << c.error().text();
+        EXPECT_EQ(c.error().text().find("TOPSECRET"), std::string::npos) << c.error().text();
+    }
+    // The reason and the place are still there to mend the file by.
+    home.write(".config/velto/config.json", damaged[0]);
+    EXPECT_EQ(Load().error().text(),
+              "failed to parse config file: parse error at line 1, column 59: syntax error while "
+              "parsing value - invalid string: missing closing quote");
+}
+
+TEST_F(CredentialStore, UpdateSavesOnlyWhatChangedAndSkipsAMissingStore) {
+    int runs = 0;
+    auto noChange = [&](Config&) -> Status {
+        ++runs;
+        return {};
+    };
+    ASSERT_TRUE(Update(noChange, WhenMissing::Skip));
+    ASSERT_TRUE(Update(noChange, WhenMissing::Create));
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(fs::exists(file()));
+
+    ASSERT_TRUE(Update(
+        [](Config& c) -> Status {
+            c = sample();
+            return {};
+        },
+        WhenMissing::Create));
+    EXPECT_EQ(test::ReadFile(file()), Serialize(sample()));
+    auto failed = Update(
+        [](Config& c) -> Status {
+            c.Tokens.clear();
+            return Fail("no");
+        },
+        WhenMissing::Create);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "no");
+    EXPECT_EQ(test::ReadFile(file()), Serialize(sample()));
 }
 
 TEST_F(CredentialStore, FailedSaveLeavesNoTemporaryFile) {
