@@ -6,6 +6,7 @@
 #include "cmd/service.hpp"
 #include "config/config.hpp"
 #include "console/console.hpp"
+#include "console/escape.hpp"
 #include "project/load.hpp"
 #include "project/settings.hpp"
 #include "publish/orchestrate.hpp"
@@ -24,7 +25,7 @@ Result<std::string> provisionService(const std::string& token, const api::Organi
 
     if (lookup->found) {
         console::PrintInfo(fmt::format("Using existing service '{}'", project.Service));
-        console::PrintKeyValue("Service ID", lookup->id);
+        console::PrintKeyValue("Service ID", console::EscapeControls(lookup->id));
         if (auto updated = updateServiceConfig(token, lookup->id, project); !updated)
             return Fail(
                 fmt::format("error updating service configuration: {}", updated.error().text()));
@@ -32,15 +33,16 @@ Result<std::string> provisionService(const std::string& token, const api::Organi
         return lookup->id;
     }
 
-    auto confirmed = util::ConfirmPrompt(fmt::format(
-        "Service '{}' doesn't exist in organization '{}'. Create it?", project.Service, org.Name));
+    auto confirmed = util::ConfirmPrompt(
+        fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?", project.Service,
+                    console::EscapeControls(org.Name)));
     if (!confirmed) return Fail(Error::Wrap("failed to get confirmation", confirmed.error()));
     if (!*confirmed) return Fail("operation cancelled by user");
 
     auto created = createService(token, org.ID, project);
     if (!created) return Fail(fmt::format("error creating service: {}", created.error().text()));
     console::PrintSuccess(fmt::format("Service '{}' created successfully", project.Service));
-    console::PrintKeyValue("Service ID", *created);
+    console::PrintKeyValue("Service ID", console::EscapeControls(*created));
     return *created;
 }
 
@@ -66,7 +68,7 @@ Status runDocsPublish(const std::vector<std::string>&) {
     if (!validation->valid || !validation->org)
         return Fail(errors::InvalidTokenError(current->Token));
     const api::OrganizationInfo& org = *validation->org;
-    console::PrintKeyValue("Organization", org.Name);
+    console::PrintKeyValue("Organization", console::EscapeControls(org.Name));
 
     auto serviceID = provisionService(current->Token, org, *project);
     if (!serviceID) return Fail(serviceID.error());

@@ -9,6 +9,7 @@
 #include "cmd/service.hpp"
 #include "config/config.hpp"
 #include "console/console.hpp"
+#include "console/escape.hpp"
 #include "project/load.hpp"
 #include "publish/service_lock.hpp"
 #include "util/file_system.hpp"
@@ -21,9 +22,11 @@ namespace velto::cmd {
 
 namespace {
 
-// The spec commands print plain lines: no styles, no spinner.
+// The spec commands print plain lines: no styles, no spinner. Most of them
+// show what the platform reported (names, paths, hashes), so control
+// characters are shown escaped.
 void say(std::string_view line) {
-    console::WriteOut(fmt::format("{}\n", line));
+    console::WriteOut(fmt::format("{}\n", console::EscapeControls(line)));
 }
 
 constexpr const char* kLoginHint = "\nUse 'velto auth login' to set up an API token";
@@ -65,7 +68,7 @@ Result<SpecTarget> resolveService() {
         return Fail(fmt::format(
             "service '{}' not found in organization '{}'. Please run 'velto docs publish' first "
             "to create the service, or use 'velto docs init' to initialize the project",
-            project->Service, org.Name));
+            project->Service, console::EscapeControls(org.Name)));
     say(fmt::format("Using service '{}' with ID: {}", project->Service, lookup->id));
     return SpecTarget{std::move(client), current->Token, lookup->id};
 }

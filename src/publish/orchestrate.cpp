@@ -11,6 +11,7 @@
 
 #include "api/client.hpp"
 #include "console/console.hpp"
+#include "console/escape.hpp"
 #include "console/spinner.hpp"
 #include "publish/asset_upload.hpp"
 #include "publish/assets.hpp"
@@ -343,8 +344,8 @@ Status uploadDocumentation(std::string_view token, std::string_view serviceID,
         acquireServiceLock(client, token, serviceID, "cli-publish", settings.forceLock);
     if (lock.error) {
         if (lock.lock)
-            return Fail(
-                errors::ServiceLockedError(lock.lock->LockedBy, lock.lock->ExpiresAt.String()));
+            return Fail(errors::ServiceLockedError(console::EscapeControls(lock.lock->LockedBy),
+                                                   lock.lock->ExpiresAt.String()));
         return Fail(Error::Wrap("failed to acquire service lock", *lock.error));
     }
     // Declared before everything the run creates, so the release is the last
