@@ -11,6 +11,7 @@
 
 #include "console/escape.hpp"
 #include "util/interrupt.hpp"
+#include "util/text.hpp"
 
 namespace velto::api {
 namespace {
@@ -124,12 +125,7 @@ std::string resolveURL(const std::string& base, std::string_view location) {
 }
 
 bool equalFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+    return util::ToLowerAscii(a) == util::ToLowerAscii(b);
 }
 
 // "256 MiB", "64 KiB" or "1000 bytes": the cap as the error names it.
