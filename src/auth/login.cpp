@@ -55,7 +55,7 @@ Status Login(std::string_view tokenArg, std::string_view nameArg) {
     // running at once keep each other's entries.
     bool overwrite = false;
     std::string organization;
-    auto stored = config::Update(
+    VELTO_TRY_STATUS(config::Update(
         [&](config::Config& config) -> Status {
             overwrite = config.find(*name) != nullptr;
             if (overwrite) VELTO_TRY_STATUS(confirmOverwrite(*name));
@@ -63,8 +63,7 @@ Status Login(std::string_view tokenArg, std::string_view nameArg) {
                 ApplyLogin(config, *name, *token, validation->org, util::Now()).Organization;
             return {};
         },
-        config::WhenMissing::Create);
-    if (!stored) return Fail(stored.error());
+        config::WhenMissing::Create));
 
     // The organization's name comes from the platform: shown escaped.
     organization = console::EscapeControls(organization);

@@ -43,9 +43,8 @@ Status SwitchToken(std::string_view nameArg) {
     VELTO_TRY_STATUS(config::Update(
         [&](config::Config& config) -> Status {
             if (config.Tokens.empty()) return Fail(errors::NoTokenError());
-            auto chosen = chooseName(nameArg, config, "Select token to switch to:");
-            if (!chosen) return Fail(chosen.error());
-            name = std::move(*chosen);
+            VELTO_TRY(chosen, chooseName(nameArg, config, "Select token to switch to:"));
+            name = std::move(chosen);
             return ApplySwitch(config, name, util::Now());
         },
         config::WhenMissing::Skip));
@@ -59,9 +58,8 @@ Status LogoutToken(std::string_view nameArg) {
     VELTO_TRY_STATUS(config::Update(
         [&](config::Config& config) -> Status {
             if (config.Tokens.empty()) return Fail("no tokens found");
-            auto chosen = chooseName(nameArg, config, "Select token to remove:");
-            if (!chosen) return Fail(chosen.error());
-            name = std::move(*chosen);
+            VELTO_TRY(chosen, chooseName(nameArg, config, "Select token to remove:"));
+            name = std::move(chosen);
             if (!config.find(name)) return Fail(TokenNotFound(name));
 
             auto yes = util::ConfirmPrompt(

@@ -163,22 +163,20 @@ Status Save(const Config& config) {
 }
 
 Status Update(const std::function<Status(Config&)>& change, WhenMissing missing) {
-    auto dir = GetConfigPath();
-    if (!dir) return Fail(dir.error());
-    auto path = GetConfigFilePath();
-    if (!path) return Fail(path.error());
+    VELTO_TRY(dir, GetConfigPath());
+    VELTO_TRY(path, GetConfigFilePath());
     if (missing == WhenMissing::Skip) {
-        if (auto present = util::StatIfPresent(*path); present && !*present) {
+        if (auto present = util::StatIfPresent(path); present && !*present) {
             Config empty;
             return change(empty);
         }
     }
 
     // The lock file lives beside the store, so the folder comes first.
-    if (auto made = util::MakePrivateFolders(*dir); !made)
+    if (auto made = util::MakePrivateFolders(dir); !made)
         return Fail(Error::Wrap("failed to save config",
                                 Error::Wrap("failed to create config directory", made.error())));
-    auto lock = util::FileLock::Acquire(*dir / "config.json.lock");
+    auto lock = util::FileLock::Acquire(dir / "config.json.lock");
     if (!lock) return Fail(Error::Wrap("failed to lock config file", lock.error()));
 
     auto config = Load();

@@ -47,16 +47,14 @@ void removeAbandonedTemporaries(const std::filesystem::path& target) {
 
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                        std::filesystem::perms permissions) {
-    auto target = FinalLinkTarget(path);
-    if (!target) return Fail(std::move(target).error());
-    removeAbandonedTemporaries(*target);
+    VELTO_TRY(target, FinalLinkTarget(path));
+    removeAbandonedTemporaries(target);
 
-    auto temp = TempFile::Create(target->string() + std::string(kTemporaryInfix));
-    if (!temp) return Fail(std::move(temp).error());
-    VELTO_TRY_STATUS(temp->setPermissions(permissions));
-    VELTO_TRY_STATUS(temp->write(bytes));
-    VELTO_TRY_STATUS(temp->sync());
-    return temp->replace(*target);
+    VELTO_TRY(temp, TempFile::Create(target.string() + std::string(kTemporaryInfix)));
+    VELTO_TRY_STATUS(temp.setPermissions(permissions));
+    VELTO_TRY_STATUS(temp.write(bytes));
+    VELTO_TRY_STATUS(temp.sync());
+    return temp.replace(target);
 }
 
 }  // namespace velto::util
