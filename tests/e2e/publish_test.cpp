@@ -183,6 +183,24 @@ TEST_F(PublishTest, ForceUploadSendsEverythingAgain) {
     EXPECT_EQ(countCalls("POST /files"), 6);
 }
 
+// Standard output is a file here, so only the bar could colour it: it does
+// by default, and not at all once the user asks for no colour.
+TEST_F(PublishTest, ProgressBarHonoursNoColor) {
+    const std::pair<const char*, const char*> requests[] = {{"NO_COLOR", "1"}, {"TERM", "dumb"}};
+    for (const auto& [name, value] : requests) {
+        velto.setEnv(name, value);
+        CliResult r = publish({"--force-upload"});
+        velto.unsetEnv(name);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("\rUploading pages 100% [━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━"
+                                     "━━━━━━] (3/3)\n"));
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << name;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << name;
+    }
+    CliResult colored = publish({"--force-upload"});
+    EXPECT_THAT(colored.out, HasSubstr("[\x1b[32m━\x1b[0m"));
+}
+
 TEST_F(PublishTest, LockedServiceFailsWithoutReleaseAndForceLockTakesOver) {
     ASSERT_EQ(publish().status, 0);
     std::string id = state()["service"]["id"];
