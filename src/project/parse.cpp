@@ -1,6 +1,6 @@
-// Parsing velto.yaml: yaml-cpp builds the node tree; this file maps it onto
-// the record, refusing shapes the record cannot hold (a list where a text
-// belongs) instead of guessing.
+// Parsing velto.yaml: libyaml checks the syntax strictly, yaml-cpp builds the
+// node tree, and this file maps it onto the record, refusing shapes the
+// record cannot hold (a list where a text belongs) instead of guessing.
 
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "project/load.hpp"
+#include "project/yaml_syntax.hpp"
 #include "project/yaml_value.hpp"
 
 namespace velto::project {
@@ -141,6 +142,7 @@ Result<VeltoConfig> record(const YAML::Node& root) {
 }  // namespace
 
 Result<VeltoConfig> parseVeltoYaml(std::string_view text) {
+    VELTO_TRY_STATUS(CheckYamlSyntax(text));
     try {
         const YAML::Node root = YAML::Load(std::string(text));
         // An empty file, or one of comments only, is an empty record.

@@ -280,6 +280,17 @@ TEST_F(PublishTest, BadProjectsFailBeforeAnyChange) {
                                       "'docs' not found"));
     EXPECT_TRUE(state()["lock"].is_null());
 
+    // A quote never closed once swallowed the rest of the file as one text
+    // and failed later with a misleading "slug is required".
+    velto.work().write("velto.yaml", "service: \"Payments\nslug: payments\n");
+    platform.clearRequests();
+    CliResult malformed = publish();
+    EXPECT_EQ(malformed.status, 1);
+    EXPECT_THAT(malformed.err,
+                HasSubstr("could not parse velto.yaml: line 3, column 1: found unexpected end of "
+                          "stream (while scanning a quoted scalar at line 1, column 10)\n"));
+    EXPECT_TRUE(calls().empty());
+
     fs::remove(velto.workDir() / "velto.yaml");
     CliResult noYaml = publish();
     EXPECT_EQ(noYaml.status, 1);

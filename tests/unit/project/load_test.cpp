@@ -33,10 +33,10 @@ TEST(LoadVeltoYaml, FailuresInStepOrder) {
     const Case cases[] = {
         {"no file", std::nullopt, "velto.yaml not found in current directory"},
         {"not yaml", "service: [a\n",
-         "could not parse velto.yaml: line 2, column 1: end of "
-         "sequence flow not found"},
+         "could not parse velto.yaml: line 2, column 1: did not find expected ',' or ']' (while "
+         "parsing a flow sequence at line 1, column 10)"},
         {"tab indentation", "service: a\nconfig:\n\tdocsFolder: d\n",
-         "could not parse velto.yaml: line 3, column 12: illegal map value"},
+         "could not parse velto.yaml: line 3, column 1: a tab cannot indent YAML; use spaces"},
         {"list as text", "service: s\nslug:\n  - a\n",
          "could not parse velto.yaml: line 3, column 3: slug must be a text, not a list"},
         {"mapping as text", "service: {a: b}\n",
