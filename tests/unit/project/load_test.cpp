@@ -76,6 +76,48 @@ TEST(LoadVeltoYaml, FailuresInStepOrder) {
     }
 }
 
+// Each value alone is modest, but aliases repeat one list across the file:
+// the budget is counted once for the whole file, not afresh per value, so
+// a few hundred bytes cannot make the reader visit millions of nodes.
+TEST(ParseVeltoYaml, AliasesDrawOnOneBudgetForTheWholeFile) {
+    // Each level names the one below ten times: *d stands for 11,111 nodes.
+    std::string text =
+        "service: s\nslug: s\n"
+        "a: &a [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]\n"
+        "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+        "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
+        "d: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+        "metadata:\n";
+    auto entries = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += "  - {key: k" + std::to_string(i) + ", value: *d}\n";
+        return out;
+    };
+    const std::string refused =
+        "the file expands to more than 100000 values; an alias counts again each time it is "
+        "used";
+
+    auto eight = parseVeltoYaml(text + entries(8));
+    ASSERT_TRUE(eight) << eight.error().text();
+    EXPECT_EQ(eight->Metadata[7].Value.size(), 10u);
+
+    auto ten = parseVeltoYaml(text + entries(10));
+    ASSERT_FALSE(ten);
+    EXPECT_EQ(ten.error().text(), refused);
+
+    // The classic: nine levels of ten stand for a billion values.
+    std::string laughs = "service: s\nslug: s\nl0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int level = 1; level < 9; ++level) {
+        std::string below = "*l" + std::to_string(level - 1);
+        laughs += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [" + below;
+        for (int k = 1; k < 10; ++k) laughs += ", " + below;
+        laughs += "]\n";
+    }
+    auto bomb = parseVeltoYaml(laughs + "metadata: [{key: k, value: *l8}]\n");
+    ASSERT_FALSE(bomb);
+    EXPECT_EQ(bomb.error().text(), refused);
+}
+
 TEST(LoadVeltoYaml, UserErrorsKeepTheirSuggestions) {
     auto missing = loadFrom(std::nullopt);
     ASSERT_FALSE(missing);
