@@ -61,6 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"group", "one", "a", "b"}, "accepts 1 arg(s), received 2", {"group", "one"}},
         ErrorCase{{"group", "fail"}, "boom", {"group", "fail"}}));
 
+// A mistyped command is reported with the run line of the command whose
+// sub-commands were searched, and nothing runs.
+void expectUnknownCommand(const RunResult& r, const Vars& v, const std::string& text,
+                          const std::string& path) {
+    ASSERT_FALSE(r.status);
+    EXPECT_EQ(r.status.error().text(), text);
+    EXPECT_EQ(r.err, "Error: " + text + "\nRun '" + path + " --help' for usage.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(v.ranPath, "");
+}
+
 struct UnknownCase {
     std::string word;
     std::string suggestions;
@@ -72,11 +83,8 @@ TEST_P(UnknownCommand, ReportsWithSuggestionsAndRunLine) {
     const UnknownCase& c = GetParam();
     Vars v;
     RunResult r = runWords(v, {c.word, "--bogus-flag-is-not-reached"});
-    ASSERT_FALSE(r.status);
-    std::string text = "unknown command \"" + c.word + "\" for \"app\"" + c.suggestions;
-    EXPECT_EQ(r.status.error().text(), text);
-    EXPECT_EQ(r.err, "Error: " + text + "\nRun 'app --help' for usage.\n");
-    EXPECT_EQ(r.out, "");
+    expectUnknownCommand(r, v, "unknown command \"" + c.word + "\" for \"app\"" + c.suggestions,
+                         "app");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnknownCommand,
@@ -101,12 +109,7 @@ class UnknownSubCommand : public ::testing::TestWithParam<GroupCase> {};
 TEST_P(UnknownSubCommand, ReportsAgainstTheGroupAndRunsNothing) {
     const GroupCase& c = GetParam();
     Vars v;
-    RunResult r = runWords(v, c.words);
-    ASSERT_FALSE(r.status);
-    EXPECT_EQ(r.status.error().text(), c.text);
-    EXPECT_EQ(r.err, "Error: " + c.text + "\nRun 'app group --help' for usage.\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(v.ranPath, "");
+    expectUnknownCommand(runWords(v, c.words), v, c.text, "app group");
 }
 
 INSTANTIATE_TEST_SUITE_P(
