@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -52,6 +53,18 @@ HttpFront::HttpFront(FrontLimits limits) : m_limits(limits) {
 
 HttpFront::~HttpFront() {
     stop();
+}
+
+int HttpFront::bindTo(const std::string& host, int port) {
+    if (port == 0) {
+        port = std::max(bind_to_any_port(host), 0);
+    } else if (!bind_to_port(host, port)) {
+        port = 0;
+    }
+    // The library listens with a backlog of 5: a burst of clients connecting
+    // at once would have their handshakes dropped and retried seconds later.
+    if (port != 0) ::listen(svr_sock_, SOMAXCONN);
+    return port;
 }
 
 bool HttpFront::serve() {

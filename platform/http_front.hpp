@@ -40,6 +40,9 @@ public:
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;
 
+    // Listen on the address; port 0 picks a free one. Return the port, or 0
+    // when the address cannot be used.
+    int bindTo(const std::string& host, int port);
     // Serve until stop(); false when the server could not run.
     bool serve();
     // Wait until serve() accepts connections, or has ended; true when serving.

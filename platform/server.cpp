@@ -156,12 +156,7 @@ void PlatformServer::installHandlers() {
 }
 
 Status PlatformServer::bind() {
-    if (m_options.port == 0) {
-        m_port = m_http.bind_to_any_port(m_options.host);
-        if (m_port < 0) m_port = 0;
-    } else if (m_http.bind_to_port(m_options.host, m_options.port)) {
-        m_port = m_options.port;
-    }
+    m_port = m_http.bindTo(m_options.host, m_options.port);
     if (m_port == 0)
         return Fail(fmt::format("cannot listen on {}:{}", m_options.host, m_options.port));
     m_state->publicBase = m_options.publicUrl.empty()
