@@ -38,6 +38,12 @@ void refuse(int sock) {
         kBody.size(), kBody);
     [[maybe_unused]] auto n =
         ::send(sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Closing with unread bytes would reset the connection, and the client
+    // would lose the answer: take in what it has sent so far.
+    ::shutdown(sock, SHUT_WR);
+    char sink[4096];
+    for (int i = 0; i < 16 && ::recv(sock, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
 }
 
 }  // namespace
