@@ -43,12 +43,11 @@ bool ConnectionStream::awaitRequest(milliseconds idle) {
 void ConnectionStream::beginRequest(Clock::time_point deadline, std::size_t maxHeaderBytes) {
     m_phase = Phase::Headers;
     m_headerDeadline = deadline;
-    m_budget = maxHeaderBytes;
+    m_headerBudget = maxHeaderBytes;
 }
 
-void ConnectionStream::headersDone(std::uint64_t bodyLimit) {
+void ConnectionStream::headersDone() {
     m_phase = Phase::Body;
-    m_budget = bodyLimit;
 }
 
 Clock::time_point ConnectionStream::readDeadline() const {
@@ -76,18 +75,19 @@ bool ConnectionStream::is_writable() const {
 
 std::size_t ConnectionStream::take(char* ptr, std::size_t size) {
     std::size_t n = std::min(size, m_end - m_begin);
-    if (m_budget < n) n = static_cast<std::size_t>(m_budget);
+    if (m_phase == Phase::Headers) {
+        n = std::min(n, m_headerBudget);
+        m_headerBudget -= n;
+    }
     std::memcpy(ptr, m_buffer.data() + m_begin, n);
     m_begin += n;
-    m_budget -= n;
     return n;
 }
 
 ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
     if (size == 0) return 0;
     if (m_cutShort) return -1;
-    if (m_budget == 0) {
-        // Headers past their budget, or a body past its limit.
+    if (m_phase == Phase::Headers && m_headerBudget == 0) {
         m_cutShort = true;
         return -1;
     }

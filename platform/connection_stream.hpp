@@ -4,13 +4,11 @@
 // library only bounds each single read by a timeout, so a client sending a
 // header line every few seconds could hold a worker for ever. Here a request's
 // line and headers must arrive in full by a deadline and within a byte budget,
-// a body the library buffers in memory stays under a limit, and a raised stop
-// signal ends every wait.
+// and a raised stop signal ends every wait.
 
 #include <array>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include <httplib.h>
@@ -37,9 +35,9 @@ public:
     // at most `maxHeaderBytes` bytes.
     void beginRequest(Clock::time_point deadline, std::size_t maxHeaderBytes);
     // The headers are in: from here each read waits at most the read timeout
-    // and at most `bodyLimit` more bytes are handed out.
-    void headersDone(std::uint64_t bodyLimit);
-    // Whether a deadline, a limit or a stop cut reading short; the bytes
+    // (the handlers bound the body).
+    void headersDone();
+    // Whether a deadline, the budget or a stop cut reading short; the bytes
     // still on the way make the connection unusable for another request.
     bool cutShort() const { return m_cutShort; }
 
@@ -58,7 +56,8 @@ private:
     // ends the wait unless the socket is ready already.
     bool waitFor(short events, Clock::time_point until) const;
     Clock::time_point readDeadline() const;
-    // Hand out up to `size` buffered bytes, charging the phase's budget.
+    // Hand out up to `size` buffered bytes, within the header budget while
+    // the headers are read.
     std::size_t take(char* ptr, std::size_t size);
 
     int m_sock;
@@ -66,7 +65,7 @@ private:
     Timeouts m_timeouts;
     Phase m_phase = Phase::Headers;
     Clock::time_point m_headerDeadline = Clock::now();
-    std::uint64_t m_budget = 0;  // bytes the current phase may still read
+    std::size_t m_headerBudget = 0;  // bytes the request line and headers may still use
     bool m_cutShort = false;
     std::array<char, 16 * 1024> m_buffer{};
     std::size_t m_begin = 0;

@@ -22,12 +22,6 @@ milliseconds durationOf(time_t sec, time_t usec) {
     return std::chrono::duration_cast<milliseconds>(seconds(sec) + microseconds(usec));
 }
 
-// The methods whose bodies the route handlers stream through a content
-// reader; the library reads any other body into memory before routing.
-bool streamsBody(std::string_view method) {
-    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
-}
-
 // Answer a connection over its address's cap without reading from it.
 void refuse(int sock) {
     constexpr std::string_view kBody =
@@ -132,11 +126,7 @@ bool HttpFront::serveConnection(socket_t sock) {
                             m_limits.maxHeaderBytes);
         bool closed = false;
         ok = process_request(stream, left == 1 || m_stop.raised(), closed,
-                             [&](httplib::Request& req) {
-                                 stream.headersDone(streamsBody(req.method)
-                                                        ? std::numeric_limits<std::uint64_t>::max()
-                                                        : m_limits.bufferedBodyLimit);
-                             });
+                             [&](httplib::Request&) { stream.headersDone(); });
         if (!ok || closed || stream.cutShort() || m_stop.raised()) break;
     }
     return ok;

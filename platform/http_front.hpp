@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -28,9 +27,6 @@ struct FrontLimits {
     std::size_t connectionsPerAddress = 32;
     // Worker threads, one per open connection; more connections wait.
     std::size_t maxWorkers = 256;
-    // Bodies of requests the library reads into memory itself (GET and the
-    // like; the routes that take bodies stream them).
-    std::uint64_t bufferedBodyLimit = 64ull * 1024 * 1024;
 };
 
 class HttpFront final : public httplib::Server {

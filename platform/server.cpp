@@ -59,7 +59,6 @@ bool isJsonContent(const httplib::Request& req) {
 FrontLimits frontLimits(const ServerOptions& options) {
     FrontLimits limits;
     limits.headerTimeout = std::chrono::seconds(options.headerTimeoutSeconds);
-    limits.bufferedBodyLimit = std::min(options.maxJsonBody, options.maxBody);
     return limits;
 }
 

@@ -65,7 +65,7 @@ struct RecordedRequest {
 class RequestLog {
 public:
     static constexpr std::size_t kMaxEntries = 10000;
-    static constexpr std::size_t kMaxBytes = 32 * 1024 * 1024;
+    static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 
     void add(RecordedRequest r);
     void clear();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
 
@@ -126,6 +127,9 @@ void PlatformLauncher::restart() {
 httplib::Client PlatformLauncher::client() const {
     httplib::Client cli(m_baseUrl);
     cli.set_url_encode(false);  // send paths exactly as written
+    // A full request log takes the server seconds to write out under the
+    // sanitizers; a slow answer is not a failure here.
+    cli.set_read_timeout(std::chrono::seconds(60));
     return cli;
 }
 
