@@ -107,13 +107,15 @@ ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
     return static_cast<ssize_t>(take(ptr, size));
 }
 
+// Send what fits without blocking: a blocking send to a client that reads
+// slowly would wait out the socket's own timeout, deaf to a stop.
 ssize_t ConnectionStream::write(const char* ptr, std::size_t size) {
-    if (!waitFor(POLLOUT, Clock::now() + m_timeouts.write)) return -1;
-    ssize_t n = 0;
-    do {
-        n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    auto until = Clock::now() + m_timeouts.write;
+    for (;;) {
+        if (!waitFor(POLLOUT, until)) return -1;
+        ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+    }
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
