@@ -40,16 +40,14 @@ Status confirmOverwrite(std::string_view name) {
 }  // namespace
 
 Status Login(std::string_view tokenArg, std::string_view nameArg) {
-    auto token = askToken(tokenArg);
-    if (!token) return Fail(token.error());
+    VELTO_TRY(token, askToken(tokenArg));
     // The local form is checked before anything else is asked or sent.
-    VELTO_TRY_STATUS(CheckTokenForm(*token));
-    auto name = askName(nameArg);
-    if (!name) return Fail(name.error());
+    VELTO_TRY_STATUS(CheckTokenForm(token));
+    VELTO_TRY(name, askName(nameArg));
 
-    auto validation = api::NewClient().ValidateToken(*token);
+    auto validation = api::NewClient().ValidateToken(token);
     if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
-    if (!validation->valid) return Fail(errors::InvalidTokenError(*token));
+    if (!validation->valid) return Fail(errors::InvalidTokenError(token));
 
     // The store is read, changed and written under its lock, so that logins
     // running at once keep each other's entries.
@@ -57,10 +55,10 @@ Status Login(std::string_view tokenArg, std::string_view nameArg) {
     std::string organization;
     VELTO_TRY_STATUS(config::Update(
         [&](config::Config& config) -> Status {
-            overwrite = config.find(*name) != nullptr;
-            if (overwrite) VELTO_TRY_STATUS(confirmOverwrite(*name));
+            overwrite = config.find(name) != nullptr;
+            if (overwrite) VELTO_TRY_STATUS(confirmOverwrite(name));
             organization =
-                ApplyLogin(config, *name, *token, validation->org, util::Now()).Organization;
+                ApplyLogin(config, name, token, validation->org, util::Now()).Organization;
             return {};
         },
         config::WhenMissing::Create));
@@ -69,12 +67,12 @@ Status Login(std::string_view tokenArg, std::string_view nameArg) {
     organization = console::EscapeControls(organization);
     if (overwrite) {
         console::PrintSuccess(
-            fmt::format("Updated token '{}' for organization '{}'", *name, organization));
+            fmt::format("Updated token '{}' for organization '{}'", name, organization));
         return {};
     }
     console::PrintSuccess("Successfully logged in to VeltoDocs!");
     console::PrintKeyValue("Organization", organization);
-    console::PrintKeyValue("Token saved as", *name);
+    console::PrintKeyValue("Token saved as", name);
     return {};
 }
 

@@ -27,14 +27,13 @@ Result<std::string> chooseName(std::string_view name, const config::Config& conf
 }  // namespace
 
 Status ListTokens() {
-    auto config = loadStore();
-    if (!config) return Fail(config.error());
-    if (config->Tokens.empty()) {
+    VELTO_TRY(config, loadStore());
+    if (config.Tokens.empty()) {
         console::PrintInfo("No tokens found. Add one with 'velto auth login'");
         return {};
     }
     console::PrintHeader("Available API Tokens");
-    console::PrintTable({"Name", "Organization", "Created", "Status"}, TokenRows(*config));
+    console::PrintTable({"Name", "Organization", "Created", "Status"}, TokenRows(config));
     return {};
 }
 

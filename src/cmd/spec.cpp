@@ -67,16 +67,16 @@ Result<publish::ServiceTarget> resolveService(const api::Client& client) {
 Status underServiceLock(const publish::ServiceTarget& target, std::string_view operation,
                         const std::function<Status()>& work) {
     say("Acquiring service lock...");
-    auto lock = publish::ServiceLockGuard::Acquire(
-        target, operation, specFlags.forceLock,
-        {.holderAsUserError = false,
-         .releasing = [] { say("Releasing service lock..."); },
-         .releaseFailed =
-             [](const Error& cause) {
-                 say(fmt::format("Warning: failed to release service lock: {}", cause.text()));
-             }});
-    if (!lock) return Fail(std::move(lock).error());
-    say(fmt::format("Service locked until: {}", lock->lock().ExpiresAt.String()));
+    VELTO_TRY(lock, publish::ServiceLockGuard::Acquire(
+                        target, operation, specFlags.forceLock,
+                        {.holderAsUserError = false,
+                         .releasing = [] { say("Releasing service lock..."); },
+                         .releaseFailed =
+                             [](const Error& cause) {
+                                 say(fmt::format("Warning: failed to release service lock: {}",
+                                                 cause.text()));
+                             }}));
+    say(fmt::format("Service locked until: {}", lock.lock().ExpiresAt.String()));
     return work();
 }
 
@@ -209,7 +209,8 @@ std::unique_ptr<cli::Command> NewSpecCommand() {
     auto spec = std::make_unique<cli::Command>(
         "spec", "OpenAPI specification management commands",
         "Commands for working with OpenAPI specifications in VeltoDocs platform.");
-    // Prints its own help, also when words follow that name no sub-command.
+    // Prints its own help when no sub-command is named; a word that names
+    // none is refused by the parser as a mistyped command.
     spec->setHandler(PrintHelpHandler());
     spec->addCommand(newSpecPublishCommand());
     spec->addCommand(newSpecDeleteCommand());

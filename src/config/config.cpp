@@ -18,9 +18,8 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 Result<std::string> readFile(const fs::path& path) {
-    auto file = util::InputFile::OpenPath(path.string());
-    if (!file) return Fail(std::move(file).error());
-    return file->readAll();
+    VELTO_TRY(file, util::InputFile::OpenPath(path.string()));
+    return file.readAll();
 }
 
 std::string text(const json& obj, const char* key) {
@@ -80,9 +79,8 @@ Result<fs::path> GetConfigPath() {
 }
 
 Result<fs::path> GetConfigFilePath() {
-    auto dir = GetConfigPath();
-    if (!dir) return Fail(dir.error());
-    return *dir / "config.json";
+    VELTO_TRY(dir, GetConfigPath());
+    return dir / "config.json";
 }
 
 std::string Serialize(const Config& config) {
@@ -132,13 +130,12 @@ Result<Config> Parse(std::string_view text_) {
 }
 
 Result<Config> Load() {
-    auto path = GetConfigFilePath();
-    if (!path) return Fail(path.error());
+    VELTO_TRY(path, GetConfigFilePath());
     // Only absence means "no store yet"; any other failure to inspect the
     // file shows up as the read failure below.
-    if (auto present = util::StatIfPresent(*path); present && !*present) return Config{};
+    if (auto present = util::StatIfPresent(path); present && !*present) return Config{};
 
-    auto bytes = readFile(*path);
+    auto bytes = readFile(path);
     if (!bytes) return Fail(Error::Wrap("failed to read config file", bytes.error()));
     auto config = Parse(*bytes);
     if (!config) return Fail(Error::Wrap("failed to parse config file", config.error()));
@@ -146,18 +143,16 @@ Result<Config> Load() {
 }
 
 Status Save(const Config& config) {
-    auto dir = GetConfigPath();
-    if (!dir) return Fail(dir.error());
+    VELTO_TRY(dir, GetConfigPath());
     // An existing folder is made private too: one made by hand, or by
     // another program, may be open to everyone.
-    Status made = util::MakePrivateFolders(*dir);
-    if (made) made = util::SetPermissions(*dir, kPrivateFolder);
+    Status made = util::MakePrivateFolders(dir);
+    if (made) made = util::SetPermissions(dir, kPrivateFolder);
     if (!made) return Fail(Error::Wrap("failed to create config directory", made.error()));
-    auto path = GetConfigFilePath();
-    if (!path) return Fail(path.error());
+    VELTO_TRY(path, GetConfigFilePath());
 
     std::string bytes = Serialize(config);
-    if (auto written = util::WriteFileAtomic(*path, bytes, kPrivateFile); !written)
+    if (auto written = util::WriteFileAtomic(path, bytes, kPrivateFile); !written)
         return Fail(Error::Wrap("failed to write config file", written.error()));
     return {};
 }

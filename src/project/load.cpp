@@ -21,13 +21,11 @@ namespace fs = std::filesystem;
 // Read the whole file, at most kMaxVeltoYamlSize bytes. Opening does not
 // block on a named pipe, and only a regular file is read.
 Result<std::string> readCapped(const fs::path& path) {
-    auto file = util::InputFile::OpenPath(path.string(), util::InputFile::Open::NonBlocking);
-    if (!file) return Fail(std::move(file).error());
-    auto info = file->info();
-    if (!info) return Fail(std::move(info).error());
-    if (info->isFolder()) return Fail(util::SysError("read", path.string(), EISDIR));
-    if (!info->isRegular()) return Fail(fmt::format("read {}: not a regular file", path.string()));
-    auto bytes = file->readAll(kMaxVeltoYamlSize);
+    VELTO_TRY(file, util::InputFile::OpenPath(path.string(), util::InputFile::Open::NonBlocking));
+    VELTO_TRY(info, file.info());
+    if (info.isFolder()) return Fail(util::SysError("read", path.string(), EISDIR));
+    if (!info.isRegular()) return Fail(fmt::format("read {}: not a regular file", path.string()));
+    auto bytes = file.readAll(kMaxVeltoYamlSize);
     if (bytes && bytes->size() > kMaxVeltoYamlSize)
         return Fail(
             fmt::format("{} is larger than {} MiB", path.string(), kMaxVeltoYamlSize >> 20));

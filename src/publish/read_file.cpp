@@ -10,13 +10,11 @@ namespace velto::publish {
 Result<std::string> readWholeFile(const std::string& path) {
     // Non-blocking, so a named pipe that happens to end in ".md" cannot hang
     // the walk waiting for a writer; it is refused below.
-    auto file = util::InputFile::OpenPath(path, util::InputFile::Open::NonBlocking);
-    if (!file) return Fail(std::move(file).error());
-    auto info = file->info();
-    if (!info) return Fail(std::move(info).error());
-    if (info->kind == util::FileKind::Other)
+    VELTO_TRY(file, util::InputFile::OpenPath(path, util::InputFile::Open::NonBlocking));
+    VELTO_TRY(info, file.info());
+    if (info.kind == util::FileKind::Other)
         return Fail(fmt::format("read {}: not a regular file", path));
-    return file->readAll();
+    return file.readAll();
 }
 
 Result<std::string> currentFolder() {

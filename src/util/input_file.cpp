@@ -27,10 +27,9 @@ Result<std::string> InputFile::readAll(std::size_t limit) {
     std::string bytes;
     char buffer[64 * 1024];
     for (;;) {
-        auto n = read(buffer);
-        if (!n) return Fail(std::move(n).error());
-        if (*n == 0) return bytes;
-        bytes.append(buffer, *n);
+        VELTO_TRY(n, read(buffer));
+        if (n == 0) return bytes;
+        bytes.append(buffer, n);
         if (bytes.size() > limit) return bytes;
     }
 }

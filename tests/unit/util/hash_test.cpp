@@ -15,6 +15,18 @@ TEST(ComputeMD5String, KnownDigests) {
               "9e107d9d372bb6826bd81d3542a419d6");
 }
 
+// Fed in pieces of any size, the digest is that of the whole: a million 'a',
+// whose MD5 is published, cut at sizes around the 64-byte block.
+TEST(Md5, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
+    const std::string million(1000000, 'a');
+    for (std::size_t piece : {1u, 63u, 64u, 65u, 4096u, 1000000u}) {
+        Md5 md5;
+        for (std::size_t at = 0; at < million.size(); at += piece)
+            md5.update(std::string_view(million).substr(at, piece));
+        EXPECT_EQ(md5.hexDigest(), "7707d6ae4e027c70eea2a935c2296f21") << piece;
+    }
+}
+
 // File and text hashing agree across the chunk boundary of the file reader.
 TEST(ComputeFileHash, MatchesTextHashAcrossChunkSizes) {
     test::TempDir dir;
