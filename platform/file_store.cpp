@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "util/fd_posix.hpp"
 #include "util/sys_error.hpp"
 
 namespace velto::platform {
@@ -19,7 +20,7 @@ constexpr std::string_view kTempPrefix = ".velto-upload-";
 Status syncFolder(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail(util::SysError("open", folder.string(), errno));
-    util::FdCloser closer{fd};
+    util::posix::Fd closer{fd};
     if (::fsync(fd) != 0) return Fail(util::SysError("fsync", folder.string(), errno));
     return {};
 }

@@ -1,19 +1,16 @@
 // File uploads: one file streamed from disk, or many with a bounded number in
 // flight.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <fmt/format.h>
-
-#include <cerrno>
 
 #include "api/call.hpp"
 #include "api/client.hpp"
 #include "api/query.hpp"
 #include "util/bounded_pool.hpp"
+#include "util/file_system.hpp"
 #include "util/hash.hpp"
-#include "util/sys_error.hpp"
+#include "util/input_file.hpp"
+#include "util/text.hpp"
 
 namespace velto::api {
 namespace {
@@ -24,10 +21,7 @@ std::string extensionOf(std::string_view path) {
         char c = path[i];
         if (c == '/' || c == '\\') break;
         if (c != '.') continue;
-        std::string ext(path.substr(i));
-        for (char& ch : ext)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        return ext;
+        return util::ToLowerAscii(path.substr(i));
     }
     return {};
 }
@@ -45,10 +39,9 @@ std::string_view contentTypeFor(std::string_view path) {
 // The upload answer's `file`, with the local hash when the platform sent none.
 Result<AssetRecord> uploadAnswer(const Response& response, const std::string& localHash) {
     std::optional<AssetRecord> file;
-    auto judged = ApplyGenericRule(response, [&](json::Value root) {
+    VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadRecord(root, "file", file, &DecodeAsset);
-    });
-    if (!judged) return std::unexpected(judged.error());
+    }));
     AssetRecord record = file.value_or(AssetRecord{});
     if (record.Hash.empty()) record.Hash = localHash;
     record.UpdatedAt = Timestamp{};
@@ -71,27 +64,23 @@ Result<AssetRecord> Client::UploadServiceFile(std::string_view token, std::strin
     std::string url = fmt::format("{}/services/{}/files?path={}&hash={}", m_baseURL, serviceID,
                                   QueryEscape(relativePath), *hash);
 
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return Fail(Error::Wrap("failed to stat file", util::SysError("stat", path, errno)));
-    if (info.st_size == 0) return Fail(fmt::format("file is empty (0 bytes): {}", path));
+    auto info = util::StatPath(path);
+    if (!info) return Fail(Error::Wrap("failed to stat file", info.error()));
+    if (info->size == 0) return Fail(fmt::format("file is empty (0 bytes): {}", path));
 
     // The body streams from the open file, so memory stays the same whatever
     // the file's size.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(Error::Wrap("failed to read file", util::SysError("open", path, errno)));
-    util::FdCloser closer(fd);
-    FileBody file{fd, static_cast<std::int64_t>(info.st_size), path};
+    auto opened = util::InputFile::OpenPath(path);
+    if (!opened) return Fail(Error::Wrap("failed to read file", opened.error()));
+    FileBody file{&*opened, info->size};
 
     Request request{.method = "POST",
                     .url = std::move(url),
                     .token = token,
                     .contentType = contentTypeFor(path),
                     .file = &file};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
-    return uploadAnswer(*response, *hash);
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
+    return uploadAnswer(response, *hash);
 }
 
 UploadFilesResult Client::UploadServiceFiles(std::string_view token, std::string_view serviceID,

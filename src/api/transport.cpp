@@ -2,17 +2,13 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "util/interrupt.hpp"
-#include "util/sys_error.hpp"
 
 namespace velto::api {
 namespace {
@@ -103,7 +99,7 @@ struct Transfer {
     bool interrupted = false;
     bool writeFailed = false;
     std::int64_t sent = 0;  // bytes of the file body handed to libcurl
-    int sourceErrno = 0;
+    std::optional<Error> sourceError;
 };
 
 std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
@@ -151,21 +147,18 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    const FileBody& file = *t->request->file;
-    std::int64_t remaining = file.size - t->sent;
+    const FileBody& body = *t->request->file;
+    std::int64_t remaining = body.size - t->sent;
     std::size_t want = size * count;
     if (remaining <= 0) return 0;
     if (static_cast<std::int64_t>(want) > remaining) want = static_cast<std::size_t>(remaining);
-    for (;;) {
-        ssize_t n = ::read(file.fd, buffer, want);
-        if (n >= 0) {
-            t->sent += n;
-            return static_cast<std::size_t>(n);
-        }
-        if (errno == EINTR) continue;
-        t->sourceErrno = errno;
+    auto n = body.file->read(std::span<char>(buffer, want));
+    if (!n) {
+        t->sourceError = std::move(n).error();
         return CURL_READFUNC_ABORT;
     }
+    t->sent += static_cast<std::int64_t>(*n);
+    return *n;
 }
 
 // libcurl rewinds the body when a redirect or an authentication round needs it
@@ -173,8 +166,7 @@ std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user
 int onSeek(void* user, curl_off_t offset, int origin) {
     auto* t = static_cast<Transfer*>(user);
     if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-    if (::lseek(t->request->file->fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-        return CURL_SEEKFUNC_FAIL;
+    if (!t->request->file->file->seek(offset)) return CURL_SEEKFUNC_FAIL;
     t->sent = offset;
     return CURL_SEEKFUNC_OK;
 }
@@ -267,11 +259,7 @@ bool isBodyError(CURLcode code) {
 }
 
 TransportFailure classify(CURL* h, CURLcode code, const Transfer& t, const char* errorBuffer) {
-    if (t.sourceErrno != 0) {
-        std::string path = t.request->file ? t.request->file->path : std::string();
-        return TransportFailure{FailureStage::Source, 0,
-                                util::SysError("read", path, t.sourceErrno)};
-    }
+    if (t.sourceError) return TransportFailure{FailureStage::Source, 0, *t.sourceError};
     std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     if (t.interrupted) text = "interrupted";
     if (t.bodyPhase && isBodyError(code)) {

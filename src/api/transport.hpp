@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "errors/errors.hpp"
+#include "util/input_file.hpp"
 
 namespace velto::api {
 
 // A request body streamed from an open file: `size` bytes from its start.
 struct FileBody {
-    int fd = -1;
+    util::InputFile* file = nullptr;
     std::int64_t size = 0;
-    std::string path;  // for error texts only
 };
 
 struct Request {

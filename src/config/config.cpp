@@ -1,19 +1,13 @@
 #include "config/config.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "util/atomic_file.hpp"
-#include "util/sys_error.hpp"
+#include "util/file_system.hpp"
+#include "util/folders.hpp"
+#include "util/input_file.hpp"
 
 namespace velto::config {
 namespace {
@@ -22,33 +16,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-Result<std::string> homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return Fail("$HOME is not defined");
-    return std::string(home);
-}
-
-// Create each missing folder of the path with mode 0700.
-Status makeFolders(const fs::path& path) {
-    fs::path current;
-    for (const auto& part : path) {
-        current /= part;
-        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
-            return Fail(util::SysError("mkdir", current.string(), errno));
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Fail(util::SysError("stat", path.string(), errno));
-    if (!S_ISDIR(st.st_mode)) return Fail(util::SysError("mkdir", path.string(), ENOTDIR));
-    return {};
-}
-
 Result<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(util::SysError("open", path.string(), errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return Fail(util::SysError("read", path.string(), EIO));
-    return ss.str();
+    VELTO_TRY(file, util::InputFile::OpenPath(path.string()));
+    return file.readAll();
 }
 
 std::string text(const json& obj, const char* key) {
@@ -87,15 +57,14 @@ const config::Token* Config::current() const {
 }
 
 Result<fs::path> GetConfigPath() {
-    auto home = homeFolder();
+    auto home = util::HomeFolder();
     if (!home) return Fail(Error::Wrap("failed to get home directory", home.error()));
-    return fs::path(*home) / ".config" / "velto";
+    return *home / ".config" / "velto";
 }
 
 Result<fs::path> GetConfigFilePath() {
-    auto dir = GetConfigPath();
-    if (!dir) return Fail(dir.error());
-    return *dir / "config.json";
+    VELTO_TRY(dir, GetConfigPath());
+    return dir / "config.json";
 }
 
 std::string Serialize(const Config& config) {
@@ -141,14 +110,12 @@ Result<Config> Parse(std::string_view text_) {
 }
 
 Result<Config> Load() {
-    auto path = GetConfigFilePath();
-    if (!path) return Fail(path.error());
+    VELTO_TRY(path, GetConfigFilePath());
     // Only absence means "no store yet"; any other failure to inspect the
     // file shows up as the read failure below.
-    struct stat st {};
-    if (::stat(path->c_str(), &st) != 0 && errno == ENOENT) return Config{};
+    if (auto present = util::StatIfPresent(path); present && !*present) return Config{};
 
-    auto bytes = readFile(*path);
+    auto bytes = readFile(path);
     if (!bytes) return Fail(Error::Wrap("failed to read config file", bytes.error()));
     auto config = Parse(*bytes);
     if (!config) return Fail(Error::Wrap("failed to parse config file", config.error()));
@@ -156,15 +123,15 @@ Result<Config> Load() {
 }
 
 Status Save(const Config& config) {
-    auto dir = GetConfigPath();
-    if (!dir) return Fail(dir.error());
-    if (auto made = makeFolders(*dir); !made)
+    VELTO_TRY(dir, GetConfigPath());
+    if (auto made = util::MakePrivateFolders(dir); !made)
         return Fail(Error::Wrap("failed to create config directory", made.error()));
-    auto path = GetConfigFilePath();
-    if (!path) return Fail(path.error());
+    VELTO_TRY(path, GetConfigFilePath());
 
     std::string bytes = Serialize(config);
-    if (auto written = util::WriteFileAtomic(*path, bytes, 0600); !written)
+    if (auto written =
+            util::WriteFileAtomic(path, bytes, fs::perms::owner_read | fs::perms::owner_write);
+        !written)
         return Fail(Error::Wrap("failed to write config file", written.error()));
     return {};
 }

@@ -1,17 +1,15 @@
 #include "project/load.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "project/settings.hpp"
+#include "util/file_system.hpp"
+#include "util/folders.hpp"
+#include "util/input_file.hpp"
 #include "util/path.hpp"
 #include "util/sys_error.hpp"
 
@@ -23,26 +21,15 @@ namespace fs = std::filesystem;
 // Read the whole file, at most kMaxVeltoYamlSize bytes. Opening does not
 // block on a named pipe, and only a regular file is read.
 Result<std::string> readCapped(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Fail(util::SysError("open", path.string(), errno));
-    util::FdCloser closer(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return Fail(util::SysError("stat", path.string(), errno));
-    if (S_ISDIR(st.st_mode)) return Fail(util::SysError("read", path.string(), EISDIR));
-    if (!S_ISREG(st.st_mode))
-        return Fail(fmt::format("read {}: not a regular file", path.string()));
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail(util::SysError("read", path.string(), errno));
-        if (n == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxVeltoYamlSize)
-            return Fail(
-                fmt::format("{} is larger than {} MiB", path.string(), kMaxVeltoYamlSize >> 20));
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    VELTO_TRY(file, util::InputFile::OpenPath(path.string(), util::InputFile::Open::NonBlocking));
+    VELTO_TRY(info, file.info());
+    if (info.isFolder()) return Fail(util::SysError("read", path.string(), EISDIR));
+    if (!info.isRegular()) return Fail(fmt::format("read {}: not a regular file", path.string()));
+    auto bytes = file.readAll(kMaxVeltoYamlSize);
+    if (bytes && bytes->size() > kMaxVeltoYamlSize)
+        return Fail(
+            fmt::format("{} is larger than {} MiB", path.string(), kMaxVeltoYamlSize >> 20));
+    return bytes;
 }
 
 Status refuseClimbing(std::string_view path, std::string_view key) {
@@ -64,18 +51,12 @@ Status checkVeltoConfig(VeltoConfig& config) {
 }
 
 Result<VeltoConfig> loadVeltoYaml() {
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    if (ec)
-        return Fail(Error::Wrap("could not get current working directory",
-                                Error(util::ErrnoText(ec.value())).withErrno(ec.value())));
-    fs::path file = cwd / kVeltoYaml;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Fail(errors::NoVeltoYamlError());
-        return Fail(Error::Wrap("could not check velto.yaml",
-                                util::SysError("stat", file.string(), errno)));
-    }
+    auto cwd = util::CurrentFolder();
+    if (!cwd) return Fail(Error::Wrap("could not get current working directory", cwd.error()));
+    fs::path file = *cwd / kVeltoYaml;
+    auto present = util::StatIfPresent(file);
+    if (!present) return Fail(Error::Wrap("could not check velto.yaml", present.error()));
+    if (!*present) return Fail(errors::NoVeltoYamlError());
     auto bytes = readCapped(file);
     if (!bytes) return Fail(Error::Wrap("could not read velto.yaml", std::move(bytes).error()));
     auto config = parseVeltoYaml(*bytes);

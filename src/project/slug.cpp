@@ -2,6 +2,7 @@
 
 #include "project/init.hpp"
 #include "project/utf8.hpp"
+#include "util/text.hpp"
 
 namespace velto::project {
 namespace {
@@ -24,9 +25,10 @@ char32_t decode(std::string_view s, std::size_t& i) {
 char slugChar(char32_t c) {
     if (c == 0x130) return 'i';
     if (c == 0x212A) return 'k';
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') return static_cast<char>(c);
-    if (c == ' ') return '-';
+    if (c >= 0x80) return 0;
+    char a = util::ToLowerAscii(static_cast<char>(c));
+    if ((a >= 'a' && a <= 'z') || (a >= '0' && a <= '9') || a == '-') return a;
+    if (a == ' ') return '-';
     return 0;
 }
 

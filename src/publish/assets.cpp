@@ -14,6 +14,7 @@
 #include "publish/walk.hpp"
 #include "util/bounded_pool.hpp"
 #include "util/hash.hpp"
+#include "util/text.hpp"
 
 namespace velto::publish {
 
@@ -21,7 +22,7 @@ std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensio
     std::set<std::string> set;
     for (const auto& extension : extensions) {
         std::string entry = extension.starts_with('.') ? extension : "." + extension;
-        set.insert(asciiLower(entry));
+        set.insert(util::ToLowerAscii(entry));
     }
     return set;
 }
@@ -64,15 +65,14 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
     // folder, so the folder's own name leads every asset path.
     std::string root = cleanPath(docsFolder);
     if (!root.starts_with('/')) {
-        auto cwd = currentFolder();
-        if (!cwd) return Fail(std::move(cwd).error());
-        root = joinPaths(*cwd, root);
+        VELTO_TRY(cwd, currentFolder());
+        root = joinPaths(cwd, root);
     }
     const std::string base = dirOf(root);
     std::vector<LocalAsset> assets;
     auto walked = walkTree(root, [&](const WalkEntry& entry) -> Status {
         if (entry.isFolder) return {};
-        if (!wanted.contains(asciiLower(extensionOf(entry.path)))) return {};
+        if (!wanted.contains(util::ToLowerAscii(extensionOf(entry.path)))) return {};
         auto relative = relativePath(base, entry.path);
         if (!relative)
             return Fail(fmt::format("Rel: can't make {} relative to {}", entry.path, base));
@@ -82,8 +82,8 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
     // Hashing is the cost that grows with the project; spread it over every
     // core. A failure is reported as the sequential walk would have met it:
     // the first file in walk order that failed, else the walk's own failure.
-    if (auto hashed = hashAll(assets); !hashed) return Fail(std::move(hashed).error());
-    if (!walked) return Fail(std::move(walked).error());
+    VELTO_TRY_STATUS(hashAll(assets));
+    VELTO_TRY_STATUS(walked);
     return assets;
 }
 
@@ -123,7 +123,7 @@ std::string contentTypeFor(const std::string& path) {
         {".svg", "image/svg+xml"}, {".gif", "image/gif"},       {".jpg", "image/jpeg"},
         {".jpeg", "image/jpeg"},
     };
-    auto found = kTypes.find(asciiLower(extensionOf(path)));
+    auto found = kTypes.find(util::ToLowerAscii(extensionOf(path)));
     return std::string(found == kTypes.end() ? "application/octet-stream" : found->second);
 }
 

@@ -31,7 +31,5 @@ std::optional<std::string> relativePath(std::string_view base, std::string_view 
 std::string_view extensionOf(std::string_view path);
 // Return the text with every backslash turned into a forward slash.
 std::string toForwardSlashes(std::string_view path);
-// Return the text with ASCII letters in lower case.
-std::string asciiLower(std::string_view text);
 
 }  // namespace velto::publish

@@ -1,42 +1,20 @@
 #include "publish/walk.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "publish/lexical_path.hpp"
-#include "util/sys_error.hpp"
+#include "util/file_system.hpp"
 
 namespace velto::publish {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
 // The names in one folder, sorted in byte order.
 Result<std::vector<std::string>> sortedNames(const std::string& folder) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) return Fail(util::SysError("open", folder, errno));
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* ent = ::readdir(dir.get());
-        if (!ent) {
-            if (errno != 0) return Fail(util::SysError("readdirent", folder, errno));
-            break;
-        }
-        if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
-        names.emplace_back(ent->d_name);
-    }
+    auto names = util::ListFolder(folder);
     // std::string compares as unsigned bytes, which is the order we promise.
-    std::sort(names.begin(), names.end());
+    if (names) std::sort(names->begin(), names->end());
     return names;
 }
 
@@ -44,18 +22,18 @@ Result<std::vector<std::string>> sortedNames(const std::string& folder) {
 // whether it names a folder and how large the named file is. A link that
 // names nothing is reported as a file, so reading it fails where it is used.
 Result<WalkEntry> lookUp(std::string path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return Fail(util::SysError("lstat", path, errno));
+    VELTO_TRY(info, util::StatPath(path, util::Links::DontFollow));
     WalkEntry entry;
-    entry.isFolder = S_ISDIR(st.st_mode);
-    entry.isLink = S_ISLNK(st.st_mode);
-    entry.size = static_cast<std::int64_t>(st.st_size);
+    entry.isFolder = info.isFolder();
+    entry.isLink = info.isLink();
+    entry.size = info.size;
     // The size of a link is that of the file it names, which is what gets
     // hashed and uploaded.
-    struct stat target {};
-    if (entry.isLink && ::stat(path.c_str(), &target) == 0) {
-        entry.isFolder = S_ISDIR(target.st_mode);
-        entry.size = static_cast<std::int64_t>(target.st_size);
+    if (entry.isLink) {
+        if (auto target = util::StatPath(path)) {
+            entry.isFolder = target->isFolder();
+            entry.size = target->size;
+        }
     }
     entry.path = std::move(path);
     return entry;
@@ -77,31 +55,27 @@ std::string childPath(const std::string& folder, const std::string& name) {
 
 Status walkTree(const std::string& rootArg, const WalkVisitor& visit) {
     const std::string root = cleanPath(rootArg);
-    auto rootEntry = lookUp(root);
-    if (!rootEntry) return Fail(std::move(rootEntry).error());
-    VELTO_TRY_STATUS(visit(*rootEntry));
+    VELTO_TRY(rootEntry, lookUp(root));
+    VELTO_TRY_STATUS(visit(rootEntry));
     // The root is entered even when it is a link to a folder: a documentation
     // folder kept elsewhere and linked in is still the documentation folder.
-    if (!rootEntry->isFolder) return {};
+    if (!rootEntry.isFolder) return {};
 
     // An explicit stack keeps deep trees from deepening the call stack.
     std::vector<Frame> stack;
-    auto names = sortedNames(root);
-    if (!names) return Fail(std::move(names).error());
-    stack.push_back(Frame{root, std::move(*names)});
+    VELTO_TRY(names, sortedNames(root));
+    stack.push_back(Frame{root, std::move(names)});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.names.size()) {
             stack.pop_back();
             continue;
         }
-        auto entry = lookUp(childPath(top.folder, top.names[top.next++]));
-        if (!entry) return Fail(std::move(entry).error());
-        VELTO_TRY_STATUS(visit(*entry));
-        if (!entry->isFolder || entry->isLink) continue;
-        auto childNames = sortedNames(entry->path);
-        if (!childNames) return Fail(std::move(childNames).error());
-        stack.push_back(Frame{entry->path, std::move(*childNames)});
+        VELTO_TRY(entry, lookUp(childPath(top.folder, top.names[top.next++])));
+        VELTO_TRY_STATUS(visit(entry));
+        if (!entry.isFolder || entry.isLink) continue;
+        VELTO_TRY(childNames, sortedNames(entry.path));
+        stack.push_back(Frame{entry.path, std::move(childNames)});
     }
     return {};
 }

@@ -17,4 +17,9 @@ int InterruptSignal();
 // Forget any recorded interrupt (tests and re-entrant runs).
 void ClearInterrupt();
 
+// Route the user's interrupt (Ctrl-C) and the system's termination request to
+// RequestInterrupt; a second one while the run unwinds ends the process at
+// once with status 128 + the signal's number. Call once at start-up.
+void InstallInterruptHandlers();
+
 }  // namespace velto::util

@@ -1,14 +1,12 @@
 #include "util/prompt.hpp"
 
 #include <fmt/format.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 
 #include "console/console.hpp"
-#include "util/sys_error.hpp"
+#include "util/terminal_input.hpp"
+#include "util/text.hpp"
 
 namespace velto::util {
 
@@ -23,13 +21,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// Only the program's own interrupt handlers interrupt a read (they do not ask
-// for restarts), so EINTR means the user wants to stop.
-Error readError(int err) {
-    if (err == EINTR) return Error("interrupted");
-    return SysError("read", "/dev/stdin", err);
-}
-
 // Read up to and including the first line feed through a 4096-byte buffer;
 // whatever the buffer took in beyond that line is dropped with it. Input that
 // ends before a line feed fails with "EOF" and drops the partial line.
@@ -37,12 +28,9 @@ Result<std::string> readLine() {
     std::string line;
     char buffer[4096];
     for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0) {
-            return Fail(readError(errno));
-        }
+        VELTO_TRY(n, ReadStdin(buffer));
         if (n == 0) return Fail("EOF");
-        std::string_view chunk(buffer, static_cast<std::size_t>(n));
+        std::string_view chunk(buffer, n);
         if (auto nl = chunk.find('\n'); nl != std::string_view::npos) {
             line.append(chunk.substr(0, nl + 1));
             return line;
@@ -51,48 +39,13 @@ Result<std::string> readLine() {
     }
 }
 
-// Switches echo and line editing off for its lifetime and restores the
-// terminal's previous mode on every way out.
-class EchoOff {
-public:
-    EchoOff() {
-        if (::tcgetattr(STDIN_FILENO, &m_saved) != 0) {
-            m_error = errno;
-            return;
-        }
-        termios raw = m_saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-            m_error = errno;
-            return;
-        }
-        m_active = true;
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-    ~EchoOff() {
-        if (m_active) ::tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
-    }
-    int error() const { return m_error; }
-
-private:
-    termios m_saved{};
-    bool m_active = false;
-    int m_error = 0;
-};
-
 // Read a hidden answer byte by byte (echo already off): backspace (or DEL,
 // which most terminals send for it) erases, Enter ends the answer.
 Result<std::string> readHidden() {
     std::string answer;
     for (;;) {
         char c;
-        ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0) {
-            return Fail(readError(errno));
-        }
+        VELTO_TRY(n, ReadStdin(std::span<char>(&c, 1)));
         if (n == 0) {
             if (answer.empty()) return Fail("EOF");
             return answer;
@@ -123,9 +76,8 @@ Result<std::string> PromptString(std::string_view prompt, std::string_view defau
         console::WriteOut(fmt::format("{} ", prompt));
     else
         console::WriteOut(fmt::format("{} [{}] ", prompt, defaultValue));
-    auto line = readLine();
-    if (!line) return Fail(line.error());
-    std::string_view answer = trim(*line);
+    VELTO_TRY(line, readLine());
+    std::string_view answer = trim(line);
     if (answer.empty()) return std::string(defaultValue);
     return std::string(answer);
 }
@@ -135,9 +87,8 @@ Result<std::string> Prompt(std::string_view prompt) {
         return Fail(fmt::format(
             "non-interactive terminal detected but input required for prompt: {}", prompt));
     console::WriteOut(fmt::format("{} ", prompt));
-    auto line = readLine();
-    if (!line) return Fail(line.error());
-    return std::string(trim(*line));
+    VELTO_TRY(line, readLine());
+    return std::string(trim(line));
 }
 
 Result<std::string> PromptPassword(std::string_view prompt) {
@@ -145,10 +96,8 @@ Result<std::string> PromptPassword(std::string_view prompt) {
         return Fail("non-interactive terminal detected but password input required");
     // Echo goes off before the prompt shows, so a token pasted the moment the
     // prompt appears (by a person or a script) is never echoed.
-    EchoOff echoOff;
-    if (echoOff.error() != 0)
-        return Fail(Error::Wrap("failed to read password",
-                                SysError("tcsetattr", "/dev/stdin", echoOff.error())));
+    auto hidden = HiddenInput::Start();
+    if (!hidden) return Fail(Error::Wrap("failed to read password", hidden.error()));
     console::WriteOut(fmt::format("{} ", prompt));
     auto answer = readHidden();
     if (!answer) return Fail(Error::Wrap("failed to read password", answer.error()));
@@ -167,10 +116,9 @@ Result<bool> ConfirmPrompt(std::string_view question) {
                         "Use --yes flag to automatically confirm all prompts",
                         question));
     console::WriteOut(fmt::format("{} (y/n): ", question));
-    auto line = readLine();
-    if (!line) return Fail(line.error());
-    std::string answer(trim(*line));
-    for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    VELTO_TRY(line, readLine());
+    std::string answer(trim(line));
+    answer = ToLowerAscii(answer);
     return answer == "y" || answer == "yes";
 }
 
@@ -184,9 +132,8 @@ Result<std::string> SelectFromList(std::string_view prompt,
     menu += "Enter selection number: ";
     console::WriteOut(menu);
 
-    auto line = readLine();
-    if (!line) return Fail(line.error());
-    std::string_view answer = trim(*line);
+    VELTO_TRY(line, readLine());
+    std::string_view answer = trim(line);
 
     // A decimal number with an optional sign at the start; the rest is ignored.
     std::size_t pos = 0;

@@ -3,8 +3,6 @@
 // Operating-system failures as error values, worded the way the user reads
 // them elsewhere: "open docs/a.md: no such file or directory".
 
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 
@@ -17,16 +15,5 @@ namespace velto::util {
 Error SysError(std::string_view op, std::string_view path, int err);
 // The system's description of errno, first letter in lower case.
 std::string ErrnoText(int err);
-
-// Closes a file descriptor when it goes out of scope.
-struct FdCloser {
-    int fd = -1;
-    explicit FdCloser(int f) : fd(f) {}
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace velto::util

@@ -1,0 +1,69 @@
+#pragma once
+
+// Facts about the files and folders the program works on, and the few file
+// operations it makes besides reading (input_file.hpp) and temporary files
+// (temp_file.hpp). Failures are system errors worded "op path: reason" that
+// carry the system's error number, so callers can tell "nothing there" from
+// a real failure without looking at error numbers themselves.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/errors.hpp"
+
+namespace velto::util {
+
+enum class FileKind {
+    Regular,
+    Folder,
+    Link,   // only when the look-up did not follow links
+    Other,  // a named pipe, socket or device
+};
+
+struct FileInfo {
+    FileKind kind = FileKind::Other;
+    std::int64_t size = 0;  // bytes; meaningful for regular files and links
+    std::filesystem::perms permissions = std::filesystem::perms::none;
+
+    bool isRegular() const { return kind == FileKind::Regular; }
+    bool isFolder() const { return kind == FileKind::Folder; }
+    bool isLink() const { return kind == FileKind::Link; }
+};
+
+enum class Links { Follow, DontFollow };
+
+// Look `path` up, through a final symbolic link unless told not to; fail
+// with "stat <path>: <reason>" ("lstat ..." when not following), also when
+// nothing is there.
+Result<FileInfo> StatPath(const std::filesystem::path& path, Links links = Links::Follow);
+
+// Look `path` up through links; return none when nothing is there, and fail
+// with "stat <path>: <reason>" on any other failure.
+Result<std::optional<FileInfo>> StatIfPresent(const std::filesystem::path& path);
+
+// Whether an error, or its cause, says that nothing is at a path.
+bool IsNotFound(const Error& err);
+// Whether an error, or its cause, says that something is already at a path.
+bool IsAlreadyThere(const Error& err);
+
+// Return the names in a folder, without "." and "..", in the system's order;
+// fail with "open <folder>: <reason>" or "readdirent <folder>: <reason>".
+Result<std::vector<std::string>> ListFolder(const std::string& folder);
+
+// Create each missing folder of `path`, for its owner alone; fail with
+// "mkdir <folder>: <reason>", also when `path` names something that is not a
+// folder.
+Status MakePrivateFolders(const std::filesystem::path& path);
+
+// Create a file that must not exist yet (a symbolic link in its place counts
+// as existing, so nothing is written through one) and write all bytes. A file
+// this call created is removed again when writing fails. Fail with
+// "open <path>: <reason>" (IsAlreadyThere tells the refusal), "write ..." or
+// "close ...".
+Status WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace velto::util

@@ -1,0 +1,72 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+#include "util/fd_posix.hpp"
+#include "util/file_system.hpp"
+#include "util/sys_error.hpp"
+
+namespace velto::util {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+Result<FileInfo> StatPath(const fs::path& path, Links links) {
+    struct stat st {};
+    if (links == Links::DontFollow) {
+        if (::lstat(path.c_str(), &st) != 0) return Fail(SysError("lstat", path.string(), errno));
+    } else if (::stat(path.c_str(), &st) != 0) {
+        return Fail(SysError("stat", path.string(), errno));
+    }
+    return posix::toFileInfo(st);
+}
+
+Result<std::vector<std::string>> ListFolder(const std::string& folder) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return Fail(SysError("open", folder, errno));
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* ent = ::readdir(dir.get());
+        if (!ent) {
+            if (errno != 0) return Fail(SysError("readdirent", folder, errno));
+            return names;
+        }
+        if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
+        names.emplace_back(ent->d_name);
+    }
+}
+
+Status MakePrivateFolders(const fs::path& path) {
+    fs::path current;
+    for (const auto& part : path) {
+        current /= part;
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
+            return Fail(SysError("mkdir", current.string(), errno));
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.string(), errno));
+    if (!S_ISDIR(st.st_mode)) return Fail(SysError("mkdir", path.string(), ENOTDIR));
+    return {};
+}
+
+Status WriteNewFile(const fs::path& path, std::string_view bytes) {
+    // O_EXCL also refuses a symbolic link in the file's place.
+    posix::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.valid()) return Fail(SysError("open", path.string(), errno));
+    Status written = posix::writeAll(fd.get(), bytes, path.string());
+    if (written) written = fd.close(path.string());
+    if (!written) ::unlink(path.c_str());
+    return written;
+}
+
+}  // namespace velto::util

@@ -1,0 +1,22 @@
+#pragma once
+
+// The folders the program finds through its environment.
+
+#include <filesystem>
+
+#include "errors/errors.hpp"
+
+namespace velto::util {
+
+// The user's home folder; fail with "$HOME is not defined" when the
+// environment names none.
+Result<std::filesystem::path> HomeFolder();
+
+// The system's folder for temporary files; fail with the system's reason.
+Result<std::filesystem::path> TempFolder();
+
+// The current working folder; fail with the system's reason alone (callers
+// say what they were doing).
+Result<std::filesystem::path> CurrentFolder();
+
+}  // namespace velto::util

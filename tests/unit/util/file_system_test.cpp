@@ -1,0 +1,128 @@
+// The operating-system seam: what callers rely on is the kind of each path,
+// "nothing there" told apart from a failure, and temporary files that never
+// outlive their owner.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.hpp"
+#include "util/atomic_file.hpp"
+#include "util/file_system.hpp"
+#include "util/input_file.hpp"
+#include "util/temp_file.hpp"
+#include "util/text.hpp"
+
+namespace velto::util {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StatPath, KindsSizesAndAbsence) {
+    test::TempDir dir;
+    dir.write("file.md", "12345");
+    dir.mkdir("folder");
+    fs::create_symlink("folder", dir.path() / "link");
+    fs::create_symlink("gone", dir.path() / "dangling");
+
+    struct Case {
+        const char* name;
+        Links links;
+        FileKind kind;
+    };
+    const Case present[] = {
+        {"file.md", Links::Follow, FileKind::Regular},
+        {"folder", Links::Follow, FileKind::Folder},
+        {"link", Links::Follow, FileKind::Folder},
+        {"link", Links::DontFollow, FileKind::Link},
+        {"dangling", Links::DontFollow, FileKind::Link},
+    };
+    for (const auto& c : present) {
+        auto info = StatPath(dir.path() / c.name, c.links);
+        ASSERT_TRUE(info) << c.name << ": " << info.error().text();
+        EXPECT_EQ(info->kind, c.kind) << c.name;
+    }
+    EXPECT_EQ(StatPath(dir.path() / "file.md")->size, 5);
+
+    // Absence is "no such file", through a dangling link too, and only the
+    // checked look-up turns it into "none".
+    for (const char* name : {"missing", "dangling"}) {
+        auto info = StatPath(dir.path() / name);
+        ASSERT_FALSE(info);
+        EXPECT_EQ(info.error().text(),
+                  "stat " + (dir.path() / name).string() + ": no such file or directory");
+        EXPECT_TRUE(IsNotFound(info.error()));
+        auto checked = StatIfPresent(dir.path() / name);
+        ASSERT_TRUE(checked);
+        EXPECT_FALSE(checked->has_value());
+    }
+    // A path through a file is a failure, not an absence.
+    auto through = StatIfPresent(dir.path() / "file.md" / "x");
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().text(),
+              "stat " + (dir.path() / "file.md" / "x").string() + ": not a directory");
+}
+
+TEST(WriteNewFile, RefusesAnythingInItsPlace) {
+    test::TempDir dir;
+    ASSERT_TRUE(WriteNewFile(dir.path() / "new.yaml", "a: 1\n"));
+    EXPECT_EQ(dir.read("new.yaml"), "a: 1\n");
+
+    // A file, and a link to a file that does not exist yet: nothing is
+    // written, and nothing is written through the link.
+    fs::create_symlink("target.yaml", dir.path() / "link.yaml");
+    for (const char* name : {"new.yaml", "link.yaml"}) {
+        auto again = WriteNewFile(dir.path() / name, "b: 2\n");
+        ASSERT_FALSE(again);
+        EXPECT_TRUE(IsAlreadyThere(again.error())) << again.error().text();
+    }
+    EXPECT_EQ(dir.read("new.yaml"), "a: 1\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "target.yaml"));
+}
+
+TEST(TempFile, RemovedUnlessMovedIntoPlace) {
+    test::TempDir dir;
+    std::string dropped;
+    {
+        auto temp = TempFile::Create((dir.path() / "page-").string(), ".md");
+        ASSERT_TRUE(temp) << temp.error().text();
+        dropped = temp->path();
+        EXPECT_TRUE(dropped.starts_with((dir.path() / "page-").string()));
+        EXPECT_TRUE(dropped.ends_with(".md"));
+        EXPECT_EQ(fs::status(dropped).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(temp->write("text"));
+    }
+    EXPECT_FALSE(fs::exists(dropped));
+
+    ASSERT_TRUE(WriteFileAtomic(dir.path() / "store.json", "{}", fs::perms::owner_read));
+    EXPECT_EQ(dir.read("store.json"), "{}");
+    EXPECT_EQ(fs::status(dir.path() / "store.json").permissions(), fs::perms::owner_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    auto missingFolder = TempFile::Create((dir.path() / "no" / "x-").string());
+    ASSERT_FALSE(missingFolder);
+    EXPECT_TRUE(missingFolder.error().text().starts_with("open " + (dir.path() / "no").string()));
+}
+
+TEST(InputFile, ReadAllStopsPastTheLimit) {
+    test::TempDir dir;
+    std::string bytes(200000, 'x');
+    auto path = dir.write("big", bytes);
+    auto whole = InputFile::OpenPath(path.string());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->readAll(), bytes);
+
+    auto capped = InputFile::OpenPath(path.string());
+    ASSERT_TRUE(capped);
+    auto head = capped->readAll(1000);
+    ASSERT_TRUE(head);
+    EXPECT_GT(head->size(), 1000u);
+    EXPECT_LT(head->size(), bytes.size());
+}
+
+TEST(ToLowerAscii, OnlyAsciiCapitalsChange) {
+    EXPECT_EQ(ToLowerAscii("README.MD Ünïcode-ÄZ@[`{"), "readme.md Ünïcode-Äz@[`{");
+}
+
+}  // namespace
+}  // namespace velto::util
