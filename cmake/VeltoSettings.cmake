@@ -3,6 +3,11 @@
 add_library(velto_settings INTERFACE)
 target_compile_features(velto_settings INTERFACE cxx_std_23)
 target_compile_options(velto_settings INTERFACE -Wall -Wextra -Wpedantic)
+# Only targets that link velto_settings get it: the project's own code, never
+# the libraries it uses.
+if(VELTO_WERROR)
+  target_compile_options(velto_settings INTERFACE -Werror)
+endif()
 
 if(VELTO_SANITIZE)
   target_compile_options(velto_settings INTERFACE

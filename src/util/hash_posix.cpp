@@ -1,10 +1,17 @@
-// The content hash on POSIX systems: MD5 from OpenSSL's libcrypto.
+// The content hash on POSIX systems: MD5 from OpenSSL's libcrypto, files read
+// with open/read.
 #include "util/hash.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
+
+#include "util/fd_posix.hpp"
+#include "util/sys_error.hpp"
 
 namespace velto::util {
 
@@ -33,6 +40,26 @@ std::string Md5::hexDigest() {
     unsigned int len = 0;
     EVP_DigestFinal_ex(m_ctx->ctx.get(), digest, &len);
     return fmt::format("{:02x}", fmt::join(digest, digest + len, ""));
+}
+
+Result<std::string> ComputeFileHash(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(SysError("open", path.string(), errno));
+    posix::Fd closer{fd};
+
+    Md5 md5;
+    // 256 KiB keeps syscalls few without holding more than a chunk at a time.
+    std::string buffer(256 * 1024, '\0');
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(SysError("read", path.string(), errno));
+        }
+        if (n == 0) break;
+        md5.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    return md5.hexDigest();
 }
 
 }  // namespace velto::util
