@@ -54,9 +54,10 @@ Status CheckArgs(const Command& command, const std::vector<std::string>& args) {
 Status Execute(const Command& root, const std::vector<std::string>& words, const Streams& streams) {
     auto found = Find(root, words);
     if (!found) {
-        streams.err(fmt::format("Error: {}\nRun '{} --help' for usage.\n", found.error().text(),
-                                root.path()));
-        return std::unexpected(std::move(found).error());
+        UnknownCommand unknown = std::move(found).error();
+        streams.err(fmt::format("Error: {}\nRun '{} --help' for usage.\n", unknown.error.text(),
+                                unknown.command->path()));
+        return std::unexpected(std::move(unknown.error));
     }
     return runCommand(*found->command, found->rest, streams);
 }

@@ -3,8 +3,8 @@
 // Running a command line over a command tree: select the command, parse its
 // flags, check its positional words, then print its help or run its handler.
 // Failures are reported on the error stream before Execute returns:
-//   - a word that names no command: "Error: <text>" and
-//     "Run '<path> --help' for usage.";
+//   - a word that names no sub-command of a command that has some:
+//     "Error: <text>" and "Run '<path of that command> --help' for usage.";
 //   - anything else (flag errors, argument counts, handler errors):
 //     "Error: <text>", the command's usage section and an empty line.
 

@@ -39,7 +39,8 @@ std::size_t firstCommandWord(const std::vector<std::string>& words, const Comman
 
 }  // namespace
 
-Result<Found> Find(const Command& root, const std::vector<std::string>& words) {
+std::expected<Found, UnknownCommand> Find(const Command& root,
+                                          const std::vector<std::string>& words) {
     Found found{&root, words};
     while (true) {
         std::size_t index = firstCommandWord(found.rest, *found.command);
@@ -47,15 +48,12 @@ Result<Found> Find(const Command& root, const std::vector<std::string>& words) {
         const std::string& word = found.rest[index];
         const Command* child = found.command->findSubCommand(word);
         if (!child) {
-            // Below the root, a stray word is a positional argument; on a root
-            // with sub-commands it can only be a mistyped command.
-            bool atRoot = !found.command->parent();
-            if (atRoot && found.command->hasSubCommands() &&
-                found.command->args().kind == ArgsRule::Kind::Any)
-                return Fail(fmt::format("unknown command {} for {}{}", GoQuote(word),
-                                        GoQuote(found.command->path()),
-                                        SuggestionText(*found.command, word)));
-            break;
+            // A stray word under a leaf is one of its positional words.
+            if (!found.command->hasSubCommands()) break;
+            return std::unexpected(UnknownCommand{
+                found.command, Error(fmt::format("unknown command {} for {}{}", GoQuote(word),
+                                                 GoQuote(found.command->path()),
+                                                 SuggestionText(*found.command, word)))});
         }
         found.rest.erase(found.rest.begin() + static_cast<long>(index));
         found.command = child;

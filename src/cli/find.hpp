@@ -3,6 +3,7 @@
 // Selecting the command: walk the words from the root, descending while the
 // first word that is neither a flag nor a flag's value names a sub-command.
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,17 @@ struct Found {
     std::vector<std::string> rest;
 };
 
-// Find the command the words select. Fail with "unknown command %q for %q"
-// (plus suggestions) when a word after the root names no command.
-Result<Found> Find(const Command& root, const std::vector<std::string>& words);
+// A word that names none of the sub-commands of the command reached so far.
+struct UnknownCommand {
+    const Command* command = nullptr;  // the command whose sub-commands were searched
+    Error error;                       // "unknown command %q for %q" plus suggestions
+};
+
+// Find the command the words select. Fail when a word reaches a command that
+// has sub-commands and names none of them: such a command takes no
+// positional words, so the word can only be a mistyped command.
+std::expected<Found, UnknownCommand> Find(const Command& root,
+                                          const std::vector<std::string>& words);
 
 // Names of sub-commands of `command` spelled like `typed`: within an edit
 // distance of 2, or starting with it (both ignoring case).

@@ -79,7 +79,8 @@ std::unique_ptr<cli::Command> NewDocsCommand() {
     auto docs = std::make_unique<cli::Command>(
         "docs", "Documentation management commands",
         "Commands for working with documentation in VeltoDocs platform.");
-    // Prints its own help, also when words follow that name no sub-command.
+    // Prints its own help when no sub-command is named; a word that names
+    // none is refused by the parser as a mistyped command.
     docs->setHandler(PrintHelpHandler());
     docs->addCommand(newDocsInitCommand());
     docs->addCommand(NewDocsPublishCommand());

@@ -244,7 +244,8 @@ std::unique_ptr<cli::Command> NewSpecCommand() {
     auto spec = std::make_unique<cli::Command>(
         "spec", "OpenAPI specification management commands",
         "Commands for working with OpenAPI specifications in VeltoDocs platform.");
-    // Prints its own help, also when words follow that name no sub-command.
+    // Prints its own help when no sub-command is named; a word that names
+    // none is refused by the parser as a mistyped command.
     spec->setHandler(PrintHelpHandler());
     spec->addCommand(newSpecPublishCommand());
     spec->addCommand(newSpecDeleteCommand());

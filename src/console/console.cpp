@@ -7,6 +7,7 @@ namespace velto::console {
 namespace {
 
 std::atomic<bool> g_color{false};
+std::atomic<bool> g_refused{false};
 
 std::string style(std::string_view text, std::string_view start, std::string_view end) {
     if (!g_color.load(std::memory_order_relaxed)) return std::string(text);
@@ -42,13 +43,15 @@ void pad(std::string& out, std::size_t visible, std::size_t width) {
 void Init() {
     const char* noColor = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
-    bool off =
-        (noColor && *noColor) || (term && std::string_view(term) == "dumb") || !IsStdoutTerminal();
-    g_color = !off;
+    g_refused = (noColor && *noColor) || (term && std::string_view(term) == "dumb");
+    g_color = !g_refused && IsStdoutTerminal();
 }
 
 bool ColorEnabled() {
     return g_color.load(std::memory_order_relaxed);
+}
+bool ColorRefused() {
+    return g_refused.load(std::memory_order_relaxed);
 }
 void SetColorEnabled(bool on) {
     g_color = on;

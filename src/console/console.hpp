@@ -15,6 +15,10 @@ namespace velto::console {
 void Init();
 // Whether styles currently add escape sequences.
 bool ColorEnabled();
+// Whether the user asked for no colour at all (NO_COLOR non-empty or TERM
+// "dumb"), as Init found it. Unlike ColorEnabled this ignores where standard
+// output goes: the progress bar colours a redirected bar, but not this one.
+bool ColorRefused();
 // Force colour on or off (start-up decisions and tests).
 void SetColorEnabled(bool on);
 

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kFilledCell = "\x1b[32m━\x1b[0m";
 constexpr std::string_view kHeadCell = "\x1b[32m>\x1b[0m";
+// The same cells for a user who asked for no colour: same width, no escapes.
+constexpr std::string_view kPlainFilledCell = "━";
+constexpr std::string_view kPlainHeadCell = ">";
 constexpr std::string_view kReset = "\x1b[0m";
 // Advances the remaining-time estimate looks back over, so the estimate
 // follows the current pace rather than the average of the whole run.
@@ -78,13 +81,16 @@ std::string FormatSeconds(std::int64_t seconds) {
 }
 
 ProgressBar::ProgressBar(std::int64_t total, std::string description)
-    : ProgressBar(total, std::move(description), WriteOut, std::chrono::steady_clock::now) {}
+    : ProgressBar(total, std::move(description), WriteOut, std::chrono::steady_clock::now,
+                  !ColorRefused()) {}
 
-ProgressBar::ProgressBar(std::int64_t total, std::string description, Sink sink, Clock clock)
+ProgressBar::ProgressBar(std::int64_t total, std::string description, Sink sink, Clock clock,
+                         bool color)
     : m_total(total),
       m_description(std::move(description)),
       m_sink(std::move(sink)),
       m_clock(std::move(clock)),
+      m_color(color),
       m_start(m_clock()) {
     m_recent.push_back({m_start, 0});
 }
@@ -126,14 +132,15 @@ std::string ProgressBar::renderLine(std::chrono::steady_clock::time_point now) c
 
 std::string ProgressBar::renderCells() const {
     const std::int64_t filled = kWidth * m_count / m_total;
+    const std::string_view filledCell = m_color ? kFilledCell : kPlainFilledCell;
     std::string cells;
     if (filled == 0) return std::string(kWidth, ' ');
     if (filled >= kWidth) {
-        for (int i = 0; i < kWidth; ++i) cells += kFilledCell;
+        for (int i = 0; i < kWidth; ++i) cells += filledCell;
         return cells;
     }
-    for (std::int64_t i = 0; i < filled - 1; ++i) cells += kFilledCell;
-    cells += kHeadCell;
+    for (std::int64_t i = 0; i < filled - 1; ++i) cells += filledCell;
+    cells += m_color ? kHeadCell : kPlainHeadCell;
     cells.append(static_cast<std::size_t>(kWidth - filled), ' ');
     return cells;
 }

@@ -22,11 +22,14 @@ public:
     static constexpr int kWidth = 40;
 
     // Make a bar for `total` items, drawn on standard output (also when it is
-    // not a terminal) with the steady clock. Nothing is drawn until the first
-    // advance.
+    // not a terminal) with the steady clock; its cells are green unless the
+    // user refused colour (NO_COLOR, TERM=dumb). Nothing is drawn until the
+    // first advance.
     ProgressBar(std::int64_t total, std::string description);
-    // Same, drawing into `sink` and timing with `clock` (tests pin both).
-    ProgressBar(std::int64_t total, std::string description, Sink sink, Clock clock);
+    // Same, drawing into `sink`, timing with `clock` (tests pin both) and
+    // colouring the cells when `color` is set.
+    ProgressBar(std::int64_t total, std::string description, Sink sink, Clock clock,
+                bool color = true);
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
@@ -55,6 +58,7 @@ private:
     const std::string m_description;
     const Sink m_sink;
     const Clock m_clock;
+    const bool m_color;
     const std::chrono::steady_clock::time_point m_start;
 
     mutable std::mutex m_mutex;

@@ -1,6 +1,6 @@
-// Parsing velto.yaml: yaml-cpp builds the node tree; this file maps it onto
-// the record, refusing shapes the record cannot hold (a list where a text
-// belongs) instead of guessing.
+// Parsing velto.yaml: libyaml checks the syntax strictly, yaml-cpp builds the
+// node tree, and this file maps it onto the record, refusing shapes the
+// record cannot hold (a list where a text belongs) instead of guessing.
 
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "project/load.hpp"
+#include "project/yaml_syntax.hpp"
 #include "project/yaml_value.hpp"
 
 namespace velto::project {
@@ -42,12 +43,13 @@ Result<std::string> text(const YAML::Node& map, const char* key) {
     return node.Scalar();
 }
 
-Result<std::vector<std::string>> texts(const YAML::Node& map, const char* key) {
+Result<std::vector<std::string>> texts(const YAML::Node& map, const char* key, NodeBudget& budget) {
     const YAML::Node node = map[key];
     std::vector<std::string> out;
     if (absent(node)) return out;
     if (!node.IsSequence()) return Fail(shapeError(node, key, "a list of texts"));
     for (const auto& item : node) {
+        VELTO_TRY_STATUS(budget.spend());
         if (absent(item)) {
             out.emplace_back();
             continue;
@@ -73,12 +75,13 @@ Status assign(T& field, Result<T> read) {
     return {};
 }
 
-Result<std::vector<api::ServiceLink>> links(const YAML::Node& map) {
+Result<std::vector<api::ServiceLink>> links(const YAML::Node& map, NodeBudget& budget) {
     const YAML::Node node = map["links"];
     std::vector<api::ServiceLink> out;
     if (absent(node)) return out;
     if (!node.IsSequence()) return Fail(shapeError(node, "links", "a list"));
     for (const auto& item : node) {
+        VELTO_TRY_STATUS(budget.spend());
         auto isBlock = block(item, "a link");
         if (!isBlock) return Fail(isBlock.error());
         api::ServiceLink link;
@@ -92,18 +95,19 @@ Result<std::vector<api::ServiceLink>> links(const YAML::Node& map) {
     return out;
 }
 
-Result<std::vector<api::ServiceMetadata>> metadata(const YAML::Node& map) {
+Result<std::vector<api::ServiceMetadata>> metadata(const YAML::Node& map, NodeBudget& budget) {
     const YAML::Node node = map["metadata"];
     std::vector<api::ServiceMetadata> out;
     if (absent(node)) return out;
     if (!node.IsSequence()) return Fail(shapeError(node, "metadata", "a list"));
     for (const auto& item : node) {
+        VELTO_TRY_STATUS(budget.spend());
         auto isBlock = block(item, "a metadata item");
         if (!isBlock) return Fail(isBlock.error());
         api::ServiceMetadata entry;
         if (*isBlock) {
             VELTO_TRY_STATUS(assign(entry.Key, text(item, "key")));
-            VELTO_TRY_STATUS(assign(entry.Value, YamlToJson(item["value"])));
+            VELTO_TRY_STATUS(assign(entry.Value, YamlToJson(item["value"], budget)));
             VELTO_TRY_STATUS(assign(entry.Description, text(item, "description")));
         }
         out.push_back(std::move(entry));
@@ -111,7 +115,7 @@ Result<std::vector<api::ServiceMetadata>> metadata(const YAML::Node& map) {
     return out;
 }
 
-Result<ServiceConfig> serviceConfig(const YAML::Node& map) {
+Result<ServiceConfig> serviceConfig(const YAML::Node& map, NodeBudget& budget) {
     const YAML::Node node = map["config"];
     ServiceConfig out;
     auto isBlock = block(node, "config");
@@ -119,34 +123,37 @@ Result<ServiceConfig> serviceConfig(const YAML::Node& map) {
     if (!*isBlock) return out;
     VELTO_TRY_STATUS(assign(out.DocsFolder, text(node, "docsFolder")));
     VELTO_TRY_STATUS(assign(out.ReadmePath, text(node, "readmePath")));
-    VELTO_TRY_STATUS(assign(out.AssetExtensions, texts(node, "assetExtensions")));
+    VELTO_TRY_STATUS(assign(out.AssetExtensions, texts(node, "assetExtensions", budget)));
     VELTO_TRY_STATUS(assign(out.ApiSpecPath, text(node, "apiSpecPath")));
     return out;
 }
 
-Result<VeltoConfig> record(const YAML::Node& root) {
+// Read the record; aliases may make lists and values repeat, so everything
+// read draws on one budget for the whole file.
+Result<VeltoConfig> record(const YAML::Node& root, NodeBudget budget) {
     VeltoConfig out;
     VELTO_TRY_STATUS(assign(out.Service, text(root, "service")));
     VELTO_TRY_STATUS(assign(out.Slug, text(root, "slug")));
     VELTO_TRY_STATUS(assign(out.Description, text(root, "description")));
     VELTO_TRY_STATUS(assign(out.Repository, text(root, "repository")));
-    VELTO_TRY_STATUS(assign(out.Tags, texts(root, "tags")));
-    VELTO_TRY_STATUS(assign(out.Links, links(root)));
-    VELTO_TRY_STATUS(assign(out.Metadata, metadata(root)));
+    VELTO_TRY_STATUS(assign(out.Tags, texts(root, "tags", budget)));
+    VELTO_TRY_STATUS(assign(out.Links, links(root, budget)));
+    VELTO_TRY_STATUS(assign(out.Metadata, metadata(root, budget)));
     VELTO_TRY_STATUS(assign(out.DocsPath, text(root, "docsPath")));
-    VELTO_TRY_STATUS(assign(out.Config, serviceConfig(root)));
+    VELTO_TRY_STATUS(assign(out.Config, serviceConfig(root, budget)));
     return out;
 }
 
 }  // namespace
 
 Result<VeltoConfig> parseVeltoYaml(std::string_view text) {
+    VELTO_TRY_STATUS(CheckYamlSyntax(text));
     try {
         const YAML::Node root = YAML::Load(std::string(text));
         // An empty file, or one of comments only, is an empty record.
         if (absent(root)) return VeltoConfig{};
         if (!root.IsMap()) return Fail(shapeError(root, "the file", "a mapping of keys"));
-        return record(root);
+        return record(root, NodeBudget::ForFile(text.size()));
     } catch (const YAML::Exception& e) {
         if (e.mark.is_null()) return Fail(e.msg);
         return Fail(

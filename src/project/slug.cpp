@@ -1,6 +1,7 @@
 #include <string>
 
 #include "project/init.hpp"
+#include "project/utf8.hpp"
 #include "util/text.hpp"
 
 namespace velto::project {
@@ -9,33 +10,13 @@ namespace {
 // Decode one UTF-8 character at s[i], advancing i; invalid bytes decode to
 // U+FFFD one byte at a time.
 char32_t decode(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b = byte(i);
-    std::size_t len = b < 0x80           ? 1
-                      : (b >> 5) == 0x6  ? 2
-                      : (b >> 4) == 0xE  ? 3
-                      : (b >> 3) == 0x1E ? 4
-                                         : 0;
-    if (len == 0 || i + len > s.size()) {
+    auto c = DecodeUtf8(s, i);
+    if (!c) {
         ++i;
         return 0xFFFD;
     }
-    char32_t c = len == 1 ? b : (b & (0x7F >> len));
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms are invalid too; they must not smuggle in ASCII letters.
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += len;
-    return c;
+    i += c->length;
+    return c->code;
 }
 
 // The character a slug keeps for c after lower-casing, or 0 to drop it. Of

@@ -1,17 +1,21 @@
 // yaml-cpp's emitter pads list items to the indent width ("-   a" with an
-// indent of four), so the block layout is written here and yaml-cpp only
-// decides how each scalar is spelled, by emitting it alone.
+// indent of four) and spells some texts so that they read back differently,
+// so the block layout is written here and each text is spelled by
+// SpellYamlText. What is written is read back before it is handed out: a
+// file that would not give the same record is refused, never written.
 
 #include "project/write.hpp"
 
-#include <yaml-cpp/yaml.h>
-
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
-#include "project/yaml_value.hpp"
+#include "project/load.hpp"
+#include "project/yaml_text.hpp"
 
 namespace velto::project {
 namespace {
@@ -40,6 +44,7 @@ private:
         for (const auto& [key, value] : object.items()) {
             if (!(first && continueLine)) m_out.append(static_cast<std::size_t>(col), ' ');
             first = false;
+            m_key = key;
             m_out += text(key);
             m_out += ':';
             if (!isBlock(value)) {
@@ -90,20 +95,17 @@ private:
         return v.dump();
     }
 
-    // A text as yaml-cpp spells it alone; quoted when its plain spelling
-    // would read back as null, a boolean or a number.
     std::string text(const std::string& s) {
-        YAML::Emitter emitter;
-        if (!ResolvePlainScalar(s).is_string()) emitter << YAML::DoubleQuoted;
-        emitter << s;
-        if (!emitter.good()) {
-            if (!m_error) m_error = Error(emitter.GetLastError());
+        auto spelled = SpellYamlText(s);
+        if (!spelled) {
+            if (!m_error) m_error = Error(fmt::format("{} is {}", m_key, spelled.error().text()));
             return {};
         }
-        return emitter.c_str();
+        return std::move(*spelled);
     }
 
     std::string m_out;
+    std::string m_key;  // the key whose value is being written, for errors
     std::optional<Error> m_error;
 };
 
@@ -146,15 +148,35 @@ ordered_json documentJson(const InitVeltoConfig& config) {
     return doc;
 }
 
+// The written fields, compared as the reader gives them back. Values are
+// compared as JSON text, where a NaN equals itself.
+bool sameRecord(const InitVeltoConfig& written, const VeltoConfig& read) {
+    auto sameLinks =
+        std::ranges::equal(written.Links, read.Links, [](const auto& a, const auto& b) {
+            return a.Title == b.Title && a.Href == b.Href && a.Description == b.Description;
+        });
+    auto sameMetadata =
+        std::ranges::equal(written.Metadata, read.Metadata, [](const auto& a, const auto& b) {
+            return a.Key == b.Key && a.Value.dump() == b.Value.dump() &&
+                   a.Description == b.Description;
+        });
+    const ServiceConfig& w = written.Config;
+    const ServiceConfig& r = read.Config;
+    return written.Service == read.Service && written.Slug == read.Slug &&
+           written.Description == read.Description && written.Tags == read.Tags && sameLinks &&
+           sameMetadata && w.DocsFolder == r.DocsFolder && w.ReadmePath == r.ReadmePath &&
+           w.AssetExtensions == r.AssetExtensions && w.ApiSpecPath == r.ApiSpecPath;
+}
+
 }  // namespace
 
 Result<std::string> SerializeVeltoYaml(const InitVeltoConfig& config) {
-    try {
-        return BlockWriter().document(documentJson(config));
-    } catch (const std::exception& e) {
-        // nlohmann refuses texts that are not valid UTF-8.
-        return Fail(e.what());
-    }
+    auto text = BlockWriter().document(documentJson(config));
+    if (!text) return text;
+    auto back = parseVeltoYaml(*text);
+    if (!back || !sameRecord(config, *back))
+        return Fail("the values cannot be written so that they read back the same");
+    return text;
 }
 
 }  // namespace velto::project

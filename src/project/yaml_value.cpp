@@ -16,8 +16,6 @@ using nlohmann::json;
 // Deep enough for any real metadata; shallow enough to stop alias cycles
 // before the stack runs out.
 constexpr int kMaxDepth = 64;
-// Aliases may repeat a subtree many times over; stop before memory runs out.
-constexpr std::size_t kMaxNodes = 1'000'000;
 
 bool isDigits(std::string_view s, int base) {
     if (s.empty()) return false;
@@ -96,11 +94,11 @@ std::optional<json> parseFloat(std::string_view s) {
 }
 
 struct Converter {
-    std::size_t nodes = 0;
+    NodeBudget& budget;
 
     Result<json> convert(const YAML::Node& node, int depth) {
         if (depth > kMaxDepth) return Fail("metadata value is nested too deeply");
-        if (++nodes > kMaxNodes) return Fail("metadata value is too large");
+        VELTO_TRY_STATUS(budget.spend());
         if (!node) return json(nullptr);  // a key that is not there
         switch (node.Type()) {
             case YAML::NodeType::Undefined:
@@ -161,8 +159,18 @@ nlohmann::json ResolvePlainScalar(std::string_view text) {
     return json(std::string(text));
 }
 
-Result<nlohmann::json> YamlToJson(const YAML::Node& node) {
-    Converter converter;
+Status NodeBudget::spend(std::size_t n) {
+    m_used += n;
+    if (m_used > m_limit)
+        return Fail(
+            fmt::format("the file expands to more than {} values; an alias counts again "
+                        "each time it is used",
+                        m_limit));
+    return {};
+}
+
+Result<nlohmann::json> YamlToJson(const YAML::Node& node, NodeBudget& budget) {
+    Converter converter{budget};
     return converter.convert(node, 0);
 }
 

@@ -139,8 +139,6 @@ TEST(CliHelp, GroupsPrintTheirHelpAndSucceed) {
         {{"docs"}, kLongTexts[6].text},
         {{"spec"}, kLongTexts[9].text},
         {{"auth"}, kLongTexts[1].text},
-        {{"docs", "unknownword"}, kLongTexts[6].text},
-        {{"spec", "unknownword"}, kLongTexts[9].text},
     };
     CliRunner velto;
     for (const auto& [words, text] : cases) {
@@ -168,6 +166,33 @@ TEST(CliErrors, UnknownCommandSuggestsCloseNames) {
     EXPECT_EQ(r.status, 1);
     std::string text = "unknown command \"dcos\" for \"velto\"\n\nDid you mean this?\n\tdocs\n";
     EXPECT_EQ(r.err, "Error: " + text + "\nRun 'velto --help' for usage.\n❌ " + text + "\n");
+}
+
+TEST(CliErrors, UnknownSubCommandOfEachGroupFails) {
+    struct Case {
+        Words words;
+        std::string text;
+        std::string group;
+    };
+    const Case cases[] = {
+        {{"docs", "publsh", "--yes"},
+         "unknown command \"publsh\" for \"velto docs\"\n\nDid you mean this?\n\tpublish\n",
+         "velto docs"},
+        {{"spec", "unknownword"},
+         "unknown command \"unknownword\" for \"velto spec\"",
+         "velto spec"},
+        {{"auth", "lgout", "name"},
+         "unknown command \"lgout\" for \"velto auth\"\n\nDid you mean this?\n\tlogout\n",
+         "velto auth"},
+    };
+    CliRunner velto;
+    for (const Case& c : cases) {
+        CliResult r = velto.run(c.words);
+        EXPECT_EQ(r.status, 1) << c.group;
+        EXPECT_EQ(r.out, "") << c.group;
+        EXPECT_EQ(r.err, "Error: " + c.text + "\nRun '" + c.group + " --help' for usage.\n❌ " +
+                             c.text + "\n");
+    }
 }
 
 TEST(CliErrors, SpecPublishTakesExactlyOnePath) {

@@ -95,6 +95,22 @@ TEST(DocsInit, FlagsAreWrittenUnchanged) {
               "    readmePath: docs/INTRO.md\n");
 }
 
+// A carriage return, a control character or edge blanks once came back
+// altered (or lost) when the file was read; now they are escaped.
+TEST(DocsInit, TextsAreWrittenToReadBackTheSame) {
+    InFolder folder("proj");
+    CliResult r = folder.run({"docs", "init", "--no-prompt", "--name", "Svc\r", "-d",
+                              " Tab\there\x01 ", "--tags", "#x,a: b"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder.file(), std::string("service: \"Svc\\r\"\n"
+                                         "slug: proj\n"
+                                         "description: \" Tab\\there\\x01 \"\n"
+                                         "tags:\n"
+                                         "    - \"#x\"\n"
+                                         "    - \"a: b\"\n") +
+                                 kDefaultConfigBlock);
+}
+
 TEST(DocsInit, SlugFallsBackToTheNameWhenTheFolderGivesNone) {
     InFolder folder("Платёж");
     CliResult r = folder.run({"docs", "init", "--name", "Billing Core"});
@@ -120,6 +136,9 @@ TEST(DocsInit, UnattendedFailuresWriteNothing) {
          "security error: readme path cannot access parent directories"},
         {{"docs", "init", "--no-prompt", "--readme-path", "notes/../../README.md"},
          "security error: readme path cannot access parent directories"},
+        // YAML cannot hold the byte, and a replacement would change the name.
+        {{"docs", "init", "--no-prompt", "--name", "Caf\xe9\x01"},
+         "failed to create configuration: service is not valid UTF-8"},
     };
     for (const auto& c : cases) {
         InFolder folder("proj");

@@ -183,6 +183,24 @@ TEST_F(PublishTest, ForceUploadSendsEverythingAgain) {
     EXPECT_EQ(countCalls("POST /files"), 6);
 }
 
+// Standard output is a file here, so only the bar could colour it: it does
+// by default, and not at all once the user asks for no colour.
+TEST_F(PublishTest, ProgressBarHonoursNoColor) {
+    const std::pair<const char*, const char*> requests[] = {{"NO_COLOR", "1"}, {"TERM", "dumb"}};
+    for (const auto& [name, value] : requests) {
+        velto.setEnv(name, value);
+        CliResult r = publish({"--force-upload"});
+        velto.unsetEnv(name);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("\rUploading pages 100% [━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━"
+                                     "━━━━━━] (3/3)\n"));
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << name;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << name;
+    }
+    CliResult colored = publish({"--force-upload"});
+    EXPECT_THAT(colored.out, HasSubstr("[\x1b[32m━\x1b[0m"));
+}
+
 TEST_F(PublishTest, LockedServiceFailsWithoutReleaseAndForceLockTakesOver) {
     ASSERT_EQ(publish().status, 0);
     std::string id = state()["service"]["id"];
@@ -261,6 +279,17 @@ TEST_F(PublishTest, BadProjectsFailBeforeAnyChange) {
     EXPECT_THAT(noDocs.err, HasSubstr("error uploading documentation: Documentation directory "
                                       "'docs' not found"));
     EXPECT_TRUE(state()["lock"].is_null());
+
+    // A quote never closed once swallowed the rest of the file as one text
+    // and failed later with a misleading "slug is required".
+    velto.work().write("velto.yaml", "service: \"Payments\nslug: payments\n");
+    platform.clearRequests();
+    CliResult malformed = publish();
+    EXPECT_EQ(malformed.status, 1);
+    EXPECT_THAT(malformed.err,
+                HasSubstr("could not parse velto.yaml: line 3, column 1: found unexpected end of "
+                          "stream (while scanning a quoted scalar at line 1, column 10)\n"));
+    EXPECT_TRUE(calls().empty());
 
     fs::remove(velto.workDir() / "velto.yaml");
     CliResult noYaml = publish();

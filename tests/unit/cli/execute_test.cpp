@@ -61,6 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"group", "one", "a", "b"}, "accepts 1 arg(s), received 2", {"group", "one"}},
         ErrorCase{{"group", "fail"}, "boom", {"group", "fail"}}));
 
+// A mistyped command is reported with the run line of the command whose
+// sub-commands were searched, and nothing runs.
+void expectUnknownCommand(const RunResult& r, const Vars& v, const std::string& text,
+                          const std::string& path) {
+    ASSERT_FALSE(r.status);
+    EXPECT_EQ(r.status.error().text(), text);
+    EXPECT_EQ(r.err, "Error: " + text + "\nRun '" + path + " --help' for usage.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(v.ranPath, "");
+}
+
 struct UnknownCase {
     std::string word;
     std::string suggestions;
@@ -72,11 +83,8 @@ TEST_P(UnknownCommand, ReportsWithSuggestionsAndRunLine) {
     const UnknownCase& c = GetParam();
     Vars v;
     RunResult r = runWords(v, {c.word, "--bogus-flag-is-not-reached"});
-    ASSERT_FALSE(r.status);
-    std::string text = "unknown command \"" + c.word + "\" for \"app\"" + c.suggestions;
-    EXPECT_EQ(r.status.error().text(), text);
-    EXPECT_EQ(r.err, "Error: " + text + "\nRun 'app --help' for usage.\n");
-    EXPECT_EQ(r.out, "");
+    expectUnknownCommand(r, v, "unknown command \"" + c.word + "\" for \"app\"" + c.suggestions,
+                         "app");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnknownCommand,
@@ -87,6 +95,35 @@ INSTANTIATE_TEST_SUITE_P(Table, UnknownCommand,
                                            UnknownCase{"gr", "\n\nDid you mean this?\n\tgroup\n"},
                                            // Hidden commands and help are never offered.
                                            UnknownCase{"secre", ""}, UnknownCase{"hlp", ""}));
+
+struct GroupCase {
+    std::vector<std::string> words;
+    std::string text;
+};
+
+class UnknownSubCommand : public ::testing::TestWithParam<GroupCase> {};
+
+// Below the root too, a word where a command with sub-commands expects one
+// is a mistyped command, reported like one at the root: a job with a typo
+// must fail rather than print help and succeed.
+TEST_P(UnknownSubCommand, ReportsAgainstTheGroupAndRunsNothing) {
+    const GroupCase& c = GetParam();
+    Vars v;
+    expectUnknownCommand(runWords(v, c.words), v, c.text, "app group");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnknownSubCommand,
+    ::testing::Values(
+        GroupCase{{"group", "extra"}, "unknown command \"extra\" for \"app group\""},
+        GroupCase{{"group", "laef", "x"},
+                  "unknown command \"laef\" for \"app group\"\n\nDid you mean this?\n\tleaf\n"},
+        // Flags do not hide the word, and help is not reached past it.
+        GroupCase{
+            {"group", "--help", "on"},
+            "unknown command \"on\" for \"app group\"\n\nDid you mean this?\n\tnone\n\tone\n"},
+        GroupCase{{"group", "FAL", "--bogus"},
+                  "unknown command \"FAL\" for \"app group\"\n\nDid you mean this?\n\tfail\n"}));
 
 TEST(UnknownCommand, WordIsQuotedWithEscapes) {
     Vars v;
@@ -151,11 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Help wins over an argument-count error.
                       HelpCase{{"group", "one", "--help"}, {"group", "one"}},
                       HelpCase{{"group", "leaf", "--help=true", "-y"}, {"group", "leaf"}},
-                      // A command without a handler prints its help, extra words or not.
-                      HelpCase{{"group"}, {"group"}}, HelpCase{{"group", "extra"}, {"group"}},
-                      HelpCase{{"help"}, {}},
+                      // A command without a handler prints its help.
+                      HelpCase{{"group"}, {"group"}}, HelpCase{{"help"}, {}},
                       HelpCase{{"help", "group", "leaf"}, {"group", "leaf"}},
-                      HelpCase{{"help", "group", "nothing"}, {"group"}},
                       HelpCase{{"help", "--help"}, {"help"}}));
 
 TEST(HelpRequests, HelpFalseRunsTheHandler) {
@@ -165,11 +200,17 @@ TEST(HelpRequests, HelpFalseRunsTheHandler) {
 }
 
 TEST(HelpRequests, UnknownTopicPrintsRootUsageOnStderr) {
-    Vars v;
-    RunResult r = runWords(v, {"help", "nope", "more"});
-    ASSERT_TRUE(r.status);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Unknown help topic [`nope` `more`]\n" + usageOf({}));
+    for (const std::vector<std::string>& topic :
+         {std::vector<std::string>{"nope", "more"}, {"group", "nothing"}}) {
+        Vars v;
+        std::vector<std::string> words = {"help"};
+        words.insert(words.end(), topic.begin(), topic.end());
+        RunResult r = runWords(v, words);
+        ASSERT_TRUE(r.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "Unknown help topic [`" + topic[0] + "` `" + topic[1] + "`]\n" + usageOf({}));
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "console/console.hpp"
 #include "support/capture.hpp"
+#include "support/env_guard.hpp"
 
 namespace velto::console {
 namespace {
@@ -139,6 +141,49 @@ TEST(ProgressBar, WritesEscapesToRedirectedStandardOutput) {
     ProgressBar bar(1, "Pages");
     bar.Advance();
     EXPECT_EQ(capture.text(), "\rPages 100% [" + filled(40) + "] (1/1)" + kReset + "\n");
+}
+
+// Drop every escape sequence: what a bar looks like without colour.
+std::string withoutEscapes(std::string text) {
+    for (std::size_t at; (at = text.find('\x1b')) != std::string::npos;)
+        text.erase(at, text.find('m', at) - at + 1);
+    return text;
+}
+
+// The bar is coloured even when redirected, but never once the user has
+// asked for no colour; the layout (clearing, cells, counts) stays the same.
+TEST(ProgressBar, HonoursARequestForNoColour) {
+    struct Case {
+        std::optional<std::string> noColor;
+        std::optional<std::string> term;
+        bool escapes;
+    };
+    const Case cases[] = {
+        {"1", std::nullopt, false},
+        {std::nullopt, "dumb", false},
+        {"", "xterm", true},  // an empty NO_COLOR asks for nothing
+        {std::nullopt, std::nullopt, true},
+    };
+    const bool colorBefore = ColorEnabled();
+    for (const Case& c : cases) {
+        std::string drawn;
+        {
+            test::EnvGuard noColor("NO_COLOR", c.noColor);
+            test::EnvGuard term("TERM", c.term);
+            Init();
+            test::StdoutCapture capture;
+            ProgressBar bar(2, "Pages");
+            bar.Advance();
+            bar.Advance();
+            drawn = capture.text();
+        }
+        const std::string colored = "\rPages  50% [" + filled(19) + kHead + spaces(20) +
+                                    "] (1/2) [0s:0s]" + kReset + clear(67) + "\rPages 100% [" +
+                                    filled(40) + "] (2/2)" + kReset + "\n";
+        EXPECT_EQ(drawn, c.escapes ? colored : withoutEscapes(colored)) << c.noColor.value_or("-");
+    }
+    Init();
+    SetColorEnabled(colorBefore);
 }
 
 TEST(FormatSeconds, Forms) {

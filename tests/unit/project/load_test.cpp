@@ -33,10 +33,10 @@ TEST(LoadVeltoYaml, FailuresInStepOrder) {
     const Case cases[] = {
         {"no file", std::nullopt, "velto.yaml not found in current directory"},
         {"not yaml", "service: [a\n",
-         "could not parse velto.yaml: line 2, column 1: end of "
-         "sequence flow not found"},
+         "could not parse velto.yaml: line 2, column 1: did not find expected ',' or ']' (while "
+         "parsing a flow sequence at line 1, column 10)"},
         {"tab indentation", "service: a\nconfig:\n\tdocsFolder: d\n",
-         "could not parse velto.yaml: line 3, column 12: illegal map value"},
+         "could not parse velto.yaml: line 3, column 1: a tab cannot indent YAML; use spaces"},
         {"list as text", "service: s\nslug:\n  - a\n",
          "could not parse velto.yaml: line 3, column 3: slug must be a text, not a list"},
         {"mapping as text", "service: {a: b}\n",
@@ -74,6 +74,48 @@ TEST(LoadVeltoYaml, FailuresInStepOrder) {
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error().text(), c.error) << c.what;
     }
+}
+
+// Each value alone is modest, but aliases repeat one list across the file:
+// the budget is counted once for the whole file, not afresh per value, so
+// a few hundred bytes cannot make the reader visit millions of nodes.
+TEST(ParseVeltoYaml, AliasesDrawOnOneBudgetForTheWholeFile) {
+    // Each level names the one below ten times: *d stands for 11,111 nodes.
+    std::string text =
+        "service: s\nslug: s\n"
+        "a: &a [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]\n"
+        "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+        "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
+        "d: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+        "metadata:\n";
+    auto entries = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += "  - {key: k" + std::to_string(i) + ", value: *d}\n";
+        return out;
+    };
+    const std::string refused =
+        "the file expands to more than 100000 values; an alias counts again each time it is "
+        "used";
+
+    auto eight = parseVeltoYaml(text + entries(8));
+    ASSERT_TRUE(eight) << eight.error().text();
+    EXPECT_EQ(eight->Metadata[7].Value.size(), 10u);
+
+    auto ten = parseVeltoYaml(text + entries(10));
+    ASSERT_FALSE(ten);
+    EXPECT_EQ(ten.error().text(), refused);
+
+    // The classic: nine levels of ten stand for a billion values.
+    std::string laughs = "service: s\nslug: s\nl0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int level = 1; level < 9; ++level) {
+        std::string below = "*l" + std::to_string(level - 1);
+        laughs += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [" + below;
+        for (int k = 1; k < 10; ++k) laughs += ", " + below;
+        laughs += "]\n";
+    }
+    auto bomb = parseVeltoYaml(laughs + "metadata: [{key: k, value: *l8}]\n");
+    ASSERT_FALSE(bomb);
+    EXPECT_EQ(bomb.error().text(), refused);
 }
 
 TEST(LoadVeltoYaml, UserErrorsKeepTheirSuggestions) {

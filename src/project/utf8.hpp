@@ -1,0 +1,22 @@
+#pragma once
+
+// Decoding UTF-8 one character at a time, for the texts velto.yaml holds.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace velto::project {
+
+// One decoded character and the bytes it took.
+struct Utf8Char {
+    char32_t code;
+    std::size_t length;
+};
+
+// The character starting at s[i], or nothing when the bytes there are not
+// valid UTF-8: a stray or truncated sequence, an overlong form (which could
+// smuggle in ASCII), a surrogate or a value past U+10FFFF.
+std::optional<Utf8Char> DecodeUtf8(std::string_view s, std::size_t i);
+
+}  // namespace velto::project
