@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -11,22 +10,17 @@
 #include "util/folders.hpp"
 #include "util/input_file.hpp"
 #include "util/path.hpp"
-#include "util/sys_error.hpp"
 
 namespace velto::project {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Read the whole file, at most kMaxVeltoYamlSize bytes. Opening does not
-// block on a named pipe, and only a regular file is read.
+// Read the whole file, at most kMaxVeltoYamlSize bytes. Only a regular file
+// is opened, so a named pipe cannot make the load wait.
 Result<std::string> readCapped(const fs::path& path) {
-    auto file = util::InputFile::OpenPath(path.string(), util::InputFile::Open::NonBlocking);
+    auto file = util::InputFile::OpenRegular(path.string());
     if (!file) return Fail(std::move(file).error());
-    auto info = file->info();
-    if (!info) return Fail(std::move(info).error());
-    if (info->isFolder()) return Fail(util::SysError("read", path.string(), EISDIR));
-    if (!info->isRegular()) return Fail(fmt::format("read {}: not a regular file", path.string()));
     auto bytes = file->readAll(kMaxVeltoYamlSize);
     if (bytes && bytes->size() > kMaxVeltoYamlSize)
         return Fail(

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "util/input_file.hpp"
+#include "util/interrupt.hpp"
 
 namespace velto::util {
 
@@ -42,13 +43,15 @@ std::string Md5::hexDigest() {
 }
 
 Result<std::string> ComputeFileHash(const std::filesystem::path& path) {
-    auto file = InputFile::OpenPath(path.string());
+    auto file = InputFile::OpenRegular(path.string());
     if (!file) return Fail(std::move(file).error());
 
     Md5 md5;
     // 256 KiB keeps syscalls few without holding more than a chunk at a time.
     std::string buffer(256 * 1024, '\0');
     for (;;) {
+        // A large asset takes a while; an interrupt must not wait for it.
+        if (InterruptRequested()) return Fail("interrupted");
         auto n = file->read(buffer);
         if (!n) return Fail(std::move(n).error());
         if (*n == 0) break;

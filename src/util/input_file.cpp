@@ -1,8 +1,23 @@
 #include "util/input_file.hpp"
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <utility>
 
+#include "util/interrupt.hpp"
+#include "util/sys_error.hpp"
+
 namespace velto::util {
+namespace {
+
+Status refuseIrregular(const FileInfo& info, const std::string& path) {
+    if (info.isFolder()) return Fail(SysError("read", path, EISDIR));
+    if (!info.isRegular()) return Fail(fmt::format("read {}: not a regular file", path));
+    return {};
+}
+
+}  // namespace
 
 InputFile::InputFile(int descriptor, std::string path)
     : m_descriptor(descriptor), m_path(std::move(path)) {}
@@ -23,10 +38,26 @@ InputFile::~InputFile() {
     close();
 }
 
+Result<InputFile> InputFile::OpenRegular(std::string path) {
+    // Look first, so that a device is never opened at all. A path that cannot
+    // be looked up is left to the open, which reports it in its own words.
+    if (auto info = StatPath(path)) VELTO_TRY_STATUS(refuseIrregular(*info, path));
+    // Something else may have taken the file's place since: open without
+    // waiting and look again at what was actually opened. For a regular file
+    // the non-blocking mode changes nothing.
+    auto file = OpenPath(std::move(path), Open::NonBlocking);
+    if (!file) return file;
+    auto info = file->info();
+    if (!info) return Fail(std::move(info).error());
+    VELTO_TRY_STATUS(refuseIrregular(*info, file->path()));
+    return file;
+}
+
 Result<std::string> InputFile::readAll(std::size_t limit) {
     std::string bytes;
     char buffer[64 * 1024];
     for (;;) {
+        if (InterruptRequested()) return Fail("interrupted");
         auto n = read(buffer);
         if (!n) return Fail(std::move(n).error());
         if (*n == 0) return bytes;

@@ -1,14 +1,18 @@
 // The operating-system seam: what callers rely on is the kind of each path,
 // "nothing there" told apart from a failure, and temporary files that never
 // outlive their owner.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
 #include "util/atomic_file.hpp"
 #include "util/file_system.hpp"
 #include "util/input_file.hpp"
+#include "util/interrupt.hpp"
 #include "util/temp_file.hpp"
 #include "util/text.hpp"
 
@@ -118,6 +122,50 @@ TEST(InputFile, ReadAllStopsPastTheLimit) {
     ASSERT_TRUE(head);
     EXPECT_GT(head->size(), 1000u);
     EXPECT_LT(head->size(), bytes.size());
+}
+
+// Only regular files are opened: a named pipe would make the open wait for
+// a writer, and a device may never end. Neither may block the caller.
+TEST(InputFile, OpenRegularRefusesAnythingElseWithoutBlocking) {
+    test::TempDir dir;
+    dir.write("page.md", "text");
+    dir.mkdir("folder");
+    fs::create_symlink("page.md", dir.path() / "link.md");
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.md").c_str(), 0600), 0);
+
+    for (const char* name : {"page.md", "link.md"}) {
+        auto file = InputFile::OpenRegular((dir.path() / name).string());
+        ASSERT_TRUE(file) << name << ": " << file.error().text();
+        EXPECT_EQ(file->readAll(), "text");
+    }
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case refused[] = {
+        {(dir.path() / "pipe.md").string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {(dir.path() / "folder").string(), "is a directory"},
+        {(dir.path() / "missing").string(), "no such file or directory"},
+    };
+    for (const auto& c : refused) {
+        auto file = InputFile::OpenRegular(c.path);
+        ASSERT_FALSE(file) << c.path;
+        const char* op = c.reason.starts_with("no such") ? "open " : "read ";
+        EXPECT_EQ(file.error().text(), op + c.path + ": " + c.reason);
+    }
+}
+
+TEST(InputFile, ReadAllStopsAtAnInterrupt) {
+    test::TempDir dir;
+    auto path = dir.write("big", std::string(200000, 'x'));
+    auto file = InputFile::OpenPath(path.string());
+    ASSERT_TRUE(file);
+    RequestInterrupt(SIGINT);
+    auto bytes = file->readAll();
+    ClearInterrupt();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().text(), "interrupted");
 }
 
 TEST(ToLowerAscii, OnlyAsciiCapitalsChange) {

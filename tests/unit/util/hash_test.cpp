@@ -1,9 +1,13 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "support/temp_dir.hpp"
 #include "util/hash.hpp"
+#include "util/interrupt.hpp"
 #include "util/path.hpp"
 
 namespace velto::util {
@@ -35,6 +39,24 @@ TEST(ComputeFileHash, MissingFileFailsWithOpenFailure) {
     EXPECT_EQ(hash.error().text(),
               "open " + (dir.path() / "missing").string() + ": no such file or directory");
     EXPECT_EQ(hash.error().sysErrno(), ENOENT);
+}
+
+// An asset that is a named pipe fails at once instead of waiting for a
+// writer; a huge one stops at an interrupt instead of being read to its end.
+TEST(ComputeFileHash, RefusesPipesAndStopsAtAnInterrupt) {
+    test::TempDir dir;
+    const auto pipe = dir.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto piped = ComputeFileHash(pipe);
+    ASSERT_FALSE(piped);
+    EXPECT_EQ(piped.error().text(), "read " + pipe.string() + ": not a regular file");
+
+    auto big = dir.write("big.png", std::string(1000000, 'x'));
+    RequestInterrupt(SIGTERM);
+    auto hash = ComputeFileHash(big);
+    ClearInterrupt();
+    ASSERT_FALSE(hash);
+    EXPECT_EQ(hash.error().text(), "interrupted");
 }
 
 TEST(IsPathTraversingParent, Cases) {
