@@ -3,33 +3,44 @@
 #include "api/client.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/flags.hpp"
-#include "cmd/service.hpp"
-#include "config/config.hpp"
 #include "console/console.hpp"
-#include "project/load.hpp"
 #include "project/settings.hpp"
 #include "publish/orchestrate.hpp"
+#include "publish/preamble.hpp"
+#include "publish/service.hpp"
 #include "util/prompt.hpp"
 
 namespace velto::cmd {
 namespace {
 
-// Find the service by slug and bring its settings up to date, or create it
-// after the user confirms; return its id.
-Result<std::string> provisionService(const std::string& token, const api::OrganizationInfo& org,
-                                     const project::VeltoConfig& project) {
-    auto lookup = checkServiceExists(token, org.ID, project.Slug);
-    if (!lookup)
-        return Fail(fmt::format("error checking if service exists: {}", lookup.error().text()));
+// docs publish passes the project file's own errors on, speaks of a missing
+// or refused token with user errors, and shows the organization as a key.
+publish::PreambleWording preambleWording() {
+    return {
+        .projectFailed = [](Error cause) { return cause; },
+        .noToken = [](const config::Config&) { return errors::NoTokenError(); },
+        .tokenRefused = [](std::string_view token) { return errors::InvalidTokenError(token); },
+        .showOrganization =
+            [](const api::OrganizationInfo& org) {
+                console::PrintKeyValue("Organization", org.Name);
+            },
+    };
+}
 
-    if (lookup->found) {
+// Bring the found service's settings up to date, or create the service after
+// the user confirms; return its id.
+Result<std::string> provisionService(const api::Client& client, const publish::Account& account) {
+    const project::VeltoConfig& project = account.project;
+    const api::OrganizationInfo& org = account.organization;
+    if (account.serviceID) {
         console::PrintInfo(fmt::format("Using existing service '{}'", project.Service));
-        console::PrintKeyValue("Service ID", lookup->id);
-        if (auto updated = updateServiceConfig(token, lookup->id, project); !updated)
-            return Fail(
-                fmt::format("error updating service configuration: {}", updated.error().text()));
+        console::PrintKeyValue("Service ID", *account.serviceID);
+        if (auto updated =
+                publish::updateServiceConfig(client, account.token, *account.serviceID, project);
+            !updated)
+            return Fail(Error::Flatten("error updating service configuration", updated.error()));
         console::PrintSuccess("Service configuration updated");
-        return lookup->id;
+        return *account.serviceID;
     }
 
     auto confirmed = util::ConfirmPrompt(fmt::format(
@@ -37,8 +48,8 @@ Result<std::string> provisionService(const std::string& token, const api::Organi
     if (!confirmed) return Fail(Error::Wrap("failed to get confirmation", confirmed.error()));
     if (!*confirmed) return Fail("operation cancelled by user");
 
-    auto created = createService(token, org.ID, project);
-    if (!created) return Fail(fmt::format("error creating service: {}", created.error().text()));
+    auto created = publish::createService(client, account.token, org.ID, project);
+    if (!created) return Fail(Error::Flatten("error creating service", created.error()));
     console::PrintSuccess(fmt::format("Service '{}' created successfully", project.Service));
     console::PrintKeyValue("Service ID", *created);
     return *created;
@@ -50,37 +61,21 @@ Status runDocsPublish(const std::vector<std::string>&) {
     util::AutoConfirm = publishFlags.yes;
     console::PrintHeader("Publishing Documentation to VeltoDocs");
 
-    auto project = project::loadVeltoYaml();
-    if (!project) return Fail(project.error());
+    const api::Client client = api::NewClient();
+    VELTO_TRY(account, publish::openAccount(client, preambleWording()));
+    VELTO_TRY(serviceID, provisionService(client, account));
 
-    auto store = config::Load();
-    if (!store)
-        return Fail(
-            fmt::format("error loading config: {}\nUse 'velto auth login' to set up an API token",
-                        store.error().text()));
-    const config::Token* current = store->current();
-    if (!current) return Fail(errors::NoTokenError());
-
-    auto validation = api::NewClient().ValidateToken(current->Token);
-    if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
-    if (!validation->valid || !validation->org)
-        return Fail(errors::InvalidTokenError(current->Token));
-    const api::OrganizationInfo& org = *validation->org;
-    console::PrintKeyValue("Organization", org.Name);
-
-    auto serviceID = provisionService(current->Token, org, *project);
-    if (!serviceID) return Fail(serviceID.error());
-
-    publish::PublishSettings settings{project->Slug,
-                                      project::DocsFolder(*project),
-                                      project::ReadmePath(*project),
-                                      project::AssetExtensions(*project),
-                                      project::ApiSpecPath(*project),
+    const project::VeltoConfig& project = account.project;
+    publish::PublishSettings settings{project.Slug,
+                                      project::DocsFolder(project),
+                                      project::ReadmePath(project),
+                                      project::AssetExtensions(project),
+                                      project::ApiSpecPath(project),
                                       publishFlags.forceUpload,
                                       publishFlags.forceLock};
-    if (auto published = publish::uploadDocumentation(current->Token, *serviceID, settings);
-        !published)
-        return Fail(fmt::format("error uploading documentation: {}", published.error().text()));
+    publish::ServiceTarget target{client, account.token, serviceID};
+    if (auto published = publish::uploadDocumentation(target, settings); !published)
+        return Fail(Error::Flatten("error uploading documentation", published.error()));
 
     console::PrintSuccess("Documentation published successfully!");
     return {};

@@ -46,6 +46,10 @@ Error Error::WrapText(std::string text, Error cause) {
     return e;
 }
 
+Error Error::Flatten(std::string_view prefix, const Error& cause, std::string_view after) {
+    return Error(fmt::format("{}: {}{}", prefix, cause.text(), after));
+}
+
 Error Error::User(std::string message, std::string suggestion, std::optional<Error> cause) {
     Error e(cause ? fmt::format("{}: {}", message, cause->text()) : message);
     if (cause) e.m_cause = std::make_shared<const Error>(std::move(*cause));

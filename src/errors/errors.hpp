@@ -40,6 +40,9 @@ public:
     static Error Wrap(std::string_view prefix, Error cause);
     // Wrap with a caller-built text that already shows the cause where wanted.
     static Error WrapText(std::string text, Error cause);
+    // Flatten: "prefix: cause text" followed by `after`, the cause dropped, so
+    // a user error inside loses its message and suggestion.
+    static Error Flatten(std::string_view prefix, const Error& cause, std::string_view after = {});
     // Make a user error: the text is the message (": cause" appended when a
     // cause is given), printed with its suggestion by errors::Print.
     static Error User(std::string message, std::string suggestion,
@@ -71,7 +74,14 @@ inline std::unexpected<Error> Fail(std::string text) {
 
 }  // namespace velto
 
-// Evaluate a Status expression and return its error from the enclosing function.
+// The try family: evaluate an expression that returns a Result or a Status
+// and return its error, unchanged, from the enclosing function (which returns
+// a Result or a Status). VELTO_TRY declares `var` with the value.
+#define VELTO_TRY(var, expr)                                                  \
+    auto var##_try_ = (expr);                                                 \
+    if (!var##_try_) return ::std::unexpected(std::move(var##_try_).error()); \
+    auto var = std::move(*var##_try_)
+
 #define VELTO_TRY_STATUS(expr)                                              \
     do {                                                                    \
         if (auto velto_try_status_ = (expr); !velto_try_status_)            \

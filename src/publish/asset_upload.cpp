@@ -7,13 +7,13 @@
 
 namespace velto::publish {
 
-Result<PathMap> uploadAssets(std::string_view token, std::string_view serviceID,
-                             const std::vector<LocalAsset>& assets, const api::Client& client) {
+Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<LocalAsset>& assets) {
     std::vector<api::UploadItem> items;
     items.reserve(assets.size());
     for (const auto& asset : assets) items.push_back({asset.FilePath, asset.RelativePath});
 
-    api::UploadFilesResult uploaded = client.UploadServiceFiles(token, serviceID, items);
+    api::UploadFilesResult uploaded =
+        target.client.UploadServiceFiles(target.token, target.serviceID, items);
     if (uploaded.error) return Fail(Error::Wrap("failed to upload assets", *uploaded.error));
 
     PathMap storageUrls;
@@ -21,11 +21,10 @@ Result<PathMap> uploadAssets(std::string_view token, std::string_view serviceID,
     return storageUrls;
 }
 
-Status deleteAssets(std::string_view token, std::string_view serviceID,
-                    const std::vector<std::string>& paths, const api::Client& client) {
+Status deleteAssets(const ServiceTarget& target, const std::vector<std::string>& paths) {
     if (paths.empty()) return {};
     console::PrintInfo(fmt::format("DEBUG: Deleting assets with paths: {}", ListText(paths)));
-    return client.DeleteServiceAssets(token, serviceID, paths);
+    return target.client.DeleteServiceAssets(target.token, target.serviceID, paths);
 }
 
 }  // namespace velto::publish

@@ -1,23 +1,20 @@
 #pragma once
 
-#include <string_view>
 #include <vector>
 
-#include "api/client.hpp"
 #include "errors/errors.hpp"
 #include "publish/assets.hpp"
 #include "publish/path_map.hpp"
+#include "publish/service_target.hpp"
 
 namespace velto::publish {
 
 // Upload the given assets in one concurrent batch and return the platform's
 // storage URL by stored path; fail with "failed to upload assets: <cause>"
 // when any upload failed (the successful ones are then not used).
-Result<PathMap> uploadAssets(std::string_view token, std::string_view serviceID,
-                             const std::vector<LocalAsset>& assets, const api::Client& client);
+Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<LocalAsset>& assets);
 
 // Remove the given stored assets in one call; nothing at all for an empty list.
-Status deleteAssets(std::string_view token, std::string_view serviceID,
-                    const std::vector<std::string>& paths, const api::Client& client);
+Status deleteAssets(const ServiceTarget& target, const std::vector<std::string>& paths);
 
 }  // namespace velto::publish

@@ -12,6 +12,7 @@
 #include "api/client.hpp"
 #include "console/console.hpp"
 #include "console/spinner.hpp"
+#include "publish/api_spec.hpp"
 #include "publish/asset_upload.hpp"
 #include "publish/assets.hpp"
 #include "publish/compare.hpp"
@@ -22,9 +23,7 @@
 #include "publish/service_lock.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
-#include "util/hash.hpp"
 #include "util/interrupt.hpp"
-#include "util/scope_exit.hpp"
 
 namespace velto::publish {
 namespace {
@@ -38,19 +37,17 @@ struct RemoteLists {
     Result<std::vector<api::AssetRecord>> assets = Fail("not fetched");
 };
 
-RemoteLists fetchRemoteLists(const api::Client& client, std::string token, std::string serviceID) {
+RemoteLists fetchRemoteLists(const ServiceTarget& target) {
     RemoteLists lists;
-    lists.pages = client.GetServicePages(token, serviceID);
-    if (lists.pages) lists.assets = client.GetServiceAssets(token, serviceID);
+    lists.pages = target.client.GetServicePages(target.token, target.serviceID);
+    if (lists.pages) lists.assets = target.client.GetServiceAssets(target.token, target.serviceID);
     return lists;
 }
 
 // Everything one run works on, owned by the run.
 struct Run {
-    std::string_view token;
-    std::string_view serviceID;
+    const ServiceTarget& target;
     const PublishSettings& settings;
-    const api::Client& client;
 
     fs::path cwd;
     std::vector<api::Page> pages;
@@ -85,8 +82,7 @@ Status collectPages(Run& run) {
 
     run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
                                run.settings.assetExtensions);
-    run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.client),
-                                 std::string(run.token), std::string(run.serviceID));
+    run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
@@ -227,7 +223,7 @@ void printSummary(const Run& run, const Changes& c) {
 
 Status publishAssets(Run& run, const Changes& c) {
     if (!c.assets.toUpload.empty()) {
-        auto uploaded = uploadAssets(run.token, run.serviceID, c.assets.toUpload, run.client);
+        auto uploaded = uploadAssets(run.target, c.assets.toUpload);
         if (!uploaded) return Fail(Error::Wrap("failed to upload assets", uploaded.error()));
         for (auto& [path, url] : *uploaded) run.storageUrls[path] = url;
         // New assets get their URL without a cache-busting hash this time:
@@ -239,12 +235,22 @@ Status publishAssets(Run& run, const Changes& c) {
     }
     VELTO_TRY_STATUS(checkInterrupt());
     if (!c.assets.toDelete.empty()) {
-        if (auto deleted = deleteAssets(run.token, run.serviceID, c.assets.toDelete, run.client);
-            !deleted)
+        if (auto deleted = deleteAssets(run.target, c.assets.toDelete); !deleted)
             return Fail(Error::Wrap("failed to delete assets", deleted.error()));
     }
     return {};
 }
+
+// The upload of the configured OpenAPI file shows only a spinner.
+class SpinnerApiSpecEvents : public ApiSpecPublishEvents {
+public:
+    void uploading() override { m_spinner.emplace(console::StartSpinner("Uploading API spec...")); }
+    void uploaded() override { m_spinner->Success("API spec uploaded"); }
+    void failed() override { m_spinner->Error(""); }
+
+private:
+    std::optional<console::Spinner> m_spinner;
+};
 
 Status publishConfiguredApiSpec(Run& run) {
     const std::string& configured = run.settings.apiSpecPath;
@@ -257,39 +263,15 @@ Status publishConfiguredApiSpec(Run& run) {
             fmt::format("API spec file '{}' does not exist, skipping", configured));
         return {};
     }
-    auto hash = util::ComputeFileHash(path);
-    if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
-    auto info = util::StatPath(path);
-    if (!info) return Fail(Error::Wrap("failed to get API spec file info", info.error()));
-
-    if (!run.settings.forceUpload) {
-        auto existing = run.client.GetServiceApiSpec(run.token, run.serviceID);
-        if (!existing)
-            return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
-        if (*existing && (*existing)->Hash == *hash) return {};
-    }
-
-    auto spinner = console::StartSpinner("Uploading API spec...");
-    auto uploaded =
-        run.client.UploadServiceFile(run.token, run.serviceID, path.string(), configured);
-    if (!uploaded) {
-        spinner.Error("");
-        return Fail(Error::Wrap("failed to upload API spec file", uploaded.error()));
-    }
-    auto attached = run.client.AssociateApiSpec(run.token, run.serviceID, configured,
-                                                uploaded->StorageURL, *hash, info->size, "openapi");
-    if (!attached) {
-        spinner.Error("");
-        return Fail(Error::Wrap("failed to associate API spec with service", attached.error()));
-    }
-    spinner.Success("API spec uploaded");
-    return {};
+    SpinnerApiSpecEvents events;
+    return publishApiSpec(run.target, path, configured, run.settings.forceUpload, events);
 }
 
 Status updateRegister(Run& run) {
     auto spinner = console::StartSpinner("Updating asset registry...");
     auto entries = createAssetRegister(run.assets, run.storageUrls);
-    if (auto updated = run.client.UpdateAssetRegister(run.token, run.serviceID, entries);
+    if (auto updated =
+            run.target.client.UpdateAssetRegister(run.target.token, run.target.serviceID, entries);
         !updated) {
         spinner.Error("");
         return Fail(Error::Wrap("failed to update asset register", updated.error()));
@@ -320,9 +302,9 @@ Status publishLocked(Run& run) {
     VELTO_TRY_STATUS(publishConfiguredApiSpec(run));
     VELTO_TRY_STATUS(checkInterrupt());
     if (changes.pagesToDo()) {
-        if (auto uploaded = uploadDocumentationPages(run.token, run.serviceID, run.client,
-                                                     run.pages, run.readme ? &*run.readme : nullptr,
-                                                     run.remotePages, run.settings.forceUpload);
+        if (auto uploaded =
+                uploadDocumentationPages(run.target, run.pages, run.readme ? &*run.readme : nullptr,
+                                         run.remotePages, run.settings.forceUpload);
             !uploaded)
             return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
     }
@@ -333,29 +315,20 @@ Status publishLocked(Run& run) {
 
 }  // namespace
 
-Status uploadDocumentation(std::string_view token, std::string_view serviceID,
-                           const PublishSettings& settings) {
-    api::Client client = api::NewClient();
+Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings) {
     if (settings.forceUpload)
         console::PrintWarning("Force upload enabled - ignoring hashes and uploading all content");
 
-    api::LockResult lock =
-        acquireServiceLock(client, token, serviceID, "cli-publish", settings.forceLock);
-    if (lock.error) {
-        if (lock.lock)
-            return Fail(
-                errors::ServiceLockedError(lock.lock->LockedBy, lock.lock->ExpiresAt.String()));
-        return Fail(Error::Wrap("failed to acquire service lock", *lock.error));
-    }
-    // Declared before everything the run creates, so the release is the last
-    // thing that happens on every way out, and it is never cancelled.
-    util::ScopeExit release([&] {
-        if (auto released = client.ReleaseServiceLock(token, serviceID); !released)
-            console::PrintWarning(
-                fmt::format("Failed to release service lock: {}", released.error().text()));
-    });
+    // Taken before everything the run creates, so the release is the last
+    // thing that happens on every way out.
+    auto lock = ServiceLockGuard::Acquire(
+        target, "cli-publish", settings.forceLock,
+        {.holderAsUserError = true, .releasing = {}, .releaseFailed = [](const Error& cause) {
+             console::PrintWarning(fmt::format("Failed to release service lock: {}", cause.text()));
+         }});
+    if (!lock) return Fail(std::move(lock).error());
 
-    Run run{token, serviceID, settings, client, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    Run run{target, settings, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     return publishLocked(run);
 }
 

@@ -4,10 +4,10 @@
 // validated and the service exists on the platform.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "errors/errors.hpp"
+#include "publish/service_target.hpp"
 
 namespace velto::publish {
 
@@ -28,7 +28,6 @@ struct PublishSettings {
 // records, upload what changed, delete what disappeared, publish the OpenAPI
 // file when it changed, and send the page list and asset register. The lock is
 // released on every way out once taken; a failing release only warns.
-Status uploadDocumentation(std::string_view token, std::string_view serviceID,
-                           const PublishSettings& settings);
+Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings);
 
 }  // namespace velto::publish

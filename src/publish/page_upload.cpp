@@ -45,8 +45,7 @@ Status writeAndClose(util::TempFile& file, std::string_view bytes) {
     return written;
 }
 
-UploadResult uploadOne(const UploadFile& item, std::string_view token, std::string_view serviceID,
-                       const api::Client& client) {
+UploadResult uploadOne(const UploadFile& item, const ServiceTarget& target) {
     if (util::InterruptRequested())
         return {std::nullopt,
                 Error(fmt::format("failed to upload page {}: interrupted", item.RelativePath))};
@@ -60,7 +59,8 @@ UploadResult uploadOne(const UploadFile& item, std::string_view token, std::stri
                 Error::Wrap(
                     fmt::format("failed to write to temporary file for page {}", item.RelativePath),
                     written.error())};
-    auto stored = client.UploadServiceFile(token, serviceID, temp->path(), item.RelativePath);
+    auto stored = target.client.UploadServiceFile(target.token, target.serviceID, temp->path(),
+                                                  item.RelativePath);
     if (!stored)
         return {std::nullopt,
                 Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath),
@@ -70,11 +70,11 @@ UploadResult uploadOne(const UploadFile& item, std::string_view token, std::stri
             std::nullopt};
 }
 
-void deletePages(std::string_view token, std::string_view serviceID, const api::Client& client,
-                 const std::vector<std::string>& paths) {
+void deletePages(const ServiceTarget& target, const std::vector<std::string>& paths) {
     auto spinner = console::StartSpinner(fmt::format("Deleting {} pages...", paths.size()));
     for (const auto& path : paths) {
-        if (auto deleted = client.DeleteServiceFile(token, serviceID, path); !deleted)
+        if (auto deleted = target.client.DeleteServiceFile(target.token, target.serviceID, path);
+            !deleted)
             console::PrintWarning(
                 fmt::format("Failed to delete page {}: {}", path, deleted.error().text()));
     }
@@ -100,8 +100,7 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
     return kept;
 }
 
-Status uploadDocumentationPages(std::string_view token, std::string_view serviceID,
-                                const api::Client& client, const std::vector<api::Page>& pages,
+Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<api::Page>& pages,
                                 const api::Page* readme, const std::vector<api::PageRecord>& remote,
                                 bool forceUpload) {
     PageComparison changes = comparePages(pages, remote, forceUpload);
@@ -111,7 +110,7 @@ Status uploadDocumentationPages(std::string_view token, std::string_view service
 
     if (changes.toUpload.empty() && changes.toDelete.empty() && !readmeChanged) return {};
 
-    if (!changes.toDelete.empty()) deletePages(token, serviceID, client, changes.toDelete);
+    if (!changes.toDelete.empty()) deletePages(target, changes.toDelete);
 
     std::vector<api::PageRecord> kept =
         keptRecords(remote, changes.toUpload, changes.toDelete, readme, readmeChanged);
@@ -126,7 +125,7 @@ Status uploadDocumentationPages(std::string_view token, std::string_view service
     std::string failures;
     util::RunBounded(
         items, api::kMaxConcurrentUploads,
-        [&](const UploadFile& item) { return uploadOne(item, token, serviceID, client); },
+        [&](const UploadFile& item) { return uploadOne(item, target); },
         [&](UploadResult result) {
             if (result.err)
                 failures += result.err->text() + "\n";
@@ -138,7 +137,9 @@ Status uploadDocumentationPages(std::string_view token, std::string_view service
 
     nlohmann::json config = nlohmann::json::object();
     if (readme) config["readmePath"] = readme->FilePath;
-    if (auto updated = client.UpdateServicePages(token, serviceID, kept, config); !updated)
+    if (auto updated =
+            target.client.UpdateServicePages(target.token, target.serviceID, kept, config);
+        !updated)
         return Fail(Error::Wrap("failed to update service pages", updated.error()));
     return {};
 }

@@ -3,12 +3,11 @@
 // The page half of a publish's upload phase.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "api/client.hpp"
 #include "api/records.hpp"
 #include "errors/errors.hpp"
+#include "publish/service_target.hpp"
 
 namespace velto::publish {
 
@@ -31,8 +30,7 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 // thread alone collects the results and advances the progress bar. When any
 // upload fails, fail with "some page uploads failed:\n..." and leave the page
 // list on the platform as it was.
-Status uploadDocumentationPages(std::string_view token, std::string_view serviceID,
-                                const api::Client& client, const std::vector<api::Page>& pages,
+Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<api::Page>& pages,
                                 const api::Page* readme, const std::vector<api::PageRecord>& remote,
                                 bool forceUpload);
 

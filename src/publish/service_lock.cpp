@@ -1,16 +1,42 @@
 #include "publish/service_lock.hpp"
 
+#include <utility>
+
 #include "util/interrupt.hpp"
 
 namespace velto::publish {
 
-api::LockResult acquireServiceLock(const api::Client& client, std::string_view token,
-                                   std::string_view serviceID, std::string_view operation,
-                                   bool force) {
-    api::LockResult lock = client.AcquireServiceLockWithOptions(token, serviceID, operation, force);
-    if (lock.error && !lock.lock && util::InterruptRequested())
-        (void)client.ReleaseServiceLock(token, serviceID);
-    return lock;
+Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
+                                                   std::string_view operation, bool force,
+                                                   LockWording wording) {
+    const api::Client& client = target.client;
+    api::LockResult lock =
+        client.AcquireServiceLockWithOptions(target.token, target.serviceID, operation, force);
+    if (lock.ok()) return ServiceLockGuard(target, std::move(*lock.lock), std::move(wording));
+
+    if (!lock.lock && util::InterruptRequested())
+        (void)client.ReleaseServiceLock(target.token, target.serviceID);
+    if (lock.lock && wording.holderAsUserError)
+        return Fail(errors::ServiceLockedError(lock.lock->LockedBy, lock.lock->ExpiresAt.String()));
+    return Fail(Error::Wrap("failed to acquire service lock", *lock.error));
+}
+
+ServiceLockGuard::ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock,
+                                   LockWording wording)
+    : m_target(&target), m_lock(std::move(lock)), m_wording(std::move(wording)) {}
+
+ServiceLockGuard::ServiceLockGuard(ServiceLockGuard&& other) noexcept
+    : m_target(other.m_target),
+      m_lock(std::move(other.m_lock)),
+      m_wording(std::move(other.m_wording)),
+      m_held(std::exchange(other.m_held, false)) {}
+
+ServiceLockGuard::~ServiceLockGuard() {
+    if (!m_held) return;
+    if (m_wording.releasing) m_wording.releasing();
+    if (auto released = m_target->client.ReleaseServiceLock(m_target->token, m_target->serviceID);
+        !released && m_wording.releaseFailed)
+        m_wording.releaseFailed(released.error());
 }
 
 }  // namespace velto::publish

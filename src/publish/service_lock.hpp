@@ -1,18 +1,63 @@
 #pragma once
 
+// The platform's lock on a service, held for the scope of one command's
+// changes.
+//
+// Why a guard: the lock must be given back on every way out of the work
+// (a failed step, an early "nothing to do", an interrupt), and after the
+// work's own last line, so that the output reads in the order things
+// happened. The release request is never cancelled by an interrupt, and its
+// failure only warns: the work's outcome is what the command reports.
+
+#include <functional>
 #include <string_view>
 
 #include "api/client.hpp"
+#include "errors/errors.hpp"
+#include "publish/service_target.hpp"
 
 namespace velto::publish {
 
-// Ask for the service's lock for `operation`. When the request failed because
-// the user interrupted the run, the platform may still have granted the lock
-// before the answer was cut short; give it back (the release is never
-// cancelled and its outcome is not reported), so that an interrupt never
-// leaves the service locked until it expires.
-api::LockResult acquireServiceLock(const api::Client& client, std::string_view token,
-                                   std::string_view serviceID, std::string_view operation,
-                                   bool force);
+// How one command words the lock's steps.
+struct LockWording {
+    // Report a lock held by someone else as the user error that suggests
+    // --force-lock, instead of "failed to acquire service lock: <cause>".
+    bool holderAsUserError = false;
+    // Called just before the release request (may be empty).
+    std::function<void()> releasing;
+    // Called with the release's failure.
+    std::function<void(const Error& cause)> releaseFailed;
+};
+
+class ServiceLockGuard {
+public:
+    // Take the service's lock for `operation` (taking it over from another
+    // holder with `force`). When the request failed because the user
+    // interrupted the run, the platform may still have granted the lock
+    // before the answer was cut short: give it back at once, so that an
+    // interrupt never leaves the service locked until it expires. Fail with
+    // "failed to acquire service lock: <cause>", or with the service-locked
+    // user error as the wording says. The target must outlive the guard.
+    static Result<ServiceLockGuard> Acquire(const ServiceTarget& target, std::string_view operation,
+                                            bool force, LockWording wording);
+
+    ServiceLockGuard(ServiceLockGuard&& other) noexcept;
+    ServiceLockGuard& operator=(ServiceLockGuard&&) = delete;
+    ServiceLockGuard(const ServiceLockGuard&) = delete;
+    ServiceLockGuard& operator=(const ServiceLockGuard&) = delete;
+    // Release the lock.
+    ~ServiceLockGuard();
+
+    // The lock the platform granted.
+    const api::ServiceLock& lock() const { return m_lock; }
+
+private:
+    ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock, LockWording wording);
+
+    const ServiceTarget* m_target;
+    api::ServiceLock m_lock;
+    LockWording m_wording;
+    bool m_held = true;
+};
 
 }  // namespace velto::publish

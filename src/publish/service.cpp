@@ -1,9 +1,8 @@
-#include "cmd/service.hpp"
+#include "publish/service.hpp"
 
-#include "api/client.hpp"
 #include "project/settings.hpp"
 
-namespace velto::cmd {
+namespace velto::publish {
 namespace {
 
 // The service settings the platform keeps: the documentation folder (never
@@ -17,31 +16,32 @@ nlohmann::json settingsMap(const project::VeltoConfig& project) {
 
 }  // namespace
 
-Result<ServiceLookup> checkServiceExists(std::string_view token, std::string_view organizationID,
-                                         std::string_view slug) {
-    auto services = api::NewClient().ListServices(token, organizationID);
+Result<ServiceLookup> checkServiceExists(const api::Client& client, std::string_view token,
+                                         std::string_view organizationID, std::string_view slug) {
+    auto services = client.ListServices(token, organizationID);
     if (!services) return Fail(Error::Wrap("failed to list services", services.error()));
     for (const auto& service : *services)
         if (service.Slug == slug) return ServiceLookup{true, service.ID};
     return ServiceLookup{};
 }
 
-Result<std::string> createService(std::string_view token, std::string_view organizationID,
+Result<std::string> createService(const api::Client& client, std::string_view token,
+                                  std::string_view organizationID,
                                   const project::VeltoConfig& project) {
     std::optional<std::vector<api::ServiceLink>> links;
     if (!project.Links.empty()) links = project.Links;
     std::optional<std::vector<api::ServiceMetadata>> metadata;
     if (!project.Metadata.empty()) metadata = project.Metadata;
 
-    auto created = api::NewClient().CreateService(
-        token, organizationID, project.Service, project.Slug, project.Description,
-        project.Repository, links, metadata, settingsMap(project));
+    auto created = client.CreateService(token, organizationID, project.Service, project.Slug,
+                                        project.Description, project.Repository, links, metadata,
+                                        settingsMap(project));
     if (!created) return Fail(Error::Wrap("failed to create service", created.error()));
     return created->ID;
 }
 
-Status updateServiceConfig(std::string_view token, std::string_view serviceID,
-                           const project::VeltoConfig& project) {
+Status updateServiceConfig(const api::Client& client, std::string_view token,
+                           std::string_view serviceID, const project::VeltoConfig& project) {
     std::map<std::string, nlohmann::ordered_json> updates;
     updates["name"] = project.Service;
     updates["description"] = project.Description;
@@ -58,10 +58,10 @@ Status updateServiceConfig(std::string_view token, std::string_view serviceID,
     }
     updates["config"] = settingsMap(project);
 
-    auto updated = api::NewClient().UpdateService(token, serviceID, updates);
+    auto updated = client.UpdateService(token, serviceID, updates);
     if (!updated)
         return Fail(Error::Wrap("failed to update service configuration", updated.error()));
     return {};
 }
 
-}  // namespace velto::cmd
+}  // namespace velto::publish

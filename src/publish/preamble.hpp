@@ -1,0 +1,50 @@
+#pragma once
+
+// The preamble every command that talks to the platform runs first: the
+// project file, the current token, the organization the token belongs to and
+// the project's service. The steps and their order are the same for every
+// command; how a failure is worded and how progress shows differ, so each
+// command passes its own wording.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/client.hpp"
+#include "config/config.hpp"
+#include "errors/errors.hpp"
+#include "project/records.hpp"
+
+namespace velto::publish {
+
+// What the preamble found.
+struct Account {
+    project::VeltoConfig project;
+    std::string token;
+    api::OrganizationInfo organization;
+    // The id of the organization's service whose slug is the project's, or
+    // none when the organization has no such service.
+    std::optional<std::string> serviceID;
+};
+
+// How one command words the preamble's failures and shows its progress.
+struct PreambleWording {
+    // The error for a project file that could not be loaded.
+    std::function<Error(Error cause)> projectFailed;
+    // The error for a store that names no usable token.
+    std::function<Error(const config::Config& store)> noToken;
+    // The error for a token the platform does not accept.
+    std::function<Error(std::string_view token)> tokenRefused;
+    // Show the organization once the token is known to be valid.
+    std::function<void(const api::OrganizationInfo& organization)> showOrganization;
+};
+
+// Load velto.yaml and the credential store, take the current token, validate
+// it with the platform, and look the project's service up by its slug. Fail
+// with the wording's errors, or with "error loading config: <cause>\nUse
+// 'velto auth login' to set up an API token", "failed to validate token:
+// <cause>" or "error checking if service exists: <cause>".
+Result<Account> openAccount(const api::Client& client, const PreambleWording& wording);
+
+}  // namespace velto::publish

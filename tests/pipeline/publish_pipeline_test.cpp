@@ -1,0 +1,190 @@
+// The publish pipeline in process, against a stand-in platform on the
+// scripted server: what it sends, in which order, and what it leaves behind
+// when a step fails or the user interrupts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "fake_platform.hpp"
+#include "project/settings.hpp"
+#include "publish/orchestrate.hpp"
+#include "support/capture.hpp"
+#include "support/cwd_guard.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
+#include "util/interrupt.hpp"
+
+namespace velto::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kToken = "velto_0123456789abcdefXYZ";
+
+class PublishPipelineTest : public ::testing::Test {
+protected:
+    FakePlatform platform;
+    api::Client client{platform.apiUrl()};
+    publish::ServiceTarget target{client, kToken, FakePlatform::kService};
+    TempDir project;
+    TempDir tmp;  // the temporary folder the page uploads go through
+    CwdGuard cwd{project.path()};
+    EnvGuard tmpdir{"TMPDIR", tmp.path().string()};
+    publish::PublishSettings settings{"payments", "docs", "README.md",
+                                      project::kDefaultAssetExtensions, "openapi.yaml"};
+
+    void SetUp() override {
+        project.write("README.md", "# Payments\n\nSee [setup](docs/setup.md).\n");
+        project.write("docs/setup.md", "# Setup\n\n![Logo](img/logo.png)\n");
+        project.write("docs/guide/usage.md", "# Usage\n");
+        project.write("docs/img/logo.png", "png-bytes");
+        project.write("openapi.yaml", "openapi: 3.0.3\n");
+    }
+    void TearDown() override { util::ClearInterrupt(); }
+
+    struct Outcome {
+        Status status;
+        std::string out;
+    };
+    Outcome publish() { return publishTo(target); }
+    Outcome publishTo(const publish::ServiceTarget& to) {
+        StdoutCapture out;
+        StderrCapture err;  // spinner failures land here; not asserted
+        Status status = publish::uploadDocumentation(to, settings);
+        return {std::move(status), out.text()};
+    }
+
+    std::string text(const Status& status) { return status ? "" : status.error().text(); }
+    bool noTempPagesLeft() const { return fs::is_empty(tmp.path()); }
+};
+
+TEST_F(PublishPipelineTest, FirstPublishSendsEverythingUnderTheLock) {
+    Outcome first = publish();
+    ASSERT_TRUE(first.status) << text(first.status);
+    EXPECT_THAT(first.out, HasSubstr("Documentation published successfully!"));
+
+    auto calls = platform.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front(), "POST /locks");
+    EXPECT_EQ(calls.back(), "DELETE /locks");
+    // One asset, the OpenAPI file and three pages.
+    EXPECT_EQ(platform.count("POST /files"), 5);
+    EXPECT_EQ(platform.count("POST /apiSpec"), 1);
+    nlohmann::json pages = platform.pages();
+    ASSERT_EQ(pages.size(), 3u);
+    auto readme = std::find_if(pages.begin(), pages.end(),
+                               [](const auto& page) { return page["filePath"] == "README.md"; });
+    ASSERT_NE(readme, pages.end());
+    EXPECT_EQ((*readme)["order"], -1);
+    EXPECT_EQ(platform.assets().size(), 1u);
+    EXPECT_TRUE(noTempPagesLeft());
+
+    // The page now links the stored image; the next run adds the
+    // cache-busting hash once, and then nothing is left to send.
+    ASSERT_TRUE(publish().status);
+    auto before = platform.calls().size();
+    Outcome third = publish();
+    ASSERT_TRUE(third.status) << text(third.status);
+    EXPECT_THAT(third.out, HasSubstr("No changes detected - everything is up to date!"));
+    auto all = platform.calls();
+    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                ElementsAre("POST /locks", "GET /pages", "GET /assets", "DELETE /locks"));
+}
+
+TEST_F(PublishPipelineTest, FailuresAfterTheLockStillReleaseIt) {
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string suffix;
+        ScriptedResponse answer;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"pages", "GET", "/pages", Reply(500, "<html>boom</html>"),
+         "failed to get remote pages: failed to get service pages (status: 500): "
+         "<html>boom</html>"},
+        {"assets", "GET", "/assets", Reply(500, "boom"),
+         "failed to get remote assets: API error: boom"},
+        {"register", "POST", "/assets", Reply(500, R"({"success":false,"error":"full"})"),
+         "failed to update asset register: failed to update asset register: full"},
+        {"spec", "POST", "/apiSpec", Reply(500, "no"),
+         "failed to associate API spec with service: API error: no"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform fresh;
+        api::Client freshClient{fresh.apiUrl()};
+        fresh.fault(c.method, c.suffix, c.answer);
+        Outcome r = publishTo({freshClient, kToken, FakePlatform::kService});
+        EXPECT_EQ(text(r.status), c.error) << c.name;
+        EXPECT_EQ(fresh.calls().back(), "DELETE /locks") << c.name;
+        EXPECT_EQ(fresh.count("DELETE /locks"), 1) << c.name;
+        EXPECT_THAT(r.out, Not(HasSubstr("Documentation published successfully!"))) << c.name;
+        EXPECT_TRUE(noTempPagesLeft()) << c.name;
+    }
+}
+
+TEST_F(PublishPipelineTest, EmptyPageKeepsThePlatformsPageList) {
+    ASSERT_TRUE(publish().status);
+    nlohmann::json before = platform.pages();
+    project.write("docs/empty.md", "");
+    Outcome r = publish();
+    EXPECT_THAT(text(r.status),
+                HasSubstr("some page uploads failed:\nfailed to upload page docs/empty.md: "
+                          "file is empty (0 bytes): "));
+    EXPECT_EQ(platform.pages(), before);
+    EXPECT_EQ(platform.calls().back(), "DELETE /locks");
+    EXPECT_TRUE(noTempPagesLeft());
+}
+
+TEST_F(PublishPipelineTest, LockHeldElsewhereIsAUserErrorAndNothingIsReleased) {
+    platform.fault("POST", "/locks", Reply(423, R"({"success":false,"lock":{"lockedBy":"Other CI",
+                        "expiresAt":"2030-01-01T00:00:00Z"}})"));
+    Outcome r = publish();
+    ASSERT_FALSE(r.status);
+    EXPECT_TRUE(r.status.error().isUserError());
+    EXPECT_THAT(r.status.error().message(), HasSubstr("Service is locked by Other CI until "));
+    EXPECT_EQ(r.status.error().suggestion(),
+              "Wait for the lock to expire or use --force-lock to override");
+    EXPECT_THAT(platform.calls(), ElementsAre("POST /locks"));
+}
+
+TEST_F(PublishPipelineTest, FailedReleaseOnlyWarns) {
+    platform.fault("DELETE", "/locks", Reply(500, R"({"success":false,"error":"gone"})"));
+    Outcome r = publish();
+    ASSERT_TRUE(r.status) << text(r.status);
+    EXPECT_THAT(r.out, HasSubstr("Failed to release service lock: failed to release lock: gone"));
+}
+
+TEST_F(PublishPipelineTest, ForceUploadSkipsTheSpecComparison) {
+    ASSERT_TRUE(publish().status);
+    settings.forceUpload = true;
+    auto before = platform.count("GET /apiSpec");
+    Outcome r = publish();
+    ASSERT_TRUE(r.status) << text(r.status);
+    EXPECT_EQ(platform.count("GET /apiSpec"), before);
+    EXPECT_EQ(platform.count("POST /apiSpec"), 2);
+}
+
+TEST_F(PublishPipelineTest, InterruptDuringPageUploadsUnwindsAndReleases) {
+    for (int i = 0; i < 12; ++i)
+        project.write("docs/many/p" + std::to_string(i) + ".md", "# P" + std::to_string(i) + "\n");
+    // The first page the platform receives stands for the user's Ctrl-C.
+    platform.watch([](const RecordedRequest& r) {
+        if (r.method == "POST" && r.query.find(".md&") != std::string::npos)
+            util::RequestInterrupt(SIGINT);
+    });
+    Outcome r = publish();
+    EXPECT_THAT(text(r.status), HasSubstr(": interrupted"));
+    EXPECT_EQ(platform.count("POST /pages"), 0);
+    EXPECT_EQ(platform.calls().back(), "DELETE /locks");
+    EXPECT_TRUE(noTempPagesLeft());
+}
+
+}  // namespace
+}  // namespace velto::test
