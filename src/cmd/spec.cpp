@@ -126,10 +126,14 @@ Status runSpecPublish(const std::vector<std::string>& args) {
     const std::string& specPath = args.at(0);
     say(fmt::format("Publishing OpenAPI spec: {}", specPath));
 
-    // The file is checked before anything else is read.
+    // The file is checked before anything else is read. It is the user's
+    // explicit choice, so it may lie anywhere, but only a regular file is
+    // read: a named pipe or a device would never end.
     auto present = util::StatIfPresent(specPath);
     if (!present) return Fail(Error::Flatten("error accessing spec file", present.error()));
     if (!*present) return Fail(fmt::format("spec file not found: {}", specPath));
+    if (!(*present)->isRegular())
+        return Fail(fmt::format("spec file is not a regular file: {}", specPath));
 
     const api::Client client = api::NewClient();
     VELTO_TRY(target, resolveService(client));

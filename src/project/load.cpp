@@ -43,6 +43,7 @@ Status checkVeltoConfig(VeltoConfig& config) {
     VELTO_TRY_STATUS(refuseClimbing(config.DocsPath, "docsPath"));
     VELTO_TRY_STATUS(refuseClimbing(config.Config.DocsFolder, "docsFolder"));
     VELTO_TRY_STATUS(refuseClimbing(config.Config.ReadmePath, "readmePath"));
+    VELTO_TRY_STATUS(refuseClimbing(config.Config.ApiSpecPath, "apiSpecPath"));
     return {};
 }
 

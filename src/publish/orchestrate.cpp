@@ -20,9 +20,11 @@
 #include "publish/list_text.hpp"
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
+#include "publish/project_files.hpp"
 #include "publish/service_lock.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
+#include "util/hash.hpp"
 #include "util/interrupt.hpp"
 
 namespace velto::publish {
@@ -57,6 +59,8 @@ struct Run {
     std::vector<api::AssetRecord> remoteAssets;
     PathMap storageUrls;
     PathMap assetHashes;
+    // Declared before the work below, which uses it, so it outlives that work.
+    std::optional<OutsideLinks> outsideLinks;
 
     // Work started early so that it overlaps the reading of the pages: the
     // asset scan (hashing is the cost that grows with the project) and the
@@ -80,13 +84,16 @@ Status collectPages(Run& run) {
     auto readmeInfo = util::StatIfPresent(readmeDisk);
     bool readmePresent = readmeInfo && *readmeInfo;
 
+    WalkFilter skipOutside = [&run](const WalkEntry& entry) {
+        return run.outsideLinks->skip(entry);
+    };
     run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
-                               run.settings.assetExtensions);
+                               run.settings.assetExtensions, skipOutside);
     run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
-    auto pages = readMarkdownFiles(docs.string());
+    auto pages = readMarkdownFiles(docs.string(), skipOutside);
     if (!pages) {
         spinner.Error("");
         return Fail(Error::Wrap("failed to read markdown files", pages.error()));
@@ -120,6 +127,9 @@ Status collectPages(Run& run) {
     }
     run.assets = std::move(*assets);
     assetSpinner.Success(fmt::format("Found {} image(s) and media file(s)", run.assets.size()));
+    for (const auto& path : run.outsideLinks->paths())
+        console::PrintWarning(
+            fmt::format("Skipping {}: it links to a file outside the project folder", path));
     return {};
 }
 
@@ -176,6 +186,7 @@ struct Changes {
     PageComparison pages;
     bool readmeChanged = false;
     AssetComparison assets;
+    bool apiSpecChanged = false;
 
     std::size_t pageChanges() const { return pages.toUpload.size() + (readmeChanged ? 1 : 0); }
     bool pagesToDo() const { return pageChanges() > 0 || !pages.toDelete.empty(); }
@@ -252,7 +263,26 @@ private:
     std::optional<console::Spinner> m_spinner;
 };
 
-Status publishConfiguredApiSpec(Run& run) {
+// Whether the configured OpenAPI file differs from the service's
+// specification on the platform (always, with force-upload), so that a
+// changed specification alone is a change to publish. A file that is not
+// there is no change; the upload step warns about it.
+Result<bool> apiSpecChanged(const Run& run) {
+    const std::string& configured = run.settings.apiSpecPath;
+    if (configured.empty()) return false;
+    fs::path path = run.cwd / configured;
+    auto present = util::StatIfPresent(path);
+    if (!present) return Fail(Error::Wrap("could not access API spec file", present.error()));
+    if (!*present) return false;
+    if (run.settings.forceUpload) return true;
+    auto hash = util::ComputeFileHash(path);
+    if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
+    auto stored = run.target.client.GetServiceApiSpec(run.target.token, run.target.serviceID);
+    if (!stored) return Fail(Error::Wrap("failed to get existing API spec", stored.error()));
+    return !*stored || (*stored)->Hash != *hash;
+}
+
+Status publishConfiguredApiSpec(Run& run, const Changes& c) {
     const std::string& configured = run.settings.apiSpecPath;
     if (configured.empty()) return {};
     fs::path path = run.cwd / configured;
@@ -263,8 +293,10 @@ Status publishConfiguredApiSpec(Run& run) {
             fmt::format("API spec file '{}' does not exist, skipping", configured));
         return {};
     }
+    if (!c.apiSpecChanged) return {};
+    // Already compared with the platform's record: send it without asking again.
     SpinnerApiSpecEvents events;
-    return publishApiSpec(run.target, path, configured, run.settings.forceUpload, events);
+    return publishApiSpec(run.target, path, configured, true, events);
 }
 
 Status updateRegister(Run& run) {
@@ -284,14 +316,20 @@ Status publishLocked(Run& run) {
     auto cwd = util::CurrentFolder();
     if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
     run.cwd = std::move(*cwd);
+    auto project = util::ResolvePath(run.cwd);
+    if (!project)
+        return Fail(Error::Wrap("failed to get current working directory", project.error()));
+    run.outsideLinks.emplace(std::move(*project));
 
     VELTO_TRY_STATUS(collectPages(run));
     VELTO_TRY_STATUS(checkInterrupt());
     VELTO_TRY_STATUS(fetchRemoteState(run));
     rewriteWithRemoteAssets(run);
     Changes changes = determineChanges(run);
+    VELTO_TRY(specChanged, apiSpecChanged(run));
+    changes.apiSpecChanged = specChanged;
     printSummary(run, changes);
-    if (!changes.pagesToDo() && !changes.assetsToDo()) {
+    if (!changes.pagesToDo() && !changes.assetsToDo() && !changes.apiSpecChanged) {
         console::PrintSuccess("No changes detected - everything is up to date!");
         return {};
     }
@@ -299,7 +337,7 @@ Status publishLocked(Run& run) {
     console::PrintInfo("Uploading changes...");
     VELTO_TRY_STATUS(publishAssets(run, changes));
     VELTO_TRY_STATUS(checkInterrupt());
-    VELTO_TRY_STATUS(publishConfiguredApiSpec(run));
+    VELTO_TRY_STATUS(publishConfiguredApiSpec(run, changes));
     VELTO_TRY_STATUS(checkInterrupt());
     if (changes.pagesToDo()) {
         if (auto uploaded =
@@ -328,7 +366,7 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
          }});
     if (!lock) return Fail(std::move(lock).error());
 
-    Run run{target, settings, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    Run run{target, settings, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     return publishLocked(run);
 }
 

@@ -21,6 +21,8 @@ struct WalkEntry {
 
 // A visitor returns an error to end the walk with that error.
 using WalkVisitor = std::function<Status(const WalkEntry&)>;
+// A filter returns true for an entry its walk should pass over.
+using WalkFilter = std::function<bool(const WalkEntry&)>;
 
 // Walk `root` in lexical order: the root first, then within each folder its
 // entries sorted by name in byte order, each sub-folder walked completely when

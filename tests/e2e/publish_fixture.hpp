@@ -33,6 +33,13 @@ protected:
         velto.setEnv("VELTO_API_URL", platform.apiUrl());
         velto.setEnv("TMPDIR", tmp.path().string());
         velto.homeDir().write(kCredentialStore, CredentialStoreWith(platform.token()));
+        writeProject();
+    }
+
+    // Write the project's files afresh, in place of whatever is there.
+    void writeProject() {
+        for (const char* name : {"velto.yaml", "README.md", "docs", "openapi.yaml"})
+            fs::remove_all(velto.workDir() / name);
         velto.work().write("velto.yaml",
                            "service: Payments\n"
                            "slug: payments\n"

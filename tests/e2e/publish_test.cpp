@@ -206,6 +206,32 @@ TEST_F(PublishTest, ApiSpecStep) {
     EXPECT_THAT(r.out, HasSubstr("API spec file 'openapi.yaml' does not exist, skipping"));
 }
 
+// A changed OpenAPI file alone once ended in "No changes detected", leaving
+// the platform's copy stale.
+TEST_F(PublishTest, ChangedApiSpecAloneIsPublished) {
+    ASSERT_EQ(publish().status, 0);
+    ASSERT_EQ(publish().status, 0);  // settles the cache-busting hashes
+    std::string firstHash = state()["apiSpec"]["hash"];
+    velto.work().write("openapi.yaml", "openapi: 3.1.0\n");
+    platform.clearRequests();
+    CliResult changed = publish();
+    ASSERT_EQ(changed.status, 0) << changed.out << changed.err;
+    EXPECT_THAT(changed.out,
+                AllOf(HasSubstr("Uploading changes..."), HasSubstr("API spec uploaded"),
+                      Not(HasSubstr("No changes detected"))));
+    EXPECT_EQ(countCalls("POST /files"), 1);
+    EXPECT_EQ(countCalls("POST /apiSpec"), 1);
+    EXPECT_NE(state()["apiSpec"]["hash"], firstHash);
+
+    platform.clearRequests();
+    CliResult unchanged = publish();
+    ASSERT_EQ(unchanged.status, 0) << unchanged.out << unchanged.err;
+    EXPECT_THAT(unchanged.out, HasSubstr("No changes detected - everything is up to date!"));
+    EXPECT_EQ(countCalls("GET /apiSpec"), 1);
+    EXPECT_EQ(countCalls("POST /files"), 0);
+    EXPECT_EQ(countCalls("POST /apiSpec"), 0);
+}
+
 TEST_F(PublishTest, BadProjectsFailBeforeAnyChange) {
     fs::remove_all(velto.workDir() / "docs");
     CliResult noDocs = publish();

@@ -66,6 +66,42 @@ TEST(StatPath, KindsSizesAndAbsence) {
               "stat " + (dir.path() / "file.md" / "x").string() + ": not a directory");
 }
 
+// Containment is decided on resolved paths, element by element: a sibling
+// whose name merely begins with the folder's is outside.
+TEST(IsWithinFolder, WholeElementsOnly) {
+    struct Case {
+        const char* folder;
+        const char* path;
+        bool within;
+    } cases[] = {
+        {"/p/proj", "/p/proj", true},       {"/p/proj", "/p/proj/docs/a.md", true},
+        {"/p/proj/", "/p/proj/a.md", true}, {"/p/proj", "/p/project/a.md", false},
+        {"/p/proj", "/p", false},           {"/p/proj", "/home/u/.config/velto/config.json", false},
+        {"/", "/etc/passwd", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWithinFolder(c.folder, c.path), c.within) << c.folder << " " << c.path;
+}
+
+TEST(ResolvePath, FollowsEveryLink) {
+    test::TempDir dir;
+    dir.write("real/a.md", "a");
+    fs::create_symlink("real", dir.path() / "alias");
+    fs::create_symlink("real/a.md", dir.path() / "link.md");
+    const fs::path real = fs::canonical(dir.path()) / "real/a.md";
+    for (const char* name : {"real/a.md", "alias/a.md", "link.md", "alias/../real/./a.md"}) {
+        auto resolved = ResolvePath(dir.path() / name);
+        ASSERT_TRUE(resolved) << name << ": " << resolved.error().text();
+        EXPECT_EQ(*resolved, real) << name;
+    }
+    fs::create_symlink("gone", dir.path() / "dangling");
+    auto dangling = ResolvePath(dir.path() / "dangling");
+    ASSERT_FALSE(dangling);
+    EXPECT_TRUE(IsNotFound(dangling.error()));
+    EXPECT_EQ(dangling.error().text(),
+              "realpath " + (dir.path() / "dangling").string() + ": no such file or directory");
+}
+
 TEST(WriteNewFile, RefusesAnythingInItsPlace) {
     test::TempDir dir;
     ASSERT_TRUE(WriteNewFile(dir.path() / "new.yaml", "a: 1\n"));
