@@ -182,11 +182,14 @@ void rewriteWithRemoteAssets(Run& run) {
     });
 }
 
+// Where the configured OpenAPI file stands against the platform's record.
+enum class ApiSpecState { NotConfigured, Missing, Unchanged, Changed };
+
 struct Changes {
     PageComparison pages;
     bool readmeChanged = false;
     AssetComparison assets;
-    bool apiSpecChanged = false;
+    ApiSpecState apiSpec = ApiSpecState::NotConfigured;
 
     std::size_t pageChanges() const { return pages.toUpload.size() + (readmeChanged ? 1 : 0); }
     bool pagesToDo() const { return pageChanges() > 0 || !pages.toDelete.empty(); }
@@ -263,40 +266,36 @@ private:
     std::optional<console::Spinner> m_spinner;
 };
 
-// Whether the configured OpenAPI file differs from the service's
-// specification on the platform (always, with force-upload), so that a
-// changed specification alone is a change to publish. A file that is not
-// there is no change; the upload step warns about it.
-Result<bool> apiSpecChanged(const Run& run) {
+// Compare the configured OpenAPI file with the service's specification on
+// the platform (with force-upload it always counts as changed), so that a
+// changed specification alone is a change to publish.
+Result<ApiSpecState> compareApiSpec(const Run& run) {
     const std::string& configured = run.settings.apiSpecPath;
-    if (configured.empty()) return false;
+    if (configured.empty()) return ApiSpecState::NotConfigured;
     fs::path path = run.cwd / configured;
     auto present = util::StatIfPresent(path);
     if (!present) return Fail(Error::Wrap("could not access API spec file", present.error()));
-    if (!*present) return false;
-    if (run.settings.forceUpload) return true;
+    if (!*present) return ApiSpecState::Missing;
+    if (run.settings.forceUpload) return ApiSpecState::Changed;
     auto hash = util::ComputeFileHash(path);
     if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
     auto stored = run.target.client.GetServiceApiSpec(run.target.token, run.target.serviceID);
     if (!stored) return Fail(Error::Wrap("failed to get existing API spec", stored.error()));
-    return !*stored || (*stored)->Hash != *hash;
+    bool same = *stored && (*stored)->Hash == *hash;
+    return same ? ApiSpecState::Unchanged : ApiSpecState::Changed;
 }
 
-Status publishConfiguredApiSpec(Run& run, const Changes& c) {
+Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
     const std::string& configured = run.settings.apiSpecPath;
-    if (configured.empty()) return {};
-    fs::path path = run.cwd / configured;
-    auto present = util::StatIfPresent(path);
-    if (!present) return Fail(Error::Wrap("could not access API spec file", present.error()));
-    if (!*present) {
+    if (state == ApiSpecState::Missing) {
         console::PrintWarning(
             fmt::format("API spec file '{}' does not exist, skipping", configured));
         return {};
     }
-    if (!c.apiSpecChanged) return {};
+    if (state != ApiSpecState::Changed) return {};
     // Already compared with the platform's record: send it without asking again.
     SpinnerApiSpecEvents events;
-    return publishApiSpec(run.target, path, configured, true, events);
+    return publishApiSpec(run.target, run.cwd / configured, configured, true, events);
 }
 
 Status updateRegister(Run& run) {
@@ -326,10 +325,10 @@ Status publishLocked(Run& run) {
     VELTO_TRY_STATUS(fetchRemoteState(run));
     rewriteWithRemoteAssets(run);
     Changes changes = determineChanges(run);
-    VELTO_TRY(specChanged, apiSpecChanged(run));
-    changes.apiSpecChanged = specChanged;
+    VELTO_TRY(apiSpec, compareApiSpec(run));
+    changes.apiSpec = apiSpec;
     printSummary(run, changes);
-    if (!changes.pagesToDo() && !changes.assetsToDo() && !changes.apiSpecChanged) {
+    if (!changes.pagesToDo() && !changes.assetsToDo() && changes.apiSpec != ApiSpecState::Changed) {
         console::PrintSuccess("No changes detected - everything is up to date!");
         return {};
     }
@@ -337,7 +336,7 @@ Status publishLocked(Run& run) {
     console::PrintInfo("Uploading changes...");
     VELTO_TRY_STATUS(publishAssets(run, changes));
     VELTO_TRY_STATUS(checkInterrupt());
-    VELTO_TRY_STATUS(publishConfiguredApiSpec(run, changes));
+    VELTO_TRY_STATUS(publishConfiguredApiSpec(run, changes.apiSpec));
     VELTO_TRY_STATUS(checkInterrupt());
     if (changes.pagesToDo()) {
         if (auto uploaded =
