@@ -15,6 +15,8 @@ namespace velto::platform {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr std::string_view kTempPrefix = ".velto-upload-";
+
 Status syncFolder(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail(util::SysError("open", folder.string(), errno));
@@ -29,7 +31,7 @@ Result<AtomicFile> AtomicFile::Create(const fs::path& target) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return Fail(util::SysError("mkdir", target.parent_path().string(), ec.value()));
-    std::string temp = (target.parent_path() / ".velto-upload-XXXXXX").string();
+    std::string temp = (target.parent_path() / (std::string(kTempPrefix) + "XXXXXX")).string();
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Fail(util::SysError("create", temp, errno));
     ::fchmod(fd, 0600);
@@ -106,12 +108,32 @@ std::vector<StoredFileInfo> FileStore::list(std::string_view serviceId) const {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         auto name = it->path().filename().string();
-        if (name.starts_with(".velto-upload-")) continue;  // an upload in progress
+        if (name.starts_with(kTempPrefix)) continue;  // an upload in progress
         out.push_back({fs::relative(it->path(), top, ec).generic_string(),
                        static_cast<std::int64_t>(it->file_size(ec))});
     }
     std::ranges::sort(out, {}, &StoredFileInfo::path);
     return out;
+}
+
+std::size_t FileStore::sweepUnfinished() const {
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(m_root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().starts_with(kTempPrefix) && it->is_regular_file(ec))
+            leftovers.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    for (const auto& file : leftovers) {
+        if (::unlink(file.c_str()) != 0) continue;
+        ++removed;
+        // The service's folder is the first element below the root.
+        auto relative = fs::relative(file, m_root, ec);
+        if (!ec && !relative.empty())
+            pruneEmptyFolders(relative.begin()->string(), file.parent_path());
+    }
+    return removed;
 }
 
 }  // namespace velto::platform

@@ -60,6 +60,10 @@ public:
     std::optional<std::int64_t> sizeOf(std::string_view serviceId, std::string_view relative) const;
     // Every stored file of a service, by relative path in lexical order.
     std::vector<StoredFileInfo> list(std::string_view serviceId) const;
+    // Remove the temporary files of uploads that never finished (the server
+    // was killed mid-upload) and the folders made only for them; return how
+    // many were removed. Run before serving, when no upload is under way.
+    std::size_t sweepUnfinished() const;
 
 private:
     std::filesystem::path m_root;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace velto::platform {
@@ -101,7 +102,8 @@ std::optional<std::string> BodyReader::captured() const {
     return m_capture;
 }
 
-BodyStatus BodyReader::readAll(std::string& out) {
+BodyStatus BodyReader::readAll(std::string& out, std::uint64_t limit) {
+    m_limit = std::min(m_limit, limit);
     return consume([&](std::string_view chunk) {
         out.append(chunk);
         return true;

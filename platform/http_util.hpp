@@ -34,8 +34,8 @@ public:
     // Feed the whole body to the sink: Refused when the sink said stop,
     // TooLarge past the limit, Broken when the connection failed.
     BodyStatus consume(const Sink& sink);
-    // Read the whole body into memory (within the limit).
-    BodyStatus readAll(std::string& out);
+    // Read the whole body into memory, within the reader's limit and `limit`.
+    BodyStatus readAll(std::string& out, std::uint64_t limit);
     // Read and drop whatever no handler read, so the connection stays usable.
     void drain();
 

@@ -51,16 +51,20 @@ int main(int argc, char** argv) {
     if (!server) return fail(server.error().text());
     if (auto bound = (*server)->bind(); !bound) return fail(bound.error().text());
 
-    if (const auto& token = (*server)->demoToken()) fmt::print("token: {}\n", *token);
-    fmt::print("velto-platform listening on {}\n", (*server)->apiUrl());
-    std::fflush(stdout);
-
     bool served = true;
     std::thread serving([&] {
         served = (*server)->run();
         // Wake the main thread if serving ended by itself.
         ::kill(::getpid(), SIGTERM);
     });
+    // Announce the address only once connections are taken: whoever waits
+    // for this line may use the server, or stop it, at once. A signal that
+    // came meanwhile stays pending for the sigwait below.
+    if ((*server)->waitUntilServing()) {
+        if (const auto& token = (*server)->demoToken()) fmt::print("token: {}\n", *token);
+        fmt::print("velto-platform listening on {}\n", (*server)->apiUrl());
+        std::fflush(stdout);
+    }
     int signal = 0;
     sigwait(&stopSignals, &signal);
     (*server)->stop();

@@ -59,6 +59,12 @@ Status applyFlag(ServerOptions& o, std::string_view flag, const std::string& val
     } else if (flag == "--max-body") {
         VELTO_PLATFORM_TRY(bytes, ParseSize(value));
         o.maxBody = bytes;
+    } else if (flag == "--max-json-body") {
+        VELTO_PLATFORM_TRY(bytes, ParseSize(value));
+        o.maxJsonBody = bytes;
+    } else if (flag == "--header-timeout") {
+        VELTO_PLATFORM_TRY(seconds, ParseDuration(value));
+        o.headerTimeoutSeconds = seconds;
     } else if (flag == "--public-url") {
         if (!value.starts_with("http://") && !value.starts_with("https://"))
             return Fail("--public-url must start with http:// or https://");
@@ -84,6 +90,9 @@ Flags:
   --config FILE        read token specs from FILE, one a line ('#' starts a comment)
   --lock-ttl DURATION  how long a service lock lasts: 30s, 10m, 1h (default 10m)
   --max-body SIZE      largest request body: bytes or K, M, G (default 512M)
+  --max-json-body SIZE largest JSON request body (default 64M)
+  --header-timeout DURATION
+                       time a request may take to send its headers (default 10s)
   --public-url URL     base of storage URLs (default http://<listen address>)
   --test-mode          enable the /_admin/ test API (no authentication; tests only)
   --verbose            log each request on standard error
@@ -217,9 +226,9 @@ Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args) {
             (flag == "--test-mode" ? parsed.options.testMode : parsed.options.verbose) = true;
             continue;
         }
-        static constexpr std::string_view kValued[] = {"--listen",    "--data",     "--token",
-                                                       "--config",    "--lock-ttl", "--max-body",
-                                                       "--public-url"};
+        static constexpr std::string_view kValued[] = {
+            "--listen",   "--data",          "--token",          "--config",    "--lock-ttl",
+            "--max-body", "--max-json-body", "--header-timeout", "--public-url"};
         if (std::ranges::find(kValued, flag) == std::end(kValued))
             return Fail(fmt::format("unknown flag {}", flag));
         if (!value) {

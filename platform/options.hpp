@@ -27,6 +27,10 @@ struct ServerOptions {
     std::vector<TokenSpec> tokens;
     std::int64_t lockTtlSeconds = 600;
     std::uint64_t maxBody = 512ull * 1024 * 1024;
+    // JSON bodies are parsed whole in memory, at many times their size.
+    std::uint64_t maxJsonBody = 64ull * 1024 * 1024;
+    // From the first byte of a request to the end of its headers.
+    std::int64_t headerTimeoutSeconds = 10;
     std::string publicUrl;  // empty: http://<listen address>
     bool testMode = false;
     bool verbose = false;

@@ -19,7 +19,10 @@ enum class Access {
     Public,   // nothing (published storage URLs)
     Token,    // a valid bearer token
     Service,  // a valid token whose organization owns the service in element 0
-    Admin,    // nothing, but the route exists only in test mode
+    // Service, and no live lock of another holder on it: the routes that
+    // change the service's content (files, pages, assets, API specification)
+    ServiceContent,
+    Admin,  // nothing, but the route exists only in test mode
 };
 
 using RouteHandler = std::function<void(Context&)>;

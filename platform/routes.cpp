@@ -14,7 +14,8 @@ std::string PlatformState::storageUrl(std::string_view serviceId, std::string_vi
 
 std::optional<Json> ReadJsonBody(Context& ctx, bool emptyIsObject) {
     std::string text;
-    if (auto status = ctx.body.readAll(text); status != BodyStatus::Ok) {
+    if (auto status = ctx.body.readAll(text, ctx.state.options.maxJsonBody);
+        status != BodyStatus::Ok) {
         SendBodyFailure(ctx.res, status);
         return std::nullopt;
     }
@@ -28,7 +29,8 @@ std::optional<Json> ReadJsonBody(Context& ctx, bool emptyIsObject) {
 }
 
 void SendInternalError(Context& ctx, const Error& error) {
-    fmt::print(stderr, "velto-platform: {} {}: {}\n", ctx.req.method, ctx.req.path, error.text());
+    fmt::print(stderr, "velto-platform: {} {}: {}\n", ctx.req.method, EscapeUrlPath(ctx.req.path),
+               error.text());
     std::fflush(stderr);
     SendError(ctx.res, 500, "internal error");
 }

@@ -152,13 +152,13 @@ void detachApiSpec(Context& ctx) {
 
 void RegisterContentRoutes(Router& router) {
     router.add("GET", "/api/services/{}/pages", Access::Service, getPages);
-    router.add("POST", "/api/services/{}/pages", Access::Service, replacePages);
+    router.add("POST", "/api/services/{}/pages", Access::ServiceContent, replacePages);
     router.add("GET", "/api/services/{}/assets", Access::Service, getAssets);
-    router.add("POST", "/api/services/{}/assets", Access::Service, replaceAssets);
-    router.add("DELETE", "/api/services/{}/assets", Access::Service, deleteAssets);
+    router.add("POST", "/api/services/{}/assets", Access::ServiceContent, replaceAssets);
+    router.add("DELETE", "/api/services/{}/assets", Access::ServiceContent, deleteAssets);
     router.add("GET", "/api/services/{}/apiSpec", Access::Service, getApiSpec);
-    router.add("POST", "/api/services/{}/apiSpec", Access::Service, attachApiSpec);
-    router.add("DELETE", "/api/services/{}/apiSpec", Access::Service, detachApiSpec);
+    router.add("POST", "/api/services/{}/apiSpec", Access::ServiceContent, attachApiSpec);
+    router.add("DELETE", "/api/services/{}/apiSpec", Access::ServiceContent, detachApiSpec);
 }
 
 }  // namespace velto::platform

@@ -140,8 +140,8 @@ void serveStoredFile(Context& ctx) {
 }  // namespace
 
 void RegisterFileRoutes(Router& router) {
-    router.add("POST", "/api/services/{}/files", Access::Service, uploadFile);
-    router.add("DELETE", "/api/services/{}/files", Access::Service, deleteFile);
+    router.add("POST", "/api/services/{}/files", Access::ServiceContent, uploadFile);
+    router.add("DELETE", "/api/services/{}/files", Access::ServiceContent, deleteFile);
     router.add("GET", "/storage/{}/*", Access::Public, serveStoredFile);
 }
 

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kLoggedBodyLimit = 1024 * 1024;
-constexpr std::size_t kWorkers = 32;
 constexpr std::string_view kBearer = "Bearer ";
 
 Status makePrivateFolder(const fs::path& dir) {
@@ -57,9 +56,16 @@ bool isJsonContent(const httplib::Request& req) {
     return req.get_header_value("Content-Type").starts_with("application/json");
 }
 
+FrontLimits frontLimits(const ServerOptions& options) {
+    FrontLimits limits;
+    limits.headerTimeout = std::chrono::seconds(options.headerTimeoutSeconds);
+    return limits;
+}
+
 }  // namespace
 
-PlatformServer::PlatformServer(const ServerOptions& options) : m_options(options) {}
+PlatformServer::PlatformServer(const ServerOptions& options)
+    : m_options(options), m_http(frontLimits(options)) {}
 
 PlatformServer::~PlatformServer() {
     stop();
@@ -79,6 +85,10 @@ Result<std::unique_ptr<PlatformServer>> PlatformServer::Create(const ServerOptio
     server->m_state = std::unique_ptr<PlatformState>(
         new PlatformState{*server->m_store, *server->m_files, server->m_options, {}, {}, {}});
     VELTO_TRY_STATUS(server->seedTokens());
+    // An upload cut off by a crash left its temporary file behind.
+    if (auto swept = server->m_files->sweepUnfinished(); swept > 0)
+        fmt::print(stderr, "velto-platform: removed {} unfinished upload(s) of an earlier run\n",
+                   swept);
     server->installHandlers();
     return server;
 }
@@ -111,9 +121,6 @@ void PlatformServer::installHandlers() {
     };
     auto streamed = [this](const httplib::Request& req, httplib::Response& res,
                            const httplib::ContentReader& reader) { handle(req, res, &reader); };
-    // Clients keep connections open and upload ten files at once; each open
-    // connection holds a worker, so leave plenty of room above that.
-    m_http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     // One catch-all per method: the router does the matching.
     m_http.Get(".*", plain);
     m_http.Post(".*", plain).Post(".*", streamed);
@@ -128,27 +135,27 @@ void PlatformServer::installHandlers() {
     m_http.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) { SendError(res, 500, "internal error"); });
     using HandlerResponse = httplib::Server::HandlerResponse;
-    m_http.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    m_http.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request& req, httplib::Response& res) {
             // Answers the library makes itself (unparsable request, oversize
-            // body) get the envelope too; answers with a body keep theirs.
-            if (!res.body.empty() || res.content_provider_) return HandlerResponse::Unhandled;
+            // body) get the envelope too. The library fills `matches` only
+            // when it hands a request to a handler; what a handler answered,
+            // an injected empty 502 included, goes out as it is.
+            if (!req.matches.empty() || !res.body.empty() || res.content_provider_)
+                return HandlerResponse::Unhandled;
             SendError(res, res.status, defaultErrorText(res.status));
             return HandlerResponse::Handled;
         }));
+    // Paths are logged escaped: a decoded path may hold line breaks and
+    // terminal escapes that would forge log lines.
     if (m_options.verbose)
         m_http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            fmt::print(stderr, "{} {} {}\n", req.method, req.path, res.status);
+            fmt::print(stderr, "{} {} {}\n", req.method, EscapeUrlPath(req.path), res.status);
         });
 }
 
 Status PlatformServer::bind() {
-    if (m_options.port == 0) {
-        m_port = m_http.bind_to_any_port(m_options.host);
-        if (m_port < 0) m_port = 0;
-    } else if (m_http.bind_to_port(m_options.host, m_options.port)) {
-        m_port = m_options.port;
-    }
+    m_port = m_http.bindTo(m_options.host, m_options.port);
     if (m_port == 0)
         return Fail(fmt::format("cannot listen on {}:{}", m_options.host, m_options.port));
     m_state->publicBase = m_options.publicUrl.empty()
@@ -162,7 +169,7 @@ std::string PlatformServer::apiUrl() const {
 }
 
 bool PlatformServer::run() {
-    return m_http.listen_after_bind();
+    return m_http.serve();
 }
 
 void PlatformServer::stop() {
@@ -177,7 +184,8 @@ void PlatformServer::handle(const httplib::Request& req, httplib::Response& res,
     try {
         dispatch(req, res, body, logged);
     } catch (const std::exception& e) {
-        fmt::print(stderr, "velto-platform: {} {}: {}\n", req.method, req.path, e.what());
+        fmt::print(stderr, "velto-platform: {} {}: {}\n", req.method, EscapeUrlPath(req.path),
+                   e.what());
         SendError(res, 500, "internal error");
     }
     body.drain();
@@ -189,8 +197,9 @@ void PlatformServer::dispatch(const httplib::Request& req, httplib::Response& re
                               bool faultsApply) {
     if (faultsApply) {
         if (auto fault = m_state->faults.take(req.method, req.path)) {
+            // A stop request cuts a scripted delay short.
+            m_http.stopSignal().sleepFor(std::chrono::milliseconds(fault->delayMs));
             if (fault->status != 0) return AnswerWithFault(*fault, res);
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
         }
     }
     auto match = m_router.match(req.method, req.path);
@@ -238,7 +247,20 @@ bool PlatformServer::checkAccess(Context& ctx, Access access) {
         return false;
     }
     ctx.service = std::move(**service);
-    return true;
+    return access != Access::ServiceContent || checkLock(ctx);
+}
+
+// Content writes are refused while another holder's lock is live, with the
+// same answer a refused lock request gets; with no lock, anyone may write.
+bool PlatformServer::checkLock(Context& ctx) {
+    auto lock = m_store->currentLock(ctx.service.id);
+    if (!lock) {
+        SendInternalError(ctx, lock.error());
+        return false;
+    }
+    if (!*lock || (*lock)->holderKey == ctx.identity.holderKey()) return true;
+    SendError(ctx.res, 423, "service is locked", {{"lock", ToJson(**lock)}});
+    return false;
 }
 
 void PlatformServer::record(const httplib::Request& req, const httplib::Response& res,

@@ -13,6 +13,7 @@
 
 #include "errors/errors.hpp"
 #include "file_store.hpp"
+#include "http_front.hpp"
 #include "options.hpp"
 #include "router.hpp"
 #include "routes.hpp"
@@ -37,7 +38,9 @@ public:
     const std::optional<std::string>& demoToken() const { return m_demoToken; }
     // Serve until stop(); returns false when the server could not run.
     bool run();
-    // Stop serving; safe from another thread.
+    // Wait until run() accepts connections; false when it ended first.
+    bool waitUntilServing() { return m_http.waitUntilServing(); }
+    // Stop serving, also before run() has begun; safe from another thread.
     void stop();
 
 private:
@@ -49,6 +52,7 @@ private:
     void dispatch(const httplib::Request& req, httplib::Response& res, BodyReader& body,
                   bool faultsApply);
     bool checkAccess(Context& ctx, Access access);
+    bool checkLock(Context& ctx);
     void record(const httplib::Request& req, const httplib::Response& res, BodyReader& body);
 
     ServerOptions m_options;
@@ -56,7 +60,7 @@ private:
     std::unique_ptr<FileStore> m_files;
     std::unique_ptr<PlatformState> m_state;
     Router m_router;
-    httplib::Server m_http;
+    HttpFront m_http;
     std::string m_hostForUrl;
     int m_port = 0;
     std::optional<std::string> m_demoToken;

@@ -1,8 +1,5 @@
 #include "test_hooks.hpp"
 
-#include <chrono>
-#include <thread>
-
 #include "http_util.hpp"
 
 namespace velto::platform {
@@ -70,15 +67,28 @@ Json FaultTable::toJson() {
     return out;
 }
 
+std::size_t RecordedRequest::bytes() const {
+    std::size_t n = sizeof(RecordedRequest) + method.size() + path.size() + query.size() +
+                    bodyHash.size() + (bodyText ? bodyText->size() : 0);
+    for (const auto& [name, value] : headers.items())
+        n += name.size() + (value.is_string() ? value.get_ref<const std::string&>().size() : 0);
+    return n;
+}
+
 void RequestLog::add(RecordedRequest r) {
     std::lock_guard lock(m_mutex);
-    if (m_entries.size() == kMaxEntries) m_entries.pop_front();
+    m_bytes += r.bytes();
     m_entries.push_back(std::move(r));
+    while (m_entries.size() > kMaxEntries || m_bytes > kMaxBytes) {
+        m_bytes -= m_entries.front().bytes();
+        m_entries.pop_front();
+    }
 }
 
 void RequestLog::clear() {
     std::lock_guard lock(m_mutex);
     m_entries.clear();
+    m_bytes = 0;
 }
 
 Json RequestLog::toJson() {
@@ -95,7 +105,6 @@ Json RequestLog::toJson() {
 }
 
 void AnswerWithFault(const Fault& f, httplib::Response& res) {
-    if (f.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
     res.status = f.status;
     if (!f.closeConnection) {
         res.set_content(f.body, f.contentType.c_str());

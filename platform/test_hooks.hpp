@@ -54,22 +54,32 @@ struct RecordedRequest {
     std::string bodyHash;
     std::optional<std::string> bodyText;  // JSON bodies of modest size
     int status = 0;
+
+    // About what the entry holds in memory: its texts, headers included.
+    std::size_t bytes() const;
 };
 
+// The requests received, newest last. Bounded in entries and in bytes, so
+// that a test-mode server left running, or flooded with large bodies, keeps
+// only the most recent requests.
 class RequestLog {
 public:
+    static constexpr std::size_t kMaxEntries = 10000;
+    static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
+
     void add(RecordedRequest r);
     void clear();
     Json toJson();
 
 private:
-    static constexpr std::size_t kMaxEntries = 10000;
     std::mutex m_mutex;
     std::deque<RecordedRequest> m_entries;
+    std::size_t m_bytes = 0;
 };
 
-// Answer a request with a fault (after its delay); with closeConnection the
-// answer promises a body it never sends, and the connection is dropped.
+// Answer a request with a fault exactly as scripted, an empty body included;
+// with closeConnection the answer promises a body it never sends, and the
+// connection is dropped. The caller has waited out the fault's delay.
 void AnswerWithFault(const Fault& f, httplib::Response& res);
 
 }  // namespace velto::platform

@@ -16,10 +16,9 @@ constexpr long kStatusNotFound = 404;
 
 Result<std::optional<ApiSpec>> specAnswer(const Response& response) {
     std::optional<ApiSpec> spec;
-    auto judged = ApplyGenericRule(response, [&](json::Value root) {
+    VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadRecord(root, "apiSpec", spec, &DecodeApiSpec);
-    });
-    if (!judged) return std::unexpected(judged.error());
+    }));
     return spec;
 }
 
@@ -30,10 +29,9 @@ Result<std::optional<ApiSpec>> Client::GetServiceApiSpec(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/apiSpec", m_baseURL, serviceID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
-    if (response->status == kStatusNotFound) return std::optional<ApiSpec>{};
-    return specAnswer(*response);
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
+    if (response.status == kStatusNotFound) return std::optional<ApiSpec>{};
+    return specAnswer(response);
 }
 
 Result<std::optional<ApiSpec>> Client::AssociateApiSpec(std::string_view token,
@@ -55,19 +53,17 @@ Result<std::optional<ApiSpec>> Client::AssociateApiSpec(std::string_view token,
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
-    return specAnswer(*response);
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
+    return specAnswer(response);
 }
 
 Status Client::DeleteServiceApiSpec(std::string_view token, std::string_view serviceID) const {
     Request request{.method = "DELETE",
                     .url = fmt::format("{}/services/{}/apiSpec", m_baseURL, serviceID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
-    if (response->status == kStatusNotFound) return {};
-    return ApplyGenericRule(*response, NoPayload);
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
+    if (response.status == kStatusNotFound) return {};
+    return ApplyGenericRule(response, NoPayload);
 }
 
 }  // namespace velto::api

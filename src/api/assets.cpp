@@ -41,13 +41,11 @@ Result<std::vector<AssetRecord>> Client::GetServiceAssets(std::string_view token
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/assets", m_baseURL, serviceID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
     std::optional<std::vector<AssetRecord>> assets;
-    auto judged = ApplyGenericRule(*response, [&](json::Value root) {
+    VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadList(root, "assets", assets, &DecodeAsset);
-    });
-    if (!judged) return std::unexpected(judged.error());
+    }));
     return assets.value_or(std::vector<AssetRecord>{});
 }
 
@@ -64,9 +62,8 @@ Status Client::UpdateAssetRegister(std::string_view token, std::string_view serv
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
-    if (!response) return std::unexpected(response.error());
-    return ApplyNamedRule(*response, "update asset register", NoPayload);
+    VELTO_TRY(response, Call(std::move(request), SendWording::MakeRequest));
+    return ApplyNamedRule(response, "update asset register", NoPayload);
 }
 
 Status Client::DeleteServiceAssets(std::string_view token, std::string_view serviceID,
@@ -78,9 +75,8 @@ Status Client::DeleteServiceAssets(std::string_view token, std::string_view serv
     console::PrintInfo(fmt::format("DEBUG: DeleteServiceAssets URL: {}", url));
 
     Request request{.method = "DELETE", .url = std::move(url), .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
-    return ApplyGenericRule(*response, NoPayload);
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
+    return ApplyGenericRule(response, NoPayload);
 }
 
 }  // namespace velto::api

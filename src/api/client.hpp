@@ -34,15 +34,15 @@ struct ValidateTokenResult {
     std::optional<std::map<std::string, bool>> permissions;
 };
 
-// The outcome of AcquireServiceLockWithOptions: the lock on success; when the
-// service is locked by someone else, the holder's lock together with the
-// error; on any other failure only the error.
-struct LockResult {
-    std::optional<ServiceLock> lock;
-    std::optional<Error> error;
-
-    bool ok() const { return !error.has_value(); }
+// Why AcquireServiceLockWithOptions got no lock: the error, and when the
+// service is locked by someone else, that holder's lock.
+struct LockRefusal {
+    Error error;
+    std::optional<ServiceLock> holder;
 };
+
+// The lock on success, the refusal otherwise.
+using LockResult = std::expected<ServiceLock, LockRefusal>;
 
 // The outcome of UploadServiceFiles: the records of the uploads that
 // succeeded (in completion order), and an error when any upload failed.

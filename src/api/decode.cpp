@@ -7,9 +7,8 @@ using json::ReadField;
 Status ReadTimestamp(json::Value object, std::string_view key, Timestamp& out) {
     auto member = json::Member(object, key);
     if (!member) return {};
-    auto stamp = DecodeTimestamp(*member);
-    if (!stamp) return std::unexpected(stamp.error());
-    out = *stamp;
+    VELTO_TRY(stamp, DecodeTimestamp(*member));
+    out = stamp;
     return {};
 }
 

@@ -36,9 +36,8 @@ Status ReadTimestamp(json::Value object, std::string_view key, Timestamp& out);
 // `payload` reads from the same object.
 template <class F>
 Result<Envelope> DecodeBody(std::string_view body, F payload) {
-    auto doc = json::Document::Parse(body);
-    if (!doc) return std::unexpected(doc.error());
-    json::Value root = doc->root();
+    VELTO_TRY(doc, json::Document::Parse(body));
+    json::Value root = doc.root();
     Envelope envelope;
     VELTO_TRY_STATUS(json::ExpectObject(root, "response"));
     VELTO_TRY_STATUS(DecodeEnvelope(root, envelope));

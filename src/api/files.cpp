@@ -39,10 +39,9 @@ std::string_view contentTypeFor(std::string_view path) {
 // The upload answer's `file`, with the local hash when the platform sent none.
 Result<AssetRecord> uploadAnswer(const Response& response, const std::string& localHash) {
     std::optional<AssetRecord> file;
-    auto judged = ApplyGenericRule(response, [&](json::Value root) {
+    VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadRecord(root, "file", file, &DecodeAsset);
-    });
-    if (!judged) return std::unexpected(judged.error());
+    }));
     AssetRecord record = file.value_or(AssetRecord{});
     if (record.Hash.empty()) record.Hash = localHash;
     record.UpdatedAt = Timestamp{};
@@ -80,9 +79,8 @@ Result<AssetRecord> Client::UploadServiceFile(std::string_view token, std::strin
                     .token = token,
                     .contentType = contentTypeFor(path),
                     .file = &file};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
-    return uploadAnswer(*response, *hash);
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
+    return uploadAnswer(response, *hash);
 }
 
 UploadFilesResult Client::UploadServiceFiles(std::string_view token, std::string_view serviceID,

@@ -146,7 +146,7 @@ Error TypeError(std::string_view what, std::string_view expected, Value got) {
 
 Status ExpectObject(Value value, std::string_view what) {
     if (value.json->is_object() || value.isNull()) return {};
-    return std::unexpected(TypeError(what, "object", value));
+    return Fail(TypeError(what, "object", value));
 }
 
 std::optional<std::int64_t> IntegerOf(Value value) {
@@ -162,7 +162,7 @@ std::optional<std::int64_t> IntegerOf(Value value) {
 Status ReadField(Value object, std::string_view key, std::string& out) {
     auto member = Member(object, key);
     if (!member || member->isNull()) return {};
-    if (!member->json->is_string()) return std::unexpected(TypeError(key, "string", *member));
+    if (!member->json->is_string()) return Fail(TypeError(key, "string", *member));
     out = member->json->get<std::string>();
     return {};
 }
@@ -170,7 +170,7 @@ Status ReadField(Value object, std::string_view key, std::string& out) {
 Status ReadField(Value object, std::string_view key, bool& out) {
     auto member = Member(object, key);
     if (!member || member->isNull()) return {};
-    if (!member->json->is_boolean()) return std::unexpected(TypeError(key, "boolean", *member));
+    if (!member->json->is_boolean()) return Fail(TypeError(key, "boolean", *member));
     out = member->json->get<bool>();
     return {};
 }
@@ -179,7 +179,7 @@ Status ReadField(Value object, std::string_view key, std::int64_t& out) {
     auto member = Member(object, key);
     if (!member || member->isNull()) return {};
     auto number = IntegerOf(*member);
-    if (!number) return std::unexpected(TypeError(key, "integer", *member));
+    if (!number) return Fail(TypeError(key, "integer", *member));
     out = *number;
     return {};
 }
@@ -188,7 +188,7 @@ Status ReadField(Value object, std::string_view key,
                  std::optional<std::map<std::string, bool>>& out) {
     auto member = Member(object, key);
     if (!member || member->isNull()) return {};
-    if (!member->json->is_object()) return std::unexpected(TypeError(key, "object", *member));
+    if (!member->json->is_object()) return Fail(TypeError(key, "object", *member));
     std::map<std::string, bool> map;
     for (const auto& [name, value] : member->json->items()) {
         if (value.is_null()) {
@@ -197,7 +197,7 @@ Status ReadField(Value object, std::string_view key,
             map[name] = value.get<bool>();
         } else {
             Value got{&value, rawMember(member->raw, name)};
-            return std::unexpected(TypeError(fmt::format("{}.{}", key, name), "boolean", got));
+            return Fail(TypeError(fmt::format("{}.{}", key, name), "boolean", got));
         }
     }
     out = std::move(map);

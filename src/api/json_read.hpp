@@ -76,7 +76,7 @@ Status ReadList(Value object, std::string_view key, std::optional<std::vector<T>
                 Status (*decode)(Value, T&)) {
     auto member = Member(object, key);
     if (!member || member->isNull()) return {};
-    if (!member->json->is_array()) return std::unexpected(TypeError(key, "array", *member));
+    if (!member->json->is_array()) return Fail(TypeError(key, "array", *member));
     std::vector<T> list;
     list.reserve(member->json->size());
     VELTO_TRY_STATUS(ForEachElement(*member, [&](Value element) -> Status {

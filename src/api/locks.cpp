@@ -14,8 +14,8 @@ using nlohmann::ordered_json;
 
 constexpr long kStatusLocked = 423;
 
-LockResult failed(Error error) {
-    return LockResult{std::nullopt, std::move(error)};
+std::unexpected<LockRefusal> failed(Error error) {
+    return std::unexpected(LockRefusal{std::move(error), std::nullopt});
 }
 
 // Decode a lock answer: the envelope and its `lock` (empty when missing).
@@ -37,7 +37,7 @@ LockResult lockedElsewhere(const std::string& body) {
             Error::Wrap("service is locked, but couldn't parse lock details", envelope.error()));
     Error error(
         fmt::format("service is locked by {} until {}", lock.LockedBy, lock.ExpiresAt.String()));
-    return LockResult{std::move(lock), std::move(error)};
+    return std::unexpected(LockRefusal{std::move(error), std::move(lock)});
 }
 
 LockResult judgeAcquire(const Response& response) {
@@ -53,7 +53,7 @@ LockResult judgeAcquire(const Response& response) {
     auto envelope = decodeLock(response.body, lock);
     if (!envelope) return failed(Error::Wrap("failed to parse lock response", envelope.error()));
     if (!envelope->Success) return failed(Error("failed to acquire lock: " + envelope->Error));
-    return LockResult{std::move(lock), std::nullopt};
+    return lock;
 }
 
 }  // namespace
@@ -87,9 +87,8 @@ Status Client::ReleaseServiceLock(std::string_view token, std::string_view servi
                     .contentType = "application/json",
                     .body = std::move(*encoded),
                     .cancellable = false};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
-    if (!response) return std::unexpected(response.error());
-    return ApplyNamedRule(*response, "release lock", NoPayload);
+    VELTO_TRY(response, Call(std::move(request), SendWording::MakeRequest));
+    return ApplyNamedRule(response, "release lock", NoPayload);
 }
 
 }  // namespace velto::api

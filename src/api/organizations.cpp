@@ -24,9 +24,8 @@ Result<ValidateTokenResult> readDetails(const std::string& body) {
     std::optional<OrganizationInfo> org;
     std::optional<std::map<std::string, bool>> permissions;
     auto decode = [&]() -> Status {
-        auto doc = json::Document::Parse(body);
-        if (!doc) return std::unexpected(doc.error());
-        json::Value root = doc->root();
+        VELTO_TRY(doc, json::Document::Parse(body));
+        json::Value root = doc.root();
         VELTO_TRY_STATUS(json::ExpectObject(root, "response"));
         VELTO_TRY_STATUS(json::ReadField(root, "success", success));
         VELTO_TRY_STATUS(json::ReadField(root, "organizationId", organizationID));
@@ -42,10 +41,9 @@ Result<ValidateTokenResult> readDetails(const std::string& body) {
 // Decode a service answer and return its service record.
 Result<Service> serviceAnswer(const Response& response) {
     std::optional<Service> service;
-    auto judged = ApplyGenericRule(response, [&](json::Value root) {
+    VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadRecord(root, "service", service, &DecodeService);
-    });
-    if (!judged) return std::unexpected(judged.error());
+    }));
     return service.value_or(Service{});
 }
 
@@ -58,9 +56,8 @@ Result<Service> sendService(std::string_view method, std::string url, std::strin
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
-    return serviceAnswer(*response);
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
+    return serviceAnswer(response);
 }
 
 }  // namespace
@@ -86,13 +83,11 @@ Result<std::vector<Service>> Client::ListServices(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/organizations/{}/services", m_baseURL, organizationID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::SendRequest);
-    if (!response) return std::unexpected(response.error());
+    VELTO_TRY(response, Call(std::move(request), SendWording::SendRequest));
     std::optional<std::vector<Service>> services;
-    auto judged = ApplyGenericRule(*response, [&](json::Value root) {
+    VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadList(root, "services", services, &DecodeService);
-    });
-    if (!judged) return std::unexpected(judged.error());
+    }));
     return services.value_or(std::vector<Service>{});
 }
 

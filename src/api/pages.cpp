@@ -30,13 +30,11 @@ Result<std::vector<PageRecord>> Client::GetServicePages(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/pages", m_baseURL, serviceID),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
-    if (!response) return std::unexpected(response.error());
+    VELTO_TRY(response, Call(std::move(request), SendWording::MakeRequest));
     std::optional<std::vector<PageRecord>> pages;
-    auto judged = ApplyNamedRule(*response, "get service pages", [&](json::Value root) {
+    VELTO_TRY_STATUS(ApplyNamedRule(response, "get service pages", [&](json::Value root) {
         return json::ReadList(root, "pages", pages, &DecodePage);
-    });
-    if (!judged) return std::unexpected(judged.error());
+    }));
     return pages.value_or(std::vector<PageRecord>{});
 }
 
@@ -55,9 +53,8 @@ Status Client::UpdateServicePages(std::string_view token, std::string_view servi
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
-    if (!response) return std::unexpected(response.error());
-    return ApplyNamedRule(*response, "update service pages", NoPayload);
+    VELTO_TRY(response, Call(std::move(request), SendWording::MakeRequest));
+    return ApplyNamedRule(response, "update service pages", NoPayload);
 }
 
 Status Client::DeleteServiceFile(std::string_view token, std::string_view serviceID,
@@ -66,9 +63,8 @@ Status Client::DeleteServiceFile(std::string_view token, std::string_view servic
                     .url = fmt::format("{}/services/{}/files?path={}", m_baseURL, serviceID,
                                        QueryEscape(filePath)),
                     .token = token};
-    auto response = Call(std::move(request), SendWording::MakeRequest);
-    if (!response) return std::unexpected(response.error());
-    return ApplyNamedRule(*response, "delete service file", NoPayload);
+    VELTO_TRY(response, Call(std::move(request), SendWording::MakeRequest));
+    return ApplyNamedRule(response, "delete service file", NoPayload);
 }
 
 }  // namespace velto::api

@@ -90,6 +90,30 @@ private:
     curl_slist* m_list = nullptr;
 };
 
+// Sets the options of one easy handle and keeps the first one libcurl
+// refused. An option this libcurl does not know (the protocol restriction on
+// an older one, say) must fail the request rather than silently not apply.
+class EasyOptions {
+public:
+    explicit EasyOptions(CURL* handle) : m_handle(handle) {}
+
+    template <class T>
+    void set(CURLoption option, const char* name, T value) {
+        if (m_failure) return;
+        if (CURLcode code = curl_easy_setopt(m_handle, option, value); code != CURLE_OK)
+            m_failure = fmt::format("cannot set {}: {}", name, curl_easy_strerror(code));
+    }
+    // The refusal, naming the option, or none.
+    const std::optional<std::string>& failure() const { return m_failure; }
+
+private:
+    CURL* m_handle;
+    std::optional<std::string> m_failure;
+};
+
+// Set an option under its own name, so a refusal says which one it was.
+#define VELTO_SET_OPTION(options, option, value) (options).set(option, #option, value)
+
 // State the callbacks of one transfer share with Perform.
 struct Transfer {
     const Request* request = nullptr;
@@ -195,50 +219,50 @@ std::optional<TransportFailure> setHeaders(const Request& request, HeaderList& h
     return std::nullopt;
 }
 
-void setMethodAndBody(CURL* h, const Request& request, Transfer& transfer) {
+void setMethodAndBody(EasyOptions& options, const Request& request, Transfer& transfer) {
     if (request.file) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+        VELTO_SET_OPTION(options, CURLOPT_POST, 1L);
+        VELTO_SET_OPTION(options, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.file->size));
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, &onRead);
-        curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
-        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &onSeek);
-        curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
+        VELTO_SET_OPTION(options, CURLOPT_READFUNCTION, &onRead);
+        VELTO_SET_OPTION(options, CURLOPT_READDATA, &transfer);
+        VELTO_SET_OPTION(options, CURLOPT_SEEKFUNCTION, &onSeek);
+        VELTO_SET_OPTION(options, CURLOPT_SEEKDATA, &transfer);
     } else if (request.body) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+        VELTO_SET_OPTION(options, CURLOPT_POST, 1L);
+        VELTO_SET_OPTION(options, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+        VELTO_SET_OPTION(options, CURLOPT_POSTFIELDS, request.body->data());
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        VELTO_SET_OPTION(options, CURLOPT_HTTPGET, 1L);
     }
     if (request.method != "GET" && request.method != "POST") {
         // libcurl copies string options, so a temporary is enough.
         std::string method(request.method);
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        VELTO_SET_OPTION(options, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 }
 
-void setTransportOptions(CURL* h, Transfer& transfer, char* errorBuffer) {
-    curl_easy_setopt(h, CURLOPT_SHARE, CurlShare::instance().get());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onWrite);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+void setTransportOptions(EasyOptions& options, Transfer& transfer, char* errorBuffer) {
+    VELTO_SET_OPTION(options, CURLOPT_SHARE, CurlShare::instance().get());
+    VELTO_SET_OPTION(options, CURLOPT_NOSIGNAL, 1L);
+    VELTO_SET_OPTION(options, CURLOPT_ERRORBUFFER, errorBuffer);
+    VELTO_SET_OPTION(options, CURLOPT_PROTOCOLS_STR, "http,https");
+    VELTO_SET_OPTION(options, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    VELTO_SET_OPTION(options, CURLOPT_FOLLOWLOCATION, 1L);
+    VELTO_SET_OPTION(options, CURLOPT_MAXREDIRS, kMaxRedirects);
+    VELTO_SET_OPTION(options, CURLOPT_SSL_VERIFYPEER, 1L);
+    VELTO_SET_OPTION(options, CURLOPT_SSL_VERIFYHOST, 2L);
+    VELTO_SET_OPTION(options, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    VELTO_SET_OPTION(options, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    VELTO_SET_OPTION(options, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
+    VELTO_SET_OPTION(options, CURLOPT_WRITEFUNCTION, &onWrite);
+    VELTO_SET_OPTION(options, CURLOPT_WRITEDATA, &transfer);
+    VELTO_SET_OPTION(options, CURLOPT_HEADERFUNCTION, &onHeader);
+    VELTO_SET_OPTION(options, CURLOPT_HEADERDATA, &transfer);
+    VELTO_SET_OPTION(options, CURLOPT_NOPROGRESS, 0L);
+    VELTO_SET_OPTION(options, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    VELTO_SET_OPTION(options, CURLOPT_XFERINFODATA, &transfer);
 }
 
 // Errors that can only happen while the answer's body is coming in.
@@ -296,15 +320,20 @@ Exchange Perform(const Request& request) {
     transfer.request = &request;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     CURL* h = handle.get();
-    setTransportOptions(h, transfer, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    setMethodAndBody(h, request, transfer);
+    EasyOptions options(h);
+    setTransportOptions(options, transfer, errorBuffer);
+    VELTO_SET_OPTION(options, CURLOPT_URL, request.url.c_str());
+    VELTO_SET_OPTION(options, CURLOPT_HTTPHEADER, headers.get());
+    setMethodAndBody(options, request, transfer);
+    if (options.failure())
+        return std::unexpected(failure(FailureStage::Create, *options.failure()));
 
     CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) return std::unexpected(classify(h, code, transfer, errorBuffer));
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }
+
+#undef VELTO_SET_OPTION
 
 }  // namespace velto::api

@@ -39,35 +39,33 @@ Status confirmOverwrite(std::string_view name) {
 }  // namespace
 
 Status Login(std::string_view tokenArg, std::string_view nameArg) {
-    auto token = askToken(tokenArg);
-    if (!token) return Fail(token.error());
+    VELTO_TRY(token, askToken(tokenArg));
     // The local form is checked before anything else is asked or sent.
-    VELTO_TRY_STATUS(CheckTokenForm(*token));
-    auto name = askName(nameArg);
-    if (!name) return Fail(name.error());
+    VELTO_TRY_STATUS(CheckTokenForm(token));
+    VELTO_TRY(name, askName(nameArg));
 
-    auto validation = api::NewClient().ValidateToken(*token);
+    auto validation = api::NewClient().ValidateToken(token);
     if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
-    if (!validation->valid) return Fail(errors::InvalidTokenError(*token));
+    if (!validation->valid) return Fail(errors::InvalidTokenError(token));
 
     auto config = config::Load();
     if (!config) return Fail(Error::Wrap("failed to load config", config.error()));
-    const bool overwrite = config->find(*name) != nullptr;
-    if (overwrite) VELTO_TRY_STATUS(confirmOverwrite(*name));
+    const bool overwrite = config->find(name) != nullptr;
+    if (overwrite) VELTO_TRY_STATUS(confirmOverwrite(name));
 
-    const config::Token& entry = ApplyLogin(*config, *name, *token, validation->org, util::Now());
+    const config::Token& entry = ApplyLogin(*config, name, token, validation->org, util::Now());
     const std::string organization = entry.Organization;
     if (auto saved = config::Save(*config); !saved)
         return Fail(Error::Wrap("failed to save config", saved.error()));
 
     if (overwrite) {
         console::PrintSuccess(
-            fmt::format("Updated token '{}' for organization '{}'", *name, organization));
+            fmt::format("Updated token '{}' for organization '{}'", name, organization));
         return {};
     }
     console::PrintSuccess("Successfully logged in to VeltoDocs!");
     console::PrintKeyValue("Organization", organization);
-    console::PrintKeyValue("Token saved as", *name);
+    console::PrintKeyValue("Token saved as", name);
     return {};
 }
 

@@ -33,47 +33,42 @@ Result<std::string> chooseName(std::string_view name, const config::Config& conf
 }  // namespace
 
 Status ListTokens() {
-    auto config = loadStore();
-    if (!config) return Fail(config.error());
-    if (config->Tokens.empty()) {
+    VELTO_TRY(config, loadStore());
+    if (config.Tokens.empty()) {
         console::PrintInfo("No tokens found. Add one with 'velto auth login'");
         return {};
     }
     console::PrintHeader("Available API Tokens");
-    console::PrintTable({"Name", "Organization", "Created", "Status"}, TokenRows(*config));
+    console::PrintTable({"Name", "Organization", "Created", "Status"}, TokenRows(config));
     return {};
 }
 
 Status SwitchToken(std::string_view nameArg) {
-    auto config = loadStore();
-    if (!config) return Fail(config.error());
-    if (config->Tokens.empty()) return Fail(errors::NoTokenError());
-    auto name = chooseName(nameArg, *config, "Select token to switch to:");
-    if (!name) return Fail(name.error());
-    VELTO_TRY_STATUS(ApplySwitch(*config, *name, util::Now()));
-    VELTO_TRY_STATUS(saveStore(*config));
-    console::PrintSuccess(fmt::format("Switched to token: {}", *name));
+    VELTO_TRY(config, loadStore());
+    if (config.Tokens.empty()) return Fail(errors::NoTokenError());
+    VELTO_TRY(name, chooseName(nameArg, config, "Select token to switch to:"));
+    VELTO_TRY_STATUS(ApplySwitch(config, name, util::Now()));
+    VELTO_TRY_STATUS(saveStore(config));
+    console::PrintSuccess(fmt::format("Switched to token: {}", name));
     return {};
 }
 
 Status LogoutToken(std::string_view nameArg) {
-    auto config = loadStore();
-    if (!config) return Fail(config.error());
-    if (config->Tokens.empty()) return Fail("no tokens found");
-    auto name = chooseName(nameArg, *config, "Select token to remove:");
-    if (!name) return Fail(name.error());
-    if (!config->find(*name)) return Fail(TokenNotFound(*name));
+    VELTO_TRY(config, loadStore());
+    if (config.Tokens.empty()) return Fail("no tokens found");
+    VELTO_TRY(name, chooseName(nameArg, config, "Select token to remove:"));
+    if (!config.find(name)) return Fail(TokenNotFound(name));
 
     auto yes = util::ConfirmPrompt(
-        fmt::format("Are you sure you want to remove token '{}' from this device?", *name));
+        fmt::format("Are you sure you want to remove token '{}' from this device?", name));
     if (!yes) return Fail(Error::Wrap("failed to get confirmation", yes.error()));
     if (!*yes) {
         console::PrintInfo("Token removal cancelled");
         return {};
     }
-    VELTO_TRY_STATUS(ApplyLogout(*config, *name));
-    VELTO_TRY_STATUS(saveStore(*config));
-    console::PrintSuccess(fmt::format("Token '{}' has been removed from this device", *name));
+    VELTO_TRY_STATUS(ApplyLogout(config, name));
+    VELTO_TRY_STATUS(saveStore(config));
+    console::PrintSuccess(fmt::format("Token '{}' has been removed from this device", name));
     console::PrintInfo(
         "Note: The token is still valid on the server. To fully revoke it, visit your VeltoDocs "
         "settings.");

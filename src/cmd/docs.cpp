@@ -18,26 +18,23 @@ Status runDocsInit(const std::vector<std::string>&) {
         return util::PromptString(prompt, defaultValue);
     };
 
-    auto name = choose(f.name, project::GetCurrentFolderName(),
-                       "Service name (human-readable display name):", "");
-    if (!name) return Fail(name.error());
+    VELTO_TRY(name, choose(f.name, project::GetCurrentFolderName(),
+                           "Service name (human-readable display name):", ""));
 
     std::string slugDefault = project::SanitizeForSlug(project::GetCurrentFolderName());
-    if (slugDefault.empty()) slugDefault = project::SanitizeForSlug(*name);
-    auto slug = choose(f.slug, slugDefault, "Service slug (URL-friendly identifier):", slugDefault);
-    if (!slug) return Fail(slug.error());
+    if (slugDefault.empty()) slugDefault = project::SanitizeForSlug(name);
+    VELTO_TRY(slug,
+              choose(f.slug, slugDefault, "Service slug (URL-friendly identifier):", slugDefault));
 
-    auto docsFolder = choose(f.docsFolder, "docs", "Documentation folder path:", "docs");
-    if (!docsFolder) return Fail(docsFolder.error());
-    if (util::IsPathTraversingParent(*docsFolder))
+    VELTO_TRY(docsFolder, choose(f.docsFolder, "docs", "Documentation folder path:", "docs"));
+    if (util::IsPathTraversingParent(docsFolder))
         return Fail("security error: docs folder path cannot access parent directories");
 
-    auto readmePath = choose(f.readmePath, "README.md", "README file path:", "README.md");
-    if (!readmePath) return Fail(readmePath.error());
-    if (util::IsPathTraversingParent(*readmePath))
+    VELTO_TRY(readmePath, choose(f.readmePath, "README.md", "README file path:", "README.md"));
+    if (util::IsPathTraversingParent(readmePath))
         return Fail("security error: readme path cannot access parent directories");
 
-    return project::InitProject(*name, *slug, f.description, f.tags, *docsFolder, *readmePath,
+    return project::InitProject(name, slug, f.description, f.tags, docsFolder, readmePath,
                                 f.assetExtensions, "");
 }
 

@@ -64,16 +64,16 @@ Result<publish::ServiceTarget> resolveService(const api::Client& client) {
 Status underServiceLock(const publish::ServiceTarget& target, std::string_view operation,
                         const std::function<Status()>& work) {
     say("Acquiring service lock...");
-    auto lock = publish::ServiceLockGuard::Acquire(
-        target, operation, specFlags.forceLock,
-        {.holderAsUserError = false,
-         .releasing = [] { say("Releasing service lock..."); },
-         .releaseFailed =
-             [](const Error& cause) {
-                 say(fmt::format("Warning: failed to release service lock: {}", cause.text()));
-             }});
-    if (!lock) return Fail(std::move(lock).error());
-    say(fmt::format("Service locked until: {}", lock->lock().ExpiresAt.String()));
+    VELTO_TRY(lock, publish::ServiceLockGuard::Acquire(
+                        target, operation, specFlags.forceLock,
+                        {.holderAsUserError = false,
+                         .releasing = [] { say("Releasing service lock..."); },
+                         .releaseFailed =
+                             [](const Error& cause) {
+                                 say(fmt::format("Warning: failed to release service lock: {}",
+                                                 cause.text()));
+                             }}));
+    say(fmt::format("Service locked until: {}", lock.lock().ExpiresAt.String()));
     return work();
 }
 

@@ -17,9 +17,8 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 Result<std::string> readFile(const fs::path& path) {
-    auto file = util::InputFile::OpenPath(path.string());
-    if (!file) return Fail(std::move(file).error());
-    return file->readAll();
+    VELTO_TRY(file, util::InputFile::OpenPath(path.string()));
+    return file.readAll();
 }
 
 std::string text(const json& obj, const char* key) {
@@ -64,9 +63,8 @@ Result<fs::path> GetConfigPath() {
 }
 
 Result<fs::path> GetConfigFilePath() {
-    auto dir = GetConfigPath();
-    if (!dir) return Fail(dir.error());
-    return *dir / "config.json";
+    VELTO_TRY(dir, GetConfigPath());
+    return dir / "config.json";
 }
 
 std::string Serialize(const Config& config) {
@@ -112,13 +110,12 @@ Result<Config> Parse(std::string_view text_) {
 }
 
 Result<Config> Load() {
-    auto path = GetConfigFilePath();
-    if (!path) return Fail(path.error());
+    VELTO_TRY(path, GetConfigFilePath());
     // Only absence means "no store yet"; any other failure to inspect the
     // file shows up as the read failure below.
-    if (auto present = util::StatIfPresent(*path); present && !*present) return Config{};
+    if (auto present = util::StatIfPresent(path); present && !*present) return Config{};
 
-    auto bytes = readFile(*path);
+    auto bytes = readFile(path);
     if (!bytes) return Fail(Error::Wrap("failed to read config file", bytes.error()));
     auto config = Parse(*bytes);
     if (!config) return Fail(Error::Wrap("failed to parse config file", config.error()));
@@ -126,16 +123,14 @@ Result<Config> Load() {
 }
 
 Status Save(const Config& config) {
-    auto dir = GetConfigPath();
-    if (!dir) return Fail(dir.error());
-    if (auto made = util::MakePrivateFolders(*dir); !made)
+    VELTO_TRY(dir, GetConfigPath());
+    if (auto made = util::MakePrivateFolders(dir); !made)
         return Fail(Error::Wrap("failed to create config directory", made.error()));
-    auto path = GetConfigFilePath();
-    if (!path) return Fail(path.error());
+    VELTO_TRY(path, GetConfigFilePath());
 
     std::string bytes = Serialize(config);
     if (auto written =
-            util::WriteFileAtomic(*path, bytes, fs::perms::owner_read | fs::perms::owner_write);
+            util::WriteFileAtomic(path, bytes, fs::perms::owner_read | fs::perms::owner_write);
         !written)
         return Fail(Error::Wrap("failed to write config file", written.error()));
     return {};

@@ -19,9 +19,8 @@ namespace fs = std::filesystem;
 // Read the whole file, at most kMaxVeltoYamlSize bytes. Only a regular file
 // is opened, so a named pipe cannot make the load wait.
 Result<std::string> readCapped(const fs::path& path) {
-    auto file = util::InputFile::OpenRegular(path.string());
-    if (!file) return Fail(std::move(file).error());
-    auto bytes = file->readAll(kMaxVeltoYamlSize);
+    VELTO_TRY(file, util::InputFile::OpenRegular(path.string()));
+    auto bytes = file.readAll(kMaxVeltoYamlSize);
     if (bytes && bytes->size() > kMaxVeltoYamlSize)
         return Fail(
             fmt::format("{} is larger than {} MiB", path.string(), kMaxVeltoYamlSize >> 20));

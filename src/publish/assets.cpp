@@ -66,9 +66,8 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
     // folder, so the folder's own name leads every asset path.
     std::string root = cleanPath(docsFolder);
     if (!root.starts_with('/')) {
-        auto cwd = currentFolder();
-        if (!cwd) return Fail(std::move(cwd).error());
-        root = joinPaths(*cwd, root);
+        VELTO_TRY(cwd, currentFolder());
+        root = joinPaths(cwd, root);
     }
     const std::string base = dirOf(root);
     std::vector<LocalAsset> assets;
@@ -85,8 +84,8 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
     // Hashing is the cost that grows with the project; spread it over every
     // core. A failure is reported as the sequential walk would have met it:
     // the first file in walk order that failed, else the walk's own failure.
-    if (auto hashed = hashAll(assets); !hashed) return Fail(std::move(hashed).error());
-    if (!walked) return Fail(std::move(walked).error());
+    VELTO_TRY_STATUS(hashAll(assets));
+    VELTO_TRY_STATUS(walked);
     return assets;
 }
 

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "console/console.hpp"
 #include "util/hash.hpp"
 
 namespace velto::publish {
@@ -57,18 +56,18 @@ PageComparison comparePages(const std::vector<api::Page>& local,
         const std::string hash = util::ComputeMD5String(page.Markdown);
         auto found = index.find(page.FilePath);
         if (found == index.end()) {
-            console::PrintInfo(fmt::format("DEBUG: New page to upload: {}", page.FilePath));
+            result.debug.push_back(fmt::format("DEBUG: New page to upload: {}", page.FilePath));
             result.toUpload.push_back(page);
             continue;
         }
         const api::PageRecord& record = *found->second;
         if (hash != record.Hash || forceUpload) {
-            console::PrintInfo(
+            result.debug.push_back(
                 fmt::format("DEBUG: Page hash mismatch - {}: local={}, remote={}, forceUpload={}",
                             page.FilePath, hash, record.Hash, forceUpload));
             result.toUpload.push_back(page);
         } else {
-            console::PrintInfo(
+            result.debug.push_back(
                 fmt::format("DEBUG: Page unchanged - {}: hash={}", page.FilePath, hash));
         }
         ++taken[record.FilePath];
@@ -77,33 +76,34 @@ PageComparison comparePages(const std::vector<api::Page>& local,
     return result;
 }
 
-bool decideReadmeUpload(const api::Page* readme, const std::vector<api::PageRecord>& remote,
-                        std::vector<std::string>& pagesToDelete, bool forceUpload, bool verbose) {
-    if (!readme) return false;
-    auto say = [verbose](const std::string& line) {
-        if (verbose) console::PrintInfo(line);
-    };
+ReadmeDecision decideReadmeUpload(const api::Page* readme,
+                                  const std::vector<api::PageRecord>& remote,
+                                  std::vector<std::string>& pagesToDelete, bool forceUpload) {
+    ReadmeDecision decision;
+    if (!readme) return decision;
+    auto& say = decision.debug;
     if (removeFirst(pagesToDelete, readme->FilePath))
-        say("DEBUG: Removed README from deletion list");
+        say.push_back("DEBUG: Removed README from deletion list");
 
-    say(fmt::format("DEBUG: README FilePath: '{}'", readme->FilePath));
-    say(fmt::format("DEBUG: Remote pages count: {}", remote.size()));
-    if (verbose)
-        for (const auto& record : remote)
-            say(fmt::format("DEBUG: Remote page path: '{}'", record.FilePath));
+    say.push_back(fmt::format("DEBUG: README FilePath: '{}'", readme->FilePath));
+    say.push_back(fmt::format("DEBUG: Remote pages count: {}", remote.size()));
+    for (const auto& record : remote)
+        say.push_back(fmt::format("DEBUG: Remote page path: '{}'", record.FilePath));
 
     auto found = std::find_if(remote.begin(), remote.end(), [&](const api::PageRecord& record) {
         return record.FilePath == readme->FilePath;
     });
     if (found == remote.end()) {
-        say("DEBUG: README not found remotely, will upload");
-        return true;
+        say.push_back("DEBUG: README not found remotely, will upload");
+        decision.upload = true;
+        return decision;
     }
     const std::string hash = util::ComputeMD5String(readme->Markdown);
-    say(fmt::format(
+    say.push_back(fmt::format(
         "DEBUG: README found remotely, hash comparison: local={}, remote={}, forceUpload={}", hash,
         found->Hash, forceUpload));
-    return hash != found->Hash || forceUpload;
+    decision.upload = hash != found->Hash || forceUpload;
+    return decision;
 }
 
 }  // namespace velto::publish

@@ -3,10 +3,16 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "console/console.hpp"
+
 namespace velto::publish {
 
 std::string ListText(const std::vector<std::string>& items) {
     return fmt::format("[{}]", fmt::join(items, " "));
+}
+
+void PrintDebug(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) console::PrintInfo(line);
 }
 
 std::string JoinComma(const std::vector<std::string>& items) {

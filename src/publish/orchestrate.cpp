@@ -200,8 +200,11 @@ Changes determineChanges(Run& run) {
     console::PrintInfo("Determining changes...");
     Changes c;
     c.pages = comparePages(run.pages, run.remotePages, run.settings.forceUpload);
+    PrintDebug(c.pages.debug);
+    // The README's reasons are shown once, when the final texts are compared.
     c.readmeChanged = decideReadmeUpload(run.readme ? &*run.readme : nullptr, run.remotePages,
-                                         c.pages.toDelete, run.settings.forceUpload, false);
+                                         c.pages.toDelete, run.settings.forceUpload)
+                          .upload;
     c.assets = compareAssets(run.assets, run.remoteAssets, run.settings.forceUpload);
     console::PrintInfo(
         fmt::format("DEBUG: Assets to delete from compareAssets: {}", ListText(c.assets.toDelete)));
@@ -358,12 +361,14 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
 
     // Taken before everything the run creates, so the release is the last
     // thing that happens on every way out.
-    auto lock = ServiceLockGuard::Acquire(
-        target, "cli-publish", settings.forceLock,
-        {.holderAsUserError = true, .releasing = {}, .releaseFailed = [](const Error& cause) {
-             console::PrintWarning(fmt::format("Failed to release service lock: {}", cause.text()));
-         }});
-    if (!lock) return Fail(std::move(lock).error());
+    VELTO_TRY(
+        lock,
+        ServiceLockGuard::Acquire(
+            target, "cli-publish", settings.forceLock,
+            {.holderAsUserError = true, .releasing = {}, .releaseFailed = [](const Error& cause) {
+                 console::PrintWarning(
+                     fmt::format("Failed to release service lock: {}", cause.text()));
+             }}));
 
     Run run{target, settings, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     return publishLocked(run);

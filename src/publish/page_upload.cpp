@@ -25,17 +25,11 @@ struct UploadFile {
     std::int64_t Order = 0;
 };
 
-struct UploadResult {
-    std::optional<api::PageRecord> record;
-    std::optional<Error> err;
-};
-
 // A temporary file created exclusively from the pattern velto-page-*.md in
 // the system's temporary folder, removed when it goes out of scope.
 Result<util::TempFile> createTempPage() {
-    auto folder = util::TempFolder();
-    if (!folder) return Fail(std::move(folder).error());
-    return util::TempFile::Create((*folder / "velto-page-").string(), ".md");
+    VELTO_TRY(folder, util::TempFolder());
+    return util::TempFile::Create((folder / "velto-page-").string(), ".md");
 }
 
 // Write everything and close the file; the close happens either way.
@@ -45,29 +39,25 @@ Status writeAndClose(util::TempFile& file, std::string_view bytes) {
     return written;
 }
 
-UploadResult uploadOne(const UploadFile& item, const ServiceTarget& target) {
+Result<api::PageRecord> uploadOne(const UploadFile& item, const ServiceTarget& target) {
     if (util::InterruptRequested())
-        return {std::nullopt,
-                Error(fmt::format("failed to upload page {}: interrupted", item.RelativePath))};
+        return Fail(fmt::format("failed to upload page {}: interrupted", item.RelativePath));
     auto temp = createTempPage();
     if (!temp)
-        return {std::nullopt, Error::Wrap(fmt::format("failed to create temporary file for page {}",
-                                                      item.RelativePath),
-                                          temp.error())};
+        return Fail(Error::Wrap(
+            fmt::format("failed to create temporary file for page {}", item.RelativePath),
+            temp.error()));
     if (auto written = writeAndClose(*temp, *item.Content); !written)
-        return {std::nullopt,
-                Error::Wrap(
-                    fmt::format("failed to write to temporary file for page {}", item.RelativePath),
-                    written.error())};
+        return Fail(Error::Wrap(
+            fmt::format("failed to write to temporary file for page {}", item.RelativePath),
+            written.error()));
     auto stored = target.client.UploadServiceFile(target.token, target.serviceID, temp->path(),
                                                   item.RelativePath);
     if (!stored)
-        return {std::nullopt,
-                Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath),
-                            stored.error())};
-    return {api::PageRecord{
-                item.RelativePath, item.Title, item.Order, stored->StorageURL, stored->Hash, {}},
-            std::nullopt};
+        return Fail(Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath),
+                                stored.error()));
+    return api::PageRecord{item.RelativePath,  item.Title,   item.Order,
+                           stored->StorageURL, stored->Hash, {}};
 }
 
 void deletePages(const ServiceTarget& target, const std::vector<std::string>& paths) {
@@ -104,8 +94,12 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<a
                                 const api::Page* readme, const std::vector<api::PageRecord>& remote,
                                 bool forceUpload) {
     PageComparison changes = comparePages(pages, remote, forceUpload);
+    PrintDebug(changes.debug);
     console::PrintInfo(fmt::format("DEBUG: Initial deletion list: {}", ListText(changes.toDelete)));
-    bool readmeChanged = decideReadmeUpload(readme, remote, changes.toDelete, forceUpload, true);
+    ReadmeDecision readmeDecision =
+        decideReadmeUpload(readme, remote, changes.toDelete, forceUpload);
+    PrintDebug(readmeDecision.debug);
+    const bool readmeChanged = readmeDecision.upload;
     console::PrintInfo(fmt::format("DEBUG: Final deletion list: {}", ListText(changes.toDelete)));
 
     if (changes.toUpload.empty() && changes.toDelete.empty() && !readmeChanged) return {};
@@ -126,11 +120,11 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<a
     util::RunBounded(
         items, api::kMaxConcurrentUploads,
         [&](const UploadFile& item) { return uploadOne(item, target); },
-        [&](UploadResult result) {
-            if (result.err)
-                failures += result.err->text() + "\n";
+        [&](Result<api::PageRecord> result) {
+            if (result)
+                kept.push_back(std::move(*result));
             else
-                kept.push_back(std::move(*result.record));
+                failures += result.error().text() + "\n";
             bar.Add(1);
         });
     if (!failures.empty()) return Fail(fmt::format("some page uploads failed:\n{}", failures));

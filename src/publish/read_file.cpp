@@ -8,9 +8,8 @@ namespace velto::publish {
 Result<std::string> readWholeFile(const std::string& path) {
     // A named pipe that happens to end in ".md" must not hang the walk
     // waiting for a writer: only regular files are opened.
-    auto file = util::InputFile::OpenRegular(path);
-    if (!file) return Fail(std::move(file).error());
-    return file->readAll();
+    VELTO_TRY(file, util::InputFile::OpenRegular(path));
+    return file.readAll();
 }
 
 Result<std::string> currentFolder() {

@@ -12,13 +12,15 @@ Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
     const api::Client& client = target.client;
     api::LockResult lock =
         client.AcquireServiceLockWithOptions(target.token, target.serviceID, operation, force);
-    if (lock.ok()) return ServiceLockGuard(target, std::move(*lock.lock), std::move(wording));
+    if (lock) return ServiceLockGuard(target, std::move(*lock), std::move(wording));
 
-    if (!lock.lock && util::InterruptRequested())
+    const api::LockRefusal& refusal = lock.error();
+    if (!refusal.holder && util::InterruptRequested())
         (void)client.ReleaseServiceLock(target.token, target.serviceID);
-    if (lock.lock && wording.holderAsUserError)
-        return Fail(errors::ServiceLockedError(lock.lock->LockedBy, lock.lock->ExpiresAt.String()));
-    return Fail(Error::Wrap("failed to acquire service lock", *lock.error));
+    if (refusal.holder && wording.holderAsUserError)
+        return Fail(errors::ServiceLockedError(refusal.holder->LockedBy,
+                                               refusal.holder->ExpiresAt.String()));
+    return Fail(Error::Wrap("failed to acquire service lock", refusal.error));
 }
 
 ServiceLockGuard::ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock,

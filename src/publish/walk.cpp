@@ -23,12 +23,11 @@ Result<std::vector<std::string>> sortedNames(const std::string& folder) {
 // whether it names a folder and how large the named file is. A link that
 // names nothing is reported as a file, so reading it fails where it is used.
 Result<WalkEntry> lookUp(std::string path) {
-    auto info = util::StatPath(path, util::Links::DontFollow);
-    if (!info) return Fail(std::move(info).error());
+    VELTO_TRY(info, util::StatPath(path, util::Links::DontFollow));
     WalkEntry entry;
-    entry.isFolder = info->isFolder();
-    entry.isLink = info->isLink();
-    entry.size = info->size;
+    entry.isFolder = info.isFolder();
+    entry.isLink = info.isLink();
+    entry.size = info.size;
     // The size of a link is that of the file it names, which is what gets
     // hashed and uploaded.
     if (entry.isLink) {
@@ -57,18 +56,16 @@ std::string childPath(const std::string& folder, const std::string& name) {
 
 Status walkTree(const std::string& rootArg, const WalkVisitor& visit) {
     const std::string root = cleanPath(rootArg);
-    auto rootEntry = lookUp(root);
-    if (!rootEntry) return Fail(std::move(rootEntry).error());
-    VELTO_TRY_STATUS(visit(*rootEntry));
+    VELTO_TRY(rootEntry, lookUp(root));
+    VELTO_TRY_STATUS(visit(rootEntry));
     // The root is entered even when it is a link to a folder: a documentation
     // folder kept elsewhere and linked in is still the documentation folder.
-    if (!rootEntry->isFolder) return {};
+    if (!rootEntry.isFolder) return {};
 
     // An explicit stack keeps deep trees from deepening the call stack.
     std::vector<Frame> stack;
-    auto names = sortedNames(root);
-    if (!names) return Fail(std::move(names).error());
-    stack.push_back(Frame{root, std::move(*names)});
+    VELTO_TRY(names, sortedNames(root));
+    stack.push_back(Frame{root, std::move(names)});
     while (!stack.empty()) {
         // A tree of many thousand files takes a while to walk.
         if (util::InterruptRequested()) return Fail("interrupted");
@@ -77,13 +74,11 @@ Status walkTree(const std::string& rootArg, const WalkVisitor& visit) {
             stack.pop_back();
             continue;
         }
-        auto entry = lookUp(childPath(top.folder, top.names[top.next++]));
-        if (!entry) return Fail(std::move(entry).error());
-        VELTO_TRY_STATUS(visit(*entry));
-        if (!entry->isFolder || entry->isLink) continue;
-        auto childNames = sortedNames(entry->path);
-        if (!childNames) return Fail(std::move(childNames).error());
-        stack.push_back(Frame{entry->path, std::move(*childNames)});
+        VELTO_TRY(entry, lookUp(childPath(top.folder, top.names[top.next++])));
+        VELTO_TRY_STATUS(visit(entry));
+        if (!entry.isFolder || entry.isLink) continue;
+        VELTO_TRY(childNames, sortedNames(entry.path));
+        stack.push_back(Frame{entry.path, std::move(childNames)});
     }
     return {};
 }

@@ -9,12 +9,11 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
                        std::filesystem::perms permissions) {
     if (auto old = StatPath(path)) permissions = old->permissions;
 
-    auto temp = TempFile::Create(path.string() + ".tmp-");
-    if (!temp) return Fail(std::move(temp).error());
-    VELTO_TRY_STATUS(temp->setPermissions(permissions));
-    VELTO_TRY_STATUS(temp->write(bytes));
-    VELTO_TRY_STATUS(temp->sync());
-    return temp->replace(path);
+    VELTO_TRY(temp, TempFile::Create(path.string() + ".tmp-"));
+    VELTO_TRY_STATUS(temp.setPermissions(permissions));
+    VELTO_TRY_STATUS(temp.write(bytes));
+    VELTO_TRY_STATUS(temp.sync());
+    return temp.replace(path);
 }
 
 }  // namespace velto::util

@@ -45,11 +45,9 @@ Result<InputFile> InputFile::OpenRegular(std::string path) {
     // Something else may have taken the file's place since: open without
     // waiting and look again at what was actually opened. For a regular file
     // the non-blocking mode changes nothing.
-    auto file = OpenPath(std::move(path), Open::NonBlocking);
-    if (!file) return file;
-    auto info = file->info();
-    if (!info) return Fail(std::move(info).error());
-    VELTO_TRY_STATUS(refuseIrregular(*info, file->path()));
+    VELTO_TRY(file, OpenPath(std::move(path), Open::NonBlocking));
+    VELTO_TRY(info, file.info());
+    VELTO_TRY_STATUS(refuseIrregular(info, file.path()));
     return file;
 }
 
@@ -58,10 +56,9 @@ Result<std::string> InputFile::readAll(std::size_t limit) {
     char buffer[64 * 1024];
     for (;;) {
         if (InterruptRequested()) return Fail("interrupted");
-        auto n = read(buffer);
-        if (!n) return Fail(std::move(n).error());
-        if (*n == 0) return bytes;
-        bytes.append(buffer, *n);
+        VELTO_TRY(n, read(buffer));
+        if (n == 0) return bytes;
+        bytes.append(buffer, n);
         if (bytes.size() > limit) return bytes;
     }
 }

@@ -28,10 +28,9 @@ Result<std::string> readLine() {
     std::string line;
     char buffer[4096];
     for (;;) {
-        auto n = ReadStdin(buffer);
-        if (!n) return Fail(std::move(n).error());
-        if (*n == 0) return Fail("EOF");
-        std::string_view chunk(buffer, *n);
+        VELTO_TRY(n, ReadStdin(buffer));
+        if (n == 0) return Fail("EOF");
+        std::string_view chunk(buffer, n);
         if (auto nl = chunk.find('\n'); nl != std::string_view::npos) {
             line.append(chunk.substr(0, nl + 1));
             return line;
@@ -46,9 +45,8 @@ Result<std::string> readHidden() {
     std::string answer;
     for (;;) {
         char c;
-        auto n = ReadStdin(std::span<char>(&c, 1));
-        if (!n) return Fail(std::move(n).error());
-        if (*n == 0) {
+        VELTO_TRY(n, ReadStdin(std::span<char>(&c, 1)));
+        if (n == 0) {
             if (answer.empty()) return Fail("EOF");
             return answer;
         }
@@ -78,9 +76,8 @@ Result<std::string> PromptString(std::string_view prompt, std::string_view defau
         console::WriteOut(fmt::format("{} ", prompt));
     else
         console::WriteOut(fmt::format("{} [{}] ", prompt, defaultValue));
-    auto line = readLine();
-    if (!line) return Fail(line.error());
-    std::string_view answer = trim(*line);
+    VELTO_TRY(line, readLine());
+    std::string_view answer = trim(line);
     if (answer.empty()) return std::string(defaultValue);
     return std::string(answer);
 }
@@ -90,9 +87,8 @@ Result<std::string> Prompt(std::string_view prompt) {
         return Fail(fmt::format(
             "non-interactive terminal detected but input required for prompt: {}", prompt));
     console::WriteOut(fmt::format("{} ", prompt));
-    auto line = readLine();
-    if (!line) return Fail(line.error());
-    return std::string(trim(*line));
+    VELTO_TRY(line, readLine());
+    return std::string(trim(line));
 }
 
 Result<std::string> PromptPassword(std::string_view prompt) {
@@ -120,9 +116,8 @@ Result<bool> ConfirmPrompt(std::string_view question) {
                         "Use --yes flag to automatically confirm all prompts",
                         question));
     console::WriteOut(fmt::format("{} (y/n): ", question));
-    auto line = readLine();
-    if (!line) return Fail(line.error());
-    std::string answer(trim(*line));
+    VELTO_TRY(line, readLine());
+    std::string answer(trim(line));
     answer = ToLowerAscii(answer);
     return answer == "y" || answer == "yes";
 }
@@ -137,9 +132,8 @@ Result<std::string> SelectFromList(std::string_view prompt,
     menu += "Enter selection number: ";
     console::WriteOut(menu);
 
-    auto line = readLine();
-    if (!line) return Fail(line.error());
-    std::string_view answer = trim(*line);
+    VELTO_TRY(line, readLine());
+    std::string_view answer = trim(line);
 
     // A decimal number with an optional sign at the start; the rest is ignored.
     std::size_t pos = 0;

@@ -68,6 +68,12 @@ TEST_F(PublishPipelineTest, FirstPublishSendsEverythingUnderTheLock) {
     Outcome first = publish();
     ASSERT_TRUE(first.status) << text(first.status);
     EXPECT_THAT(first.out, HasSubstr("Documentation published successfully!"));
+    // The README's reasons show once: with the final comparison, not the summary.
+    const std::string reason = "DEBUG: README not found remotely, will upload";
+    auto at = first.out.find(reason);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(first.out.find(reason, at + 1), std::string::npos);
+    EXPECT_LT(first.out.find("Uploading changes..."), at);
 
     auto calls = platform.calls();
     ASSERT_GE(calls.size(), 2u);

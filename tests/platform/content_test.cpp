@@ -133,5 +133,22 @@ TEST_F(ContentTest, TheApiSpecIsAttachedReadAndDetached) {
     EXPECT_EQ(api.get(base + "/apiSpec").status, 404);
 }
 
+TEST(JsonBodyLimit, IsSeparateFromTheUploadLimit) {
+    PlatformLauncher platform({"--max-json-body", "4K"});
+    PlatformClient api{platform, platform.token()};
+    std::string base = "/api/services/" + api.createService("limits", "org-1");
+    auto pagesOfSize = [](std::size_t bytes) {
+        return json{{"pages", {page("a.md", std::string(bytes, 'h'))}}};
+    };
+    EXPECT_EQ(api.post(base + "/pages", pagesOfSize(3000)).status, 200);
+    auto tooLarge = api.post(base + "/pages", pagesOfSize(5000));
+    EXPECT_EQ(tooLarge.status, 413) << tooLarge.raw;
+    EXPECT_EQ(tooLarge.body["success"], false);
+    // Uploads are streamed to disk: only the general limit applies.
+    EXPECT_EQ(
+        api.upload(base.substr(base.rfind('/') + 1), "big.bin", std::string(64 * 1024, 'x')).status,
+        200);
+}
+
 }  // namespace
 }  // namespace velto::test

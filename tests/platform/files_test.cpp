@@ -1,9 +1,16 @@
 // File upload with its content check, path refusals, deletion, and the
 // public storage URLs.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
 #include "platform_client.hpp"
+#include "raw_connection.hpp"
 #include "support/platform_launcher.hpp"
 
 namespace velto::test {
@@ -127,6 +134,40 @@ TEST(FileLimits, ABodyOverTheLimitIsRefusedWith413) {
     EXPECT_EQ(platform.state(id)["files"], json::array());
     // The server goes on serving, within the limit.
     EXPECT_EQ(api.upload(id, "small.bin", std::string(1024, 'x')).status, 200);
+}
+
+// The temporary files of unfinished uploads below a folder.
+std::vector<std::filesystem::path> unfinishedUploads(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
+        if (entry.path().filename().string().starts_with(".velto-upload-"))
+            out.push_back(entry.path());
+    return out;
+}
+
+TEST(CrashedUpload, LeavesNothingBehindAfterARestart) {
+    PlatformLauncher platform;
+    PlatformClient api{platform, platform.token()};
+    std::string id = api.createService("crashed", "org-1");
+    std::string body(1024 * 1024, 'x');
+    RawConnection upload(platform.port());
+    upload.send(
+        fmt::format("POST /api/services/{}/files?path=deep/er/a.bin&hash={} HTTP/1.1\r\nHost: p\r\n"
+                    "Authorization: Bearer {}\r\nContent-Length: {}\r\n\r\n",
+                    id, util::ComputeMD5String(body), platform.token(), body.size()));
+    upload.send(std::string_view(body).substr(0, body.size() / 2));
+    auto files = platform.dataDir() / "files";
+    for (int i = 0; i < 1000 && unfinishedUploads(files).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(unfinishedUploads(files).size(), 1u);
+
+    platform.crash();
+    ASSERT_EQ(unfinishedUploads(files).size(), 1u);
+    platform.restart();
+    EXPECT_EQ(unfinishedUploads(files), std::vector<std::filesystem::path>{});
+    // The folders made for the upload went with it: "deep" can be a file.
+    EXPECT_EQ(api.upload(id, "deep", "now a file").status, 200);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The test hooks (scripted faults, the request log), persistence across a
 // restart, and the server's own command line.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "options.hpp"
 #include "paths.hpp"
 #include "platform_client.hpp"
 #include "support/platform_launcher.hpp"
+#include "test_hooks.hpp"
 
 namespace velto::test {
 namespace {
@@ -76,6 +78,48 @@ TEST_F(HooksTest, TheRequestLogShowsWhatClientsSentWithoutTheToken) {
     EXPECT_EQ(log[1]["bodyText"], R"({"pages":[]})");
     platform.clearRequests();
     EXPECT_EQ(platform.requests(), json::array());
+}
+
+TEST_F(HooksTest, AFaultIsSentExactlyAsScripted) {
+    platform.addFault({{"pathPrefix", pages}, {"status", 502}, {"body", ""}});
+    auto empty = api.get(pages);
+    EXPECT_EQ(empty.status, 502);
+    EXPECT_EQ(empty.raw, "");
+    // What the server library answers itself still gets the envelope.
+    auto unroutable = api.get("/api/a%0Ab");
+    EXPECT_EQ(unroutable.status, 404);
+    EXPECT_EQ(unroutable.body["success"], false) << unroutable.raw;
+}
+
+TEST(RequestLog, IsBoundedInBytes) {
+    PlatformLauncher platform;
+    auto cli = platform.client();
+    constexpr std::size_t kBodySize = 1024 * 1024;  // logged whole
+    const int sent = static_cast<int>(platform::RequestLog::kMaxBytes / kBodySize) + 8;
+    for (int i = 0; i < sent; ++i) {
+        std::string body = fmt::format(R"({{"n":{:4},"pad":"{}"}})", i, "");
+        body.insert(body.size() - 2, kBodySize - body.size(), 'x');
+        auto res = cli.Post("/api/services", body, "application/json");  // no token: 401
+        ASSERT_TRUE(res && res->status == 401);
+    }
+    auto log = platform.requests();
+    std::size_t logged = 0;
+    for (const auto& r : log) logged += r["bodyText"].get_ref<const std::string&>().size();
+    EXPECT_LE(logged, platform::RequestLog::kMaxBytes);
+    ASSERT_FALSE(log.empty());
+    EXPECT_LT(log.size(), static_cast<std::size_t>(sent));
+    EXPECT_EQ(json::parse(std::string(log.back()["bodyText"]))["n"], sent - 1);
+}
+
+TEST(VerboseLog, RequestPathsCannotForgeLines) {
+    PlatformLauncher platform({"--verbose"});
+    auto cli = platform.client();
+    cli.Get("/api/a%0AGET%20/forged%20200");
+    cli.Get("/api/b%1B[2J%0D");
+    platform.stop();
+    EXPECT_EQ(platform.serverLog(),
+              "GET /api/a%0AGET%20/forged%20200 404\n"
+              "GET /api/b%1B%5B2J%0D 404\n");
 }
 
 TEST_F(HooksTest, BadFaultsAreRefused) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform_client.hpp"
@@ -75,6 +76,49 @@ TEST_F(LocksTest, AnotherHoldersLockIsReportedAndKeptOnRelease) {
     auto forced = api.post(locks, acquireBody(true));
     ASSERT_EQ(forced.status, 200);
     EXPECT_TRUE(std::string(forced.body["lock"]["lockedBy"]).starts_with("Test Org"));
+}
+
+TEST_F(LocksTest, AnotherHoldersLockRefusesContentWritesButNotSettings) {
+    std::string base = "/api/services/" + id;
+    json spec = {{"filePath", "o.yaml"}, {"hash", "h"}, {"storageUrl", "u"}};
+    ASSERT_EQ(api.upload(id, "a.md", "A").status, 200);
+    ASSERT_EQ(api.post(base + "/apiSpec", spec).status, 200);
+    // Every request that changes content; each succeeds in this order.
+    const std::pair<const char*, std::function<Answer()>> writes[] = {
+        {"upload", [&] { return api.upload(id, "b.md", "B"); }},
+        {"file deletion", [&] { return api.del(base + "/files?path=a.md"); }},
+        {"page list",
+         [&] {
+             return api.post(base + "/pages", {{"pages", json::array()}});
+         }},
+        {"asset register",
+         [&] {
+             return api.post(base + "/assets", {{"assets", json::array()}});
+         }},
+        {"asset deletion", [&] { return api.del(base + "/assets?paths=a.md"); }},
+        {"spec attach", [&] { return api.post(base + "/apiSpec", spec); }},
+        {"spec detach", [&] { return api.del(base + "/apiSpec"); }},
+    };
+
+    platform.plantLock(id, "CI of another team");
+    json before = platform.state(id);
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        auto refused = write();
+        EXPECT_EQ(refused.status, 423) << refused.raw;
+        EXPECT_EQ(refused.body["error"], "service is locked");
+        EXPECT_EQ(refused.body["lock"]["lockedBy"], "CI of another team");
+    }
+    EXPECT_EQ(platform.state(id), before);
+    // Clients update the settings before they take the lock.
+    EXPECT_EQ(api.put(base, {{"description", "new"}}).status, 200);
+
+    ASSERT_EQ(api.post(locks, acquireBody(true)).status, 200);
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        auto done = write();
+        EXPECT_EQ(done.status, 200) << done.raw;
+    }
 }
 
 TEST_F(LocksTest, BadLockBodiesAreRefused) {

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
+#include <iostream>
 #include <stdexcept>
 
 extern char** environ;
@@ -49,6 +51,7 @@ PlatformLauncher::PlatformLauncher(std::vector<std::string> extraArgs, bool test
 
 PlatformLauncher::~PlatformLauncher() {
     stop();
+    if (auto log = serverLog(); !log.empty()) std::cerr << log;
 }
 
 void PlatformLauncher::start(const std::string& listen) {
@@ -73,6 +76,8 @@ void PlatformLauncher::start(const std::string& listen) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile().c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     int rc = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
@@ -102,6 +107,18 @@ int PlatformLauncher::stop() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void PlatformLauncher::crash() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+}
+
+std::string PlatformLauncher::serverLog() const {
+    return ReadFile(logFile());
+}
+
 void PlatformLauncher::restart() {
     stop();
     start("127.0.0.1:" + std::to_string(m_port));
@@ -110,6 +127,9 @@ void PlatformLauncher::restart() {
 httplib::Client PlatformLauncher::client() const {
     httplib::Client cli(m_baseUrl);
     cli.set_url_encode(false);  // send paths exactly as written
+    // A full request log takes the server seconds to write out under the
+    // sanitizers; a slow answer is not a failure here.
+    cli.set_read_timeout(std::chrono::seconds(60));
     return cli;
 }
 

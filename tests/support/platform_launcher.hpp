@@ -3,6 +3,8 @@
 // Runs the real velto-platform binary for a test: a free loopback port, a
 // temporary data folder, test mode, and two known tokens of two
 // organizations. The admin helpers drive the server's /_admin/ test API.
+// The server's standard error goes to a file (see serverLog()) and is copied
+// to the test's standard error when the launcher goes.
 
 #include <sys/types.h>
 
@@ -48,8 +50,12 @@ public:
     // Stop with SIGTERM and wait; return the exit status (-1 when killed by
     // a signal, or when not running).
     int stop();
+    // Kill with SIGKILL, as a crash would, and reap the process.
+    void crash();
     // Stop and start again on the same port with the same data folder.
     void restart();
+    // What the server wrote on standard error so far, restarts included.
+    std::string serverLog() const;
 
     // A client for the server's root URL (paths then start with /api/...);
     // it sends paths as written, so escape query values yourself.
@@ -69,6 +75,7 @@ public:
                              long ttlSeconds = 600);
 
 private:
+    std::filesystem::path logFile() const { return m_temp.path() / "server.log"; }
     void start(const std::string& listen);
     nlohmann::json admin(const std::string& method, const std::string& path,
                          const nlohmann::json* body = nullptr);

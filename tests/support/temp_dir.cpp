@@ -1,16 +1,33 @@
 #include "support/temp_dir.hpp"
 
+#include <fmt/format.h>
+
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 namespace velto::test {
 
+// Made by hand rather than with mkdtemp, which Windows lacks: a random name,
+// created exclusively (create_directory says false when it exists), then
+// closed to everyone but the owner.
 TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velto-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = std::filesystem::canonical(tmpl);
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / fmt::format("velto-test-{:08x}", random());
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            m_path = std::filesystem::canonical(candidate);
+            return;
+        }
+        if (ec) throw std::filesystem::filesystem_error("create temporary folder", candidate, ec);
+    }
+    throw std::runtime_error("no free temporary folder name in " + base.string());
 }
 
 TempDir::~TempDir() {

@@ -84,17 +84,17 @@ TEST_F(LockTest, LockedElsewhereReturnsTheHoldersLockWithTheError) {
         "lockedBy":"ci@example.com","lockedAt":{"seconds":1,"nanoseconds":0},
         "expiresAt":"2024-03-01T12:30:00Z","operation":"cli-publish"}})");
     auto result = acquire();
-    ASSERT_TRUE(result.error && result.lock);
-    EXPECT_EQ(result.error->text(),
+    ASSERT_TRUE(!result && result.error().holder);
+    EXPECT_EQ(result.error().error.text(),
               "service is locked by ci@example.com until 2024-03-01T12:30:00Z");
-    EXPECT_EQ(result.lock->LockedBy, "ci@example.com");
-    EXPECT_EQ(result.lock->LockedAt, (api::Timestamp{1, 0}));
+    EXPECT_EQ(result.error().holder->LockedBy, "ci@example.com");
+    EXPECT_EQ(result.error().holder->LockedAt, (api::Timestamp{1, 0}));
 
     server.respond(423, R"({"success":false})");
     result = acquire();
-    ASSERT_TRUE(result.error && result.lock);
-    EXPECT_EQ(result.error->text(), "service is locked by  until 1970-01-01T00:00:00Z");
-    EXPECT_EQ(result.lock->ServiceID, "");
+    ASSERT_TRUE(!result && result.error().holder);
+    EXPECT_EQ(result.error().error.text(), "service is locked by  until 1970-01-01T00:00:00Z");
+    EXPECT_EQ(result.error().holder->ServiceID, "");
 }
 
 TEST_F(LockTest, AcquireFailures) {
@@ -121,13 +121,13 @@ TEST_F(LockTest, AcquireFailures) {
     for (const auto& c : cases) {
         server.respond(c.status, c.body);
         auto result = acquire();
-        ASSERT_TRUE(result.error) << c.body;
-        EXPECT_FALSE(result.lock) << c.body;
+        ASSERT_FALSE(result) << c.body;
+        EXPECT_FALSE(result.error().holder) << c.body;
         if (c.error.back() == '*')
-            EXPECT_THAT(result.error->text(),
+            EXPECT_THAT(result.error().error.text(),
                         testing::StartsWith(c.error.substr(0, c.error.size() - 1)));
         else
-            EXPECT_EQ(result.error->text(), c.error);
+            EXPECT_EQ(result.error().error.text(), c.error);
     }
 }
 
@@ -135,9 +135,8 @@ TEST_F(LockTest, AcquiredLock) {
     server.respond(201, R"({"success":true,"lock":{"serviceId":"s","lockedBy":"me",
         "expiresAt":{"_seconds":1709296200,"_nanoseconds":5}}})");
     auto result = acquire();
-    ASSERT_TRUE(result.ok()) << result.error->text();
-    ASSERT_TRUE(result.lock);
-    EXPECT_EQ(result.lock->ExpiresAt.String(), "2024-03-01T12:30:00Z");
+    ASSERT_TRUE(result) << result.error().error.text();
+    EXPECT_EQ(result->ExpiresAt.String(), "2024-03-01T12:30:00Z");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,16 +12,6 @@ namespace velto::publish {
 namespace {
 
 using test::StdoutCapture;
-
-// The DEBUG lines of captured output, without the status symbol before them.
-std::vector<std::string> debugLines(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        if (auto at = line.find("DEBUG: "); at != std::string::npos)
-            lines.push_back(line.substr(at));
-    return lines;
-}
 
 api::Page page(std::string path, std::string text) {
     return api::Page{std::move(path), "T", std::move(text), 0};
@@ -54,7 +43,8 @@ TEST(ComparePages, SortsPagesIntoUploadsAndDeletions) {
         record("README.md", "r")};
     StdoutCapture capture;
     const PageComparison result = comparePages(local, remote, false);
-    const auto lines = debugLines(capture.text());
+    EXPECT_EQ(capture.text(), "");
+    const auto& lines = result.debug;
 
     EXPECT_EQ(pathsOf(result.toUpload),
               (std::vector<std::string>{"docs/new.md", "docs/changed.md", "docs/empty-hash.md"}));
@@ -73,9 +63,8 @@ TEST(ComparePages, SortsPagesIntoUploadsAndDeletions) {
 TEST(ComparePages, ForceUploadMarksEveryRemotePageChanged) {
     const std::vector<api::Page> local = {page("a.md", kSameText)};
     const std::vector<api::PageRecord> remote = {record("a.md", kSameHash), record("b.md", "x")};
-    StdoutCapture capture;
     const PageComparison result = comparePages(local, remote, true);
-    const auto lines = debugLines(capture.text());
+    const auto& lines = result.debug;
     EXPECT_EQ(pathsOf(result.toUpload), (std::vector<std::string>{"a.md"}));
     EXPECT_EQ(result.toDelete, (std::vector<std::string>{"b.md"}));
     EXPECT_EQ(lines,
@@ -110,46 +99,44 @@ TEST(DecideReadmeUpload, DecidesAndTakesTheReadmeOffTheDeletions) {
     for (const auto& c : cases) {
         std::vector<std::string> toDelete;
         for (const auto& r : c.remote) toDelete.push_back(r.FilePath);
-        EXPECT_EQ(decideReadmeUpload(&readme, c.remote, toDelete, c.force, false), c.changed);
+        EXPECT_EQ(decideReadmeUpload(&readme, c.remote, toDelete, c.force).upload, c.changed);
         for (const auto& path : toDelete) EXPECT_NE(path, "README.md");
     }
 
     std::vector<std::string> toDelete = {"README.md", "docs/x.md"};
-    EXPECT_FALSE(decideReadmeUpload(nullptr, {record("README.md", "h")}, toDelete, true, false));
+    const ReadmeDecision none =
+        decideReadmeUpload(nullptr, {record("README.md", "h")}, toDelete, true);
+    EXPECT_FALSE(none.upload);
+    EXPECT_TRUE(none.debug.empty());
     EXPECT_EQ(toDelete, (std::vector<std::string>{"README.md", "docs/x.md"}));
 }
 
-TEST(DecideReadmeUpload, SilentUnlessVerbose) {
+TEST(DecideReadmeUpload, ReturnsItsReasonsAndPrintsNothing) {
     const api::Page readme{"README.md", "R", kSameText, -1};
     const std::vector<api::PageRecord> remote = {record("docs/a.md", "x"),
                                                  record("README.md", "old")};
-    {
-        StdoutCapture capture;
-        std::vector<std::string> toDelete = {"README.md"};
-        decideReadmeUpload(&readme, remote, toDelete, false, false);
-        EXPECT_EQ(capture.text(), "");
-    }
     StdoutCapture capture;
     std::vector<std::string> toDelete = {"README.md"};
-    EXPECT_TRUE(decideReadmeUpload(&readme, remote, toDelete, false, true));
-    EXPECT_EQ(debugLines(capture.text()),
-              (std::vector<std::string>{
-                  "DEBUG: Removed README from deletion list",
-                  "DEBUG: README FilePath: 'README.md'",
-                  "DEBUG: Remote pages count: 2",
-                  "DEBUG: Remote page path: 'docs/a.md'",
-                  "DEBUG: Remote page path: 'README.md'",
-                  "DEBUG: README found remotely, hash comparison: local=" + kSameHash +
-                      ", remote=old, forceUpload=false",
-              }));
+    const ReadmeDecision changed = decideReadmeUpload(&readme, remote, toDelete, false);
+    EXPECT_TRUE(changed.upload);
+    EXPECT_EQ(changed.debug, (std::vector<std::string>{
+                                 "DEBUG: Removed README from deletion list",
+                                 "DEBUG: README FilePath: 'README.md'",
+                                 "DEBUG: Remote pages count: 2",
+                                 "DEBUG: Remote page path: 'docs/a.md'",
+                                 "DEBUG: Remote page path: 'README.md'",
+                                 "DEBUG: README found remotely, hash comparison: local=" +
+                                     kSameHash + ", remote=old, forceUpload=false",
+                             }));
 
-    StdoutCapture absent;
     std::vector<std::string> none;
-    EXPECT_TRUE(decideReadmeUpload(&readme, {}, none, false, true));
-    EXPECT_EQ(debugLines(absent.text()),
+    const ReadmeDecision absent = decideReadmeUpload(&readme, {}, none, false);
+    EXPECT_TRUE(absent.upload);
+    EXPECT_EQ(absent.debug,
               (std::vector<std::string>{"DEBUG: README FilePath: 'README.md'",
                                         "DEBUG: Remote pages count: 0",
                                         "DEBUG: README not found remotely, will upload"}));
+    EXPECT_EQ(capture.text(), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "util/atomic_file.hpp"
 #include "util/file_system.hpp"
+#include "util/hash.hpp"
 #include "util/input_file.hpp"
 #include "util/interrupt.hpp"
 #include "util/temp_file.hpp"
@@ -190,6 +191,24 @@ TEST(InputFile, OpenRegularRefusesAnythingElseWithoutBlocking) {
         const char* op = c.reason.starts_with("no such") ? "open " : "read ";
         EXPECT_EQ(file.error().text(), op + c.path + ": " + c.reason);
     }
+}
+
+// An asset that is a named pipe fails at once instead of waiting for a
+// writer; a huge one stops at an interrupt instead of being read to its end.
+TEST(ComputeFileHash, RefusesPipesAndStopsAtAnInterrupt) {
+    test::TempDir dir;
+    const auto pipe = dir.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto piped = ComputeFileHash(pipe);
+    ASSERT_FALSE(piped);
+    EXPECT_EQ(piped.error().text(), "read " + pipe.string() + ": not a regular file");
+
+    auto big = dir.write("big.png", std::string(1000000, 'x'));
+    RequestInterrupt(SIGTERM);
+    auto hash = ComputeFileHash(big);
+    ClearInterrupt();
+    ASSERT_FALSE(hash);
+    EXPECT_EQ(hash.error().text(), "interrupted");
 }
 
 TEST(InputFile, ReadAllStopsAtAnInterrupt) {

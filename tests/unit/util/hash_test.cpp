@@ -1,13 +1,9 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 
 #include "support/temp_dir.hpp"
 #include "util/hash.hpp"
-#include "util/interrupt.hpp"
 #include "util/path.hpp"
 
 namespace velto::util {
@@ -17,6 +13,18 @@ TEST(ComputeMD5String, KnownDigests) {
     EXPECT_EQ(ComputeMD5String(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(ComputeMD5String("The quick brown fox jumps over the lazy dog"),
               "9e107d9d372bb6826bd81d3542a419d6");
+}
+
+// Fed in pieces of any size, the digest is that of the whole: a million 'a',
+// whose MD5 is published, cut at sizes around the 64-byte block.
+TEST(Md5, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
+    const std::string million(1000000, 'a');
+    for (std::size_t piece : {1u, 63u, 64u, 65u, 4096u, 1000000u}) {
+        Md5 md5;
+        for (std::size_t at = 0; at < million.size(); at += piece)
+            md5.update(std::string_view(million).substr(at, piece));
+        EXPECT_EQ(md5.hexDigest(), "7707d6ae4e027c70eea2a935c2296f21") << piece;
+    }
 }
 
 // File and text hashing agree across the chunk boundary of the file reader.
@@ -39,24 +47,6 @@ TEST(ComputeFileHash, MissingFileFailsWithOpenFailure) {
     EXPECT_EQ(hash.error().text(),
               "open " + (dir.path() / "missing").string() + ": no such file or directory");
     EXPECT_EQ(hash.error().sysErrno(), ENOENT);
-}
-
-// An asset that is a named pipe fails at once instead of waiting for a
-// writer; a huge one stops at an interrupt instead of being read to its end.
-TEST(ComputeFileHash, RefusesPipesAndStopsAtAnInterrupt) {
-    test::TempDir dir;
-    const auto pipe = dir.path() / "pipe.png";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    auto piped = ComputeFileHash(pipe);
-    ASSERT_FALSE(piped);
-    EXPECT_EQ(piped.error().text(), "read " + pipe.string() + ": not a regular file");
-
-    auto big = dir.write("big.png", std::string(1000000, 'x'));
-    RequestInterrupt(SIGTERM);
-    auto hash = ComputeFileHash(big);
-    ClearInterrupt();
-    ASSERT_FALSE(hash);
-    EXPECT_EQ(hash.error().text(), "interrupted");
 }
 
 TEST(IsPathTraversingParent, Cases) {

@@ -1,0 +1,100 @@
+// The server stays available to ordinary clients while others connect and
+// dawdle, and a stop request ends it at any moment.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform_client.hpp"
+#include "raw_connection.hpp"
+#include "support/platform_launcher.hpp"
+
+namespace velto::test {
+namespace {
+
+constexpr std::string_view kRequestStart = "GET /api/organizations/details HTTP/1.1\r\nHost: p\r\n";
+
+TEST(Availability, SlowClientsDoNotLockOthersOut) {
+    struct Case {
+        const char* name;
+        int addresses;  // the slow clients come from this many loopback addresses
+        int held;       // how many of the 64 the server keeps open
+    };
+    for (const Case& c : {Case{"one address", 1, 32}, Case{"64 addresses", 64, 64}}) {
+        SCOPED_TRACE(c.name);
+        // A header deadline far away: every slow client is still held below.
+        PlatformLauncher platform({"--header-timeout", "10m"});
+        std::vector<std::unique_ptr<RawConnection>> slow;
+        for (int i = 0; i < 64; ++i) {
+            auto from = fmt::format("127.0.1.{}", 1 + i % c.addresses);
+            slow.push_back(std::make_unique<RawConnection>(platform.port(), from));
+            slow.back()->send(kRequestStart);
+        }
+
+        PlatformClient api{platform, platform.token()};
+        EXPECT_EQ(api.get("/api/organizations/details").status, 200);
+
+        // Only now do the slow clients finish their requests: the ones held
+        // are answered (401: no token), the ones over the cap were turned away.
+        int held = 0;
+        for (auto& conn : slow) {
+            conn->send("Connection: close\r\n\r\n");
+            int status = StatusOf(conn->readToEnd());
+            EXPECT_TRUE(status == 401 || status == 503 || status == 0) << status;
+            held += status == 401;
+        }
+        EXPECT_EQ(held, c.held);
+    }
+}
+
+TEST(Availability, HeadersMustArriveInTimeAndInReason) {
+    PlatformLauncher platform({"--header-timeout", "1s"});
+
+    // A header line every 100 ms keeps each read well within the read
+    // timeout; only a bound on the whole header time ends this.
+    RawConnection trickle(platform.port());
+    trickle.send(kRequestStart);
+    int lines = 0;
+    while (lines < 100 && !trickle.answered()) {
+        trickle.send(fmt::format("X-Line-{}: x\r\n", lines++));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(lines, 100);
+    EXPECT_EQ(StatusOf(trickle.readToEnd()), 400);
+
+    RawConnection flood(platform.port());
+    std::string headers(kRequestStart);
+    for (int i = 0; i < 40; ++i)
+        headers += fmt::format("X-Big-{}: {}\r\n", i, std::string(4000, 'a'));
+    flood.send(headers + "\r\n");
+    std::string answer = flood.readToEnd();
+    EXPECT_EQ(StatusOf(answer), 400);
+    EXPECT_NE(answer.find(R"("success":false)"), std::string::npos) << answer;
+
+    PlatformClient api{platform, platform.token()};
+    EXPECT_EQ(api.get("/api/organizations/details").status, 200);
+}
+
+TEST(Availability, AStopRightAfterStartEndsTheServer) {
+    std::chrono::steady_clock::duration slowest{};
+    for (int i = 0; i < 50; ++i) {
+        PlatformLauncher platform;
+        // A connection in the middle of its request must not hold the stop up.
+        RawConnection pending(platform.port());
+        pending.send(kRequestStart);
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(platform.stop(), 0) << "run " << i;
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    }
+    RecordProperty(
+        "slowest_stop_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+}
+
+}  // namespace
+}  // namespace velto::test
