@@ -127,12 +127,13 @@ Status runSpecPublish(const std::vector<std::string>& args) {
     say(fmt::format("Publishing OpenAPI spec: {}", specPath));
 
     // The file is checked before anything else is read. It is the user's
-    // explicit choice, so it may lie anywhere, but only a regular file is
-    // read: a named pipe or a device would never end.
+    // explicit choice, so it may lie anywhere; but a named pipe or a device
+    // could keep the read from ever ending, so neither is taken. (A folder
+    // fails where the file is read, as before.)
     auto present = util::StatIfPresent(specPath);
     if (!present) return Fail(Error::Flatten("error accessing spec file", present.error()));
     if (!*present) return Fail(fmt::format("spec file not found: {}", specPath));
-    if (!(*present)->isRegular())
+    if ((*present)->kind == util::FileKind::Other)
         return Fail(fmt::format("spec file is not a regular file: {}", specPath));
 
     const api::Client client = api::NewClient();
