@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -28,6 +29,13 @@ Result<FileInfo> StatPath(const fs::path& path, Links links) {
         return Fail(SysError("stat", path.string(), errno));
     }
     return posix::toFileInfo(st);
+}
+
+Result<fs::path> ResolvePath(const fs::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return Fail(SysError("realpath", path.string(), errno));
+    return fs::path(resolved.get());
 }
 
 Result<std::vector<std::string>> ListFolder(const std::string& folder) {
