@@ -8,6 +8,7 @@
 #include "project/settings.hpp"
 #include "publish/orchestrate.hpp"
 #include "publish/preamble.hpp"
+#include "publish/project_files.hpp"
 #include "publish/service.hpp"
 #include "util/prompt.hpp"
 
@@ -15,7 +16,9 @@ namespace velto::cmd {
 namespace {
 
 // docs publish passes the project file's own errors on, speaks of a missing
-// or refused token with user errors, and shows the organization as a key.
+// or refused token with user errors, shows the organization as a key, and
+// refuses configured files that lead out of the project before anything is
+// sent.
 publish::PreambleWording preambleWording() {
     return {
         .projectFailed = [](Error cause) { return cause; },
@@ -25,6 +28,7 @@ publish::PreambleWording preambleWording() {
             [](const api::OrganizationInfo& org) {
                 console::PrintKeyValue("Organization", console::EscapeControls(org.Name));
             },
+        .checkProject = publish::checkConfiguredFiles,
     };
 }
 

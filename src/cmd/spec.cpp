@@ -129,10 +129,15 @@ Status runSpecPublish(const std::vector<std::string>& args) {
     const std::string& specPath = args.at(0);
     say(fmt::format("Publishing OpenAPI spec: {}", specPath));
 
-    // The file is checked before anything else is read.
+    // The file is checked before anything else is read. It is the user's
+    // explicit choice, so it may lie anywhere; but a named pipe or a device
+    // could keep the read from ever ending, so neither is taken. (A folder
+    // fails where the file is read, as before.)
     auto present = util::StatIfPresent(specPath);
     if (!present) return Fail(Error::Flatten("error accessing spec file", present.error()));
     if (!*present) return Fail(fmt::format("spec file not found: {}", specPath));
+    if ((*present)->kind == util::FileKind::Other)
+        return Fail(fmt::format("spec file is not a regular file: {}", specPath));
 
     const api::Client client = api::NewClient();
     VELTO_TRY(target, resolveService(client));

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -11,20 +10,16 @@
 #include "util/folders.hpp"
 #include "util/input_file.hpp"
 #include "util/path.hpp"
-#include "util/sys_error.hpp"
 
 namespace velto::project {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Read the whole file, at most kMaxVeltoYamlSize bytes. Opening does not
-// block on a named pipe, and only a regular file is read.
+// Read the whole file, at most kMaxVeltoYamlSize bytes. Only a regular file
+// is opened, so a named pipe cannot make the load wait.
 Result<std::string> readCapped(const fs::path& path) {
-    VELTO_TRY(file, util::InputFile::OpenPath(path.string(), util::InputFile::Open::NonBlocking));
-    VELTO_TRY(info, file.info());
-    if (info.isFolder()) return Fail(util::SysError("read", path.string(), EISDIR));
-    if (!info.isRegular()) return Fail(fmt::format("read {}: not a regular file", path.string()));
+    VELTO_TRY(file, util::InputFile::OpenRegular(path.string()));
     auto bytes = file.readAll(kMaxVeltoYamlSize);
     if (bytes && bytes->size() > kMaxVeltoYamlSize)
         return Fail(
@@ -47,6 +42,7 @@ Status checkVeltoConfig(VeltoConfig& config) {
     VELTO_TRY_STATUS(refuseClimbing(config.DocsPath, "docsPath"));
     VELTO_TRY_STATUS(refuseClimbing(config.Config.DocsFolder, "docsFolder"));
     VELTO_TRY_STATUS(refuseClimbing(config.Config.ReadmePath, "readmePath"));
+    VELTO_TRY_STATUS(refuseClimbing(config.Config.ApiSpecPath, "apiSpecPath"));
     return {};
 }
 

@@ -59,7 +59,8 @@ Status hashAll(std::vector<LocalAsset>& assets) {
 }  // namespace
 
 Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
-                                                  const std::vector<std::string>& extensions) {
+                                                  const std::vector<std::string>& extensions,
+                                                  const WalkFilter& skip) {
     const std::set<std::string> wanted = buildExtensionSet(extensions);
     // Assets are stored relative to the folder that holds the documentation
     // folder, so the folder's own name leads every asset path.
@@ -73,6 +74,7 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
     auto walked = walkTree(root, [&](const WalkEntry& entry) -> Status {
         if (entry.isFolder) return {};
         if (!wanted.contains(util::ToLowerAscii(extensionOf(entry.path)))) return {};
+        if (skip && skip(entry)) return {};
         auto relative = relativePath(base, entry.path);
         if (!relative)
             return Fail(fmt::format("Rel: can't make {} relative to {}", entry.path, base));

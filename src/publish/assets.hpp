@@ -12,6 +12,7 @@
 #include "api/records.hpp"
 #include "errors/errors.hpp"
 #include "publish/path_map.hpp"
+#include "publish/walk.hpp"
 
 namespace velto::publish {
 
@@ -37,10 +38,12 @@ std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensio
 
 // Find the files under `docsFolder` (a folder on disk, or a single file) whose
 // extension, compared without regard to ASCII case, is in the extension set
-// of `extensions`; hash each one as a stream. Return them in lexical walk
-// order, or the first failure of the walk or of a hash, unchanged.
+// of `extensions`, less those for which `skip` returns true; hash each one as
+// a stream. Return them in lexical walk order, or the first failure of the
+// walk or of a hash, unchanged.
 Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
-                                                  const std::vector<std::string>& extensions);
+                                                  const std::vector<std::string>& extensions,
+                                                  const WalkFilter& skip = {});
 
 // Compare local assets with the platform's records by path and content hash;
 // with `forceUpload` every asset the platform has counts as changed.

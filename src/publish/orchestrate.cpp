@@ -20,9 +20,11 @@
 #include "publish/list_text.hpp"
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
+#include "publish/project_files.hpp"
 #include "publish/service_lock.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
+#include "util/hash.hpp"
 #include "util/interrupt.hpp"
 
 namespace velto::publish {
@@ -57,6 +59,8 @@ struct Run {
     std::vector<api::AssetRecord> remoteAssets;
     PathMap storageUrls;
     PathMap assetHashes;
+    // Declared before the work below, which uses it, so it outlives that work.
+    std::optional<OutsideLinks> outsideLinks;
 
     // Work started early so that it overlaps the reading of the pages: the
     // asset scan (hashing is the cost that grows with the project) and the
@@ -80,13 +84,16 @@ Status collectPages(Run& run) {
     auto readmeInfo = util::StatIfPresent(readmeDisk);
     bool readmePresent = readmeInfo && *readmeInfo;
 
+    WalkFilter skipOutside = [&run](const WalkEntry& entry) {
+        return run.outsideLinks->skip(entry);
+    };
     run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
-                               run.settings.assetExtensions);
+                               run.settings.assetExtensions, skipOutside);
     run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
-    auto pages = readMarkdownFiles(docs.string());
+    auto pages = readMarkdownFiles(docs.string(), skipOutside);
     if (!pages) {
         spinner.Error("");
         return Fail(Error::Wrap("failed to read markdown files", pages.error()));
@@ -120,6 +127,9 @@ Status collectPages(Run& run) {
     }
     run.assets = std::move(*assets);
     assetSpinner.Success(fmt::format("Found {} image(s) and media file(s)", run.assets.size()));
+    for (const auto& path : run.outsideLinks->paths())
+        console::PrintWarning(
+            fmt::format("Skipping {}: it links to a file outside the project folder", path));
     return {};
 }
 
@@ -172,10 +182,14 @@ void rewriteWithRemoteAssets(Run& run) {
     });
 }
 
+// Where the configured OpenAPI file stands against the platform's record.
+enum class ApiSpecState { NotConfigured, Missing, Unchanged, Changed };
+
 struct Changes {
     PageComparison pages;
     bool readmeChanged = false;
     AssetComparison assets;
+    ApiSpecState apiSpec = ApiSpecState::NotConfigured;
 
     std::size_t pageChanges() const { return pages.toUpload.size() + (readmeChanged ? 1 : 0); }
     bool pagesToDo() const { return pageChanges() > 0 || !pages.toDelete.empty(); }
@@ -255,19 +269,36 @@ private:
     std::optional<console::Spinner> m_spinner;
 };
 
-Status publishConfiguredApiSpec(Run& run) {
+// Compare the configured OpenAPI file with the service's specification on
+// the platform (with force-upload it always counts as changed), so that a
+// changed specification alone is a change to publish.
+Result<ApiSpecState> compareApiSpec(const Run& run) {
     const std::string& configured = run.settings.apiSpecPath;
-    if (configured.empty()) return {};
+    if (configured.empty()) return ApiSpecState::NotConfigured;
     fs::path path = run.cwd / configured;
     auto present = util::StatIfPresent(path);
     if (!present) return Fail(Error::Wrap("could not access API spec file", present.error()));
-    if (!*present) {
+    if (!*present) return ApiSpecState::Missing;
+    if (run.settings.forceUpload) return ApiSpecState::Changed;
+    auto hash = util::ComputeFileHash(path);
+    if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
+    auto stored = run.target.client.GetServiceApiSpec(run.target.token, run.target.serviceID);
+    if (!stored) return Fail(Error::Wrap("failed to get existing API spec", stored.error()));
+    bool same = *stored && (*stored)->Hash == *hash;
+    return same ? ApiSpecState::Unchanged : ApiSpecState::Changed;
+}
+
+Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
+    const std::string& configured = run.settings.apiSpecPath;
+    if (state == ApiSpecState::Missing) {
         console::PrintWarning(
             fmt::format("API spec file '{}' does not exist, skipping", configured));
         return {};
     }
+    if (state != ApiSpecState::Changed) return {};
+    // Already compared with the platform's record: send it without asking again.
     SpinnerApiSpecEvents events;
-    return publishApiSpec(run.target, path, configured, run.settings.forceUpload, events);
+    return publishApiSpec(run.target, run.cwd / configured, configured, true, events);
 }
 
 Status updateRegister(Run& run) {
@@ -287,14 +318,20 @@ Status publishLocked(Run& run) {
     auto cwd = util::CurrentFolder();
     if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
     run.cwd = std::move(*cwd);
+    auto project = util::ResolvePath(run.cwd);
+    if (!project)
+        return Fail(Error::Wrap("failed to get current working directory", project.error()));
+    run.outsideLinks.emplace(std::move(*project));
 
     VELTO_TRY_STATUS(collectPages(run));
     VELTO_TRY_STATUS(checkInterrupt());
     VELTO_TRY_STATUS(fetchRemoteState(run));
     rewriteWithRemoteAssets(run);
     Changes changes = determineChanges(run);
+    VELTO_TRY(apiSpec, compareApiSpec(run));
+    changes.apiSpec = apiSpec;
     printSummary(run, changes);
-    if (!changes.pagesToDo() && !changes.assetsToDo()) {
+    if (!changes.pagesToDo() && !changes.assetsToDo() && changes.apiSpec != ApiSpecState::Changed) {
         console::PrintSuccess("No changes detected - everything is up to date!");
         return {};
     }
@@ -302,7 +339,7 @@ Status publishLocked(Run& run) {
     console::PrintInfo("Uploading changes...");
     VELTO_TRY_STATUS(publishAssets(run, changes));
     VELTO_TRY_STATUS(checkInterrupt());
-    VELTO_TRY_STATUS(publishConfiguredApiSpec(run));
+    VELTO_TRY_STATUS(publishConfiguredApiSpec(run, changes.apiSpec));
     VELTO_TRY_STATUS(checkInterrupt());
     if (changes.pagesToDo()) {
         if (auto uploaded =
@@ -333,7 +370,7 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
                      fmt::format("Failed to release service lock: {}", cause.text()));
              }}));
 
-    Run run{target, settings, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    Run run{target, settings, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     return publishLocked(run);
 }
 

@@ -38,8 +38,10 @@ std::string titleFromFileName(std::string_view path) {
 }
 
 // Turn one walked file into a page, or skip it.
-Status collectPage(const WalkEntry& entry, const std::string& cwd, std::vector<api::Page>& pages) {
+Status collectPage(const WalkEntry& entry, const std::string& cwd, const WalkFilter& skip,
+                   std::vector<api::Page>& pages) {
     if (entry.isFolder || extensionOf(entry.path) != ".md") return {};
+    if (skip && skip(entry)) return {};
     auto text = readWholeFile(entry.path);
     if (!text) {
         const Error& cause = text.error();
@@ -63,7 +65,8 @@ Status collectPage(const WalkEntry& entry, const std::string& cwd, std::vector<a
 
 }  // namespace
 
-Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder) {
+Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
+                                                 const WalkFilter& skip) {
     auto cwd = currentFolder();
     if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
 
@@ -71,8 +74,8 @@ Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder) 
     const std::string root =
         !docsFolder.empty() && docsFolder[0] == '/' ? docsFolder : joinPaths(*cwd, docsFolder);
     std::vector<api::Page> pages;
-    auto walked =
-        walkTree(root, [&](const WalkEntry& entry) { return collectPage(entry, *cwd, pages); });
+    auto walked = walkTree(
+        root, [&](const WalkEntry& entry) { return collectPage(entry, *cwd, skip, pages); });
     if (!walked) return Fail(Error::Wrap("error walking docs directory", walked.error()));
     return pages;
 }

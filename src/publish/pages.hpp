@@ -10,16 +10,19 @@
 
 #include "api/records.hpp"
 #include "errors/errors.hpp"
+#include "publish/walk.hpp"
 
 namespace velto::publish {
 
 // Read every file under `docsFolder` whose name ends in ".md" (exact case)
 // into a page with Order 0, in lexical walk order, its FilePath relative to
 // the current working folder with forward slashes. `docsFolder` may also name
-// a single file. Fail with "failed to get current working directory: <cause>"
-// or "error walking docs directory: <cause>", where the cause may be
-// "failed to read file <path>: <cause>" or "failed to get relative path: <cause>".
-Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder);
+// a single file. Files for which `skip` returns true are passed over unread.
+// Fail with "failed to get current working directory: <cause>" or "error
+// walking docs directory: <cause>", where the cause may be "failed to read
+// file <path>: <cause>" or "failed to get relative path: <cause>".
+Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
+                                                 const WalkFilter& skip = {});
 
 // Read the README at `diskPath` into a page with Order -1, its FilePath the
 // configured path with forward slashes and its title "Introduction" when

@@ -8,6 +8,7 @@ namespace velto::publish {
 Result<Account> openAccount(const api::Client& client, const PreambleWording& wording) {
     auto project = project::loadVeltoYaml();
     if (!project) return Fail(wording.projectFailed(std::move(project).error()));
+    if (wording.checkProject) VELTO_TRY_STATUS(wording.checkProject(*project));
 
     auto store = config::Load();
     if (!store)

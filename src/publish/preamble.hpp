@@ -38,6 +38,9 @@ struct PreambleWording {
     std::function<Error(std::string_view token)> tokenRefused;
     // Show the organization once the token is known to be valid.
     std::function<void(const api::OrganizationInfo& organization)> showOrganization;
+    // Check the loaded project file further before anything is sent, its
+    // error returned unchanged (may be empty).
+    std::function<Status(const project::VeltoConfig& project)> checkProject = {};
 };
 
 // Load velto.yaml and the credential store, take the current token, validate

@@ -6,8 +6,9 @@
 
 namespace velto::publish {
 
-// Read a whole file as bytes, unchanged; fail with "open <path>: <reason>" or
-// "read <path>: <reason>".
+// Read a whole regular file as bytes, unchanged; fail with "open <path>:
+// <reason>", "read <path>: <reason>" (also for anything but a regular file) or
+// "interrupted".
 Result<std::string> readWholeFile(const std::string& path);
 // Return the current working folder; fail with "getwd: <reason>".
 Result<std::string> currentFolder();

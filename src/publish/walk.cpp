@@ -5,6 +5,7 @@
 
 #include "publish/lexical_path.hpp"
 #include "util/file_system.hpp"
+#include "util/interrupt.hpp"
 
 namespace velto::publish {
 
@@ -66,6 +67,8 @@ Status walkTree(const std::string& rootArg, const WalkVisitor& visit) {
     VELTO_TRY(names, sortedNames(root));
     stack.push_back(Frame{root, std::move(names)});
     while (!stack.empty()) {
+        // A tree of many thousand files takes a while to walk.
+        if (util::InterruptRequested()) return Fail("interrupted");
         Frame& top = stack.back();
         if (top.next == top.names.size()) {
             stack.pop_back();

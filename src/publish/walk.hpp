@@ -21,13 +21,16 @@ struct WalkEntry {
 
 // A visitor returns an error to end the walk with that error.
 using WalkVisitor = std::function<Status(const WalkEntry&)>;
+// A filter returns true for an entry its walk should pass over.
+using WalkFilter = std::function<bool(const WalkEntry&)>;
 
 // Walk `root` in lexical order: the root first, then within each folder its
 // entries sorted by name in byte order, each sub-folder walked completely when
 // its turn comes. Symbolic links to folders are reported but not entered, so
 // link loops cannot make the walk go round; a root that is a file is reported
 // alone. Fail with the first failure to read a folder or to look an entry up
-// (an entry that vanished during the walk, for one), or with the visitor's error.
+// (an entry that vanished during the walk, for one), with the visitor's error,
+// or with "interrupted" once the user has asked the run to stop.
 Status walkTree(const std::string& root, const WalkVisitor& visit);
 
 }  // namespace velto::publish

@@ -1,6 +1,7 @@
 #include "util/file_system.hpp"
 
 #include <cerrno>
+#include <iterator>
 
 namespace velto::util {
 
@@ -12,6 +13,16 @@ bool IsNotFound(const Error& err) {
 
 bool IsAlreadyThere(const Error& err) {
     return err.sysErrno() == EEXIST;
+}
+
+bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    auto f = folder.begin(), p = path.begin();
+    for (; f != folder.end(); ++f, ++p) {
+        // A trailing separator shows as one empty last element.
+        if (f->empty() && std::next(f) == folder.end()) break;
+        if (p == path.end() || *f != *p) return false;
+    }
+    return true;
 }
 
 Result<std::optional<FileInfo>> StatIfPresent(const std::filesystem::path& path) {

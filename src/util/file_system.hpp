@@ -47,6 +47,15 @@ Result<FileInfo> StatPath(const std::filesystem::path& path, Links links = Links
 // with "stat <path>: <reason>" on any other failure.
 Result<std::optional<FileInfo>> StatIfPresent(const std::filesystem::path& path);
 
+// Return the absolute path that `path` names once every symbolic link in it
+// is followed and every "." and ".." is gone; fail with "realpath <path>:
+// <reason>" (IsNotFound tells a path, or a link, that leads nowhere).
+Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path);
+
+// Whether a resolved path is `folder` itself or lies below it; both must be
+// resolved (ResolvePath), so the test is on whole path elements alone.
+bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& path);
+
 // Whether an error, or its cause, says that nothing is at a path.
 bool IsNotFound(const Error& err);
 // Whether an error, or its cause, says that something is already at a path.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +30,13 @@ Result<FileInfo> StatPath(const fs::path& path, Links links) {
         return Fail(SysError("stat", path.string(), errno));
     }
     return posix::toFileInfo(st);
+}
+
+Result<fs::path> ResolvePath(const fs::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return Fail(SysError("realpath", path.string(), errno));
+    return fs::path(resolved.get());
 }
 
 Result<std::vector<std::string>> ListFolder(const std::string& folder) {

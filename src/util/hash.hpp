@@ -31,8 +31,10 @@ private:
     std::unique_ptr<Context> m_ctx;
 };
 
-// Hash a file's bytes, read in chunks (constant memory for any size); fail with
-// the open or read failure unchanged.
+// Hash a file's bytes, read in chunks (constant memory for any size). Only a
+// regular file is opened: anything else fails with "read <path>: not a
+// regular file" (or "is a directory"); fail with the open or read failure
+// unchanged, or with "interrupted" once the user has asked the run to stop.
 Result<std::string> ComputeFileHash(const std::filesystem::path& path);
 // Hash a text's bytes.
 std::string ComputeMD5String(std::string_view text);

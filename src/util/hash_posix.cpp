@@ -1,17 +1,14 @@
 // The content hash on POSIX systems: MD5 from OpenSSL's libcrypto, files read
-// with open/read.
+// through InputFile, which opens regular files alone.
 #include "util/hash.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
 
-#include "util/fd_posix.hpp"
-#include "util/sys_error.hpp"
+#include "util/input_file.hpp"
+#include "util/interrupt.hpp"
 
 namespace velto::util {
 
@@ -43,21 +40,16 @@ std::string Md5::hexDigest() {
 }
 
 Result<std::string> ComputeFileHash(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(SysError("open", path.string(), errno));
-    posix::Fd closer{fd};
-
+    VELTO_TRY(file, InputFile::OpenRegular(path.string()));
     Md5 md5;
     // 256 KiB keeps syscalls few without holding more than a chunk at a time.
     std::string buffer(256 * 1024, '\0');
     for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(SysError("read", path.string(), errno));
-        }
+        // A large asset takes a while; an interrupt must not wait for it.
+        if (InterruptRequested()) return Fail("interrupted");
+        VELTO_TRY(n, file.read(buffer));
         if (n == 0) break;
-        md5.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        md5.update(std::string_view(buffer.data(), n));
     }
     return md5.hexDigest();
 }

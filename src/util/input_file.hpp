@@ -23,6 +23,12 @@ public:
 
     // Open `path` for reading; fail with "open <path>: <reason>".
     static Result<InputFile> OpenPath(std::string path, Open mode = Open::Blocking);
+    // Open `path` for reading only when it is a regular file (through links):
+    // anything else is refused before it is opened, since opening a named
+    // pipe waits for a writer and opening a device may do anything. Fail
+    // with "read <path>: is a directory", "read <path>: not a regular file",
+    // or the failure of OpenPath.
+    static Result<InputFile> OpenRegular(std::string path);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
@@ -42,7 +48,8 @@ public:
 
     // Read from here to the end of the file, but stop once more than `limit`
     // bytes have come, so that a caller sees a file larger than it accepts
-    // without holding all of it.
+    // without holding all of it. Fail with "interrupted" once the user has
+    // asked the run to stop, so that a huge file does not hold it up.
     Result<std::string> readAll(std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 private:

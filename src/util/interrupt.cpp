@@ -6,22 +6,21 @@ namespace velto::util {
 namespace {
 
 // Both must be lock-free so that setting them is safe inside a signal handler.
-std::atomic<bool> g_requested{false};
+std::atomic<int> g_count{0};
 std::atomic<int> g_signal{0};
-static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
 bool InterruptRequested() {
-    return g_requested.load(std::memory_order_acquire);
+    return g_count.load(std::memory_order_acquire) > 0;
 }
 
-void RequestInterrupt(int signal) {
+int RequestInterrupt(int signal) {
     int none = 0;
-    // Keep the first signal: a second one must not change the exit status.
+    // Keep the first signal: a later one must not change the exit status.
     g_signal.compare_exchange_strong(none, signal, std::memory_order_acq_rel);
-    g_requested.store(true, std::memory_order_release);
+    return g_count.fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
 int InterruptSignal() {
@@ -30,7 +29,7 @@ int InterruptSignal() {
 
 void ClearInterrupt() {
     g_signal.store(0, std::memory_order_release);
-    g_requested.store(false, std::memory_order_release);
+    g_count.store(0, std::memory_order_release);
 }
 
 }  // namespace velto::util

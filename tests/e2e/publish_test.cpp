@@ -5,80 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "support/cli_runner.hpp"
-#include "support/credential_store.hpp"
-#include "support/platform_launcher.hpp"
-#include "support/temp_dir.hpp"
+#include "publish_fixture.hpp"
 
 namespace velto::test {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr const char* kSlug = "payments";
-
-class PublishTest : public ::testing::Test {
-protected:
-    PlatformLauncher platform;
-    CliRunner velto;
-    TempDir tmp;  // the temporary folder velto's page uploads go through
-
-    void SetUp() override {
-        velto.setEnv("VELTO_API_URL", platform.apiUrl());
-        velto.setEnv("TMPDIR", tmp.path().string());
-        velto.homeDir().write(kCredentialStore, CredentialStoreWith(platform.token()));
-        velto.work().write("velto.yaml",
-                           "service: Payments\n"
-                           "slug: payments\n"
-                           "description: Takes payments\n"
-                           "tags:\n    - pay\n"
-                           "config:\n    docsFolder: docs\n    apiSpecPath: openapi.yaml\n");
-        velto.work().write("README.md", "# Payments\n\nSee [setup](docs/setup.md).\n");
-        velto.work().write("docs/setup.md", "# Setup\n\n![Logo](img/logo.png)\n");
-        velto.work().write("docs/guide/usage.md", "# Usage\n\nBack to [setup](../setup.md).\n");
-        velto.work().write("docs/img/logo.png", "png-bytes-1");
-        velto.work().write("docs/img/old.png", "png-bytes-2");
-        velto.work().write("openapi.yaml", "openapi: 3.0.3\n");
-    }
-
-    CliResult publish(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"docs", "publish", "--yes"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return velto.run(args);
-    }
-
-    nlohmann::json state() { return platform.stateBySlug(kSlug); }
-
-    static std::vector<std::string> paths(const nlohmann::json& list, const char* key) {
-        std::vector<std::string> out;
-        for (const auto& item : list) out.push_back(item.at(key).get<std::string>());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    // Paths of the requests the platform received, as "METHOD path".
-    std::vector<std::string> calls() {
-        std::vector<std::string> out;
-        for (const auto& r : platform.requests())
-            out.push_back(r.at("method").get<std::string>() + " " +
-                          r.at("path").get<std::string>());
-        return out;
-    }
-
-    int countCalls(const std::string& methodAndSuffix) {
-        int n = 0;
-        for (const auto& c : calls())
-            if (c.starts_with(methodAndSuffix.substr(0, methodAndSuffix.find(' '))) &&
-                c.ends_with(methodAndSuffix.substr(methodAndSuffix.find(' ') + 1)))
-                ++n;
-        return n;
-    }
-
-    bool noTempPagesLeft() const { return fs::is_empty(tmp.path()); }
-};
 
 TEST_F(PublishTest, FirstPublishCreatesServiceAndSecondFindsNoChanges) {
     CliResult first = publish();
@@ -270,6 +204,32 @@ TEST_F(PublishTest, ApiSpecStep) {
     CliResult r = publish();
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, HasSubstr("API spec file 'openapi.yaml' does not exist, skipping"));
+}
+
+// A changed OpenAPI file alone once ended in "No changes detected", leaving
+// the platform's copy stale.
+TEST_F(PublishTest, ChangedApiSpecAloneIsPublished) {
+    ASSERT_EQ(publish().status, 0);
+    ASSERT_EQ(publish().status, 0);  // settles the cache-busting hashes
+    std::string firstHash = state()["apiSpec"]["hash"];
+    velto.work().write("openapi.yaml", "openapi: 3.1.0\n");
+    platform.clearRequests();
+    CliResult changed = publish();
+    ASSERT_EQ(changed.status, 0) << changed.out << changed.err;
+    EXPECT_THAT(changed.out,
+                AllOf(HasSubstr("Uploading changes..."), HasSubstr("API spec uploaded"),
+                      Not(HasSubstr("No changes detected"))));
+    EXPECT_EQ(countCalls("POST /files"), 1);
+    EXPECT_EQ(countCalls("POST /apiSpec"), 1);
+    EXPECT_NE(state()["apiSpec"]["hash"], firstHash);
+
+    platform.clearRequests();
+    CliResult unchanged = publish();
+    ASSERT_EQ(unchanged.status, 0) << unchanged.out << unchanged.err;
+    EXPECT_THAT(unchanged.out, HasSubstr("No changes detected - everything is up to date!"));
+    EXPECT_EQ(countCalls("GET /apiSpec"), 1);
+    EXPECT_EQ(countCalls("POST /files"), 0);
+    EXPECT_EQ(countCalls("POST /apiSpec"), 0);
 }
 
 TEST_F(PublishTest, BadProjectsFailBeforeAnyChange) {

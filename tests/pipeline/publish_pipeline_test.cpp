@@ -99,8 +99,9 @@ TEST_F(PublishPipelineTest, FirstPublishSendsEverythingUnderTheLock) {
     ASSERT_TRUE(third.status) << text(third.status);
     EXPECT_THAT(third.out, HasSubstr("No changes detected - everything is up to date!"));
     auto all = platform.calls();
-    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
-                ElementsAre("POST /locks", "GET /pages", "GET /assets", "DELETE /locks"));
+    EXPECT_THAT(
+        std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+        ElementsAre("POST /locks", "GET /pages", "GET /assets", "GET /apiSpec", "DELETE /locks"));
 }
 
 TEST_F(PublishPipelineTest, FailuresAfterTheLockStillReleaseIt) {

@@ -39,6 +39,7 @@ public:
     }
     ~Fd() { reset(); }
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     void reset() {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
@@ -205,6 +206,102 @@ CliResult CliRunner::runWith(const std::vector<std::string>& args,
     in.write.reset();
     result.status = reap(pid);
     return result;
+}
+
+CliProcess::CliProcess(const CliRunner& runner, const std::vector<std::string>& args) {
+    CStrings argv(argvFor(runner.binary(), args));
+    CStrings envp(runner.environment());
+    std::string dir = runner.workDir().string();
+    PipePair out = makePipe(), err = makePipe();
+    Fd devnull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+
+    m_pid = ::fork();
+    if (m_pid < 0) throw std::runtime_error("fork failed");
+    if (m_pid == 0) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &byDefault, nullptr);
+        if (::chdir(dir.c_str()) != 0 || ::dup2(devnull.get(), 0) < 0 ||
+            ::dup2(out.write.get(), 1) < 0 || ::dup2(err.write.get(), 2) < 0)
+            ::_exit(127);
+        ::execve(argv.ptrs[0], argv.ptrs.data(), envp.ptrs.data());
+        ::_exit(127);
+    }
+    m_out = out.read.release();
+    m_err = err.read.release();
+}
+
+CliProcess::~CliProcess() {
+    if (!m_reaped) {
+        ::kill(m_pid, SIGKILL);
+        reap(m_pid);
+    }
+    closeOutput();
+    if (m_err >= 0) ::close(m_err);
+}
+
+bool CliProcess::readSome(int waitMs) {
+    if (m_out < 0 && m_err < 0) return false;
+    pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+    int n = ::poll(fds, 2, waitMs);
+    if (n <= 0) return true;
+    int* ends[2] = {&m_out, &m_err};
+    std::string* sinks[2] = {&m_result.out, &m_result.err};
+    for (int k = 0; k < 2; ++k) {
+        if (!fds[k].revents) continue;
+        char buf[65536];
+        ssize_t got = ::read(*ends[k], buf, sizeof buf);
+        if (got > 0) {
+            sinks[k]->append(buf, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            ::close(*ends[k]);
+            *ends[k] = -1;
+        }
+    }
+    return m_out >= 0 || m_err >= 0;
+}
+
+bool CliProcess::waitUntil(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+    while (!condition()) {
+        if (msLeft(deadline) == 0) {
+            ADD_FAILURE() << "condition not met within the safety timeout; output so far:\n"
+                          << m_result.out << m_result.err;
+            return false;
+        }
+        // Short waits, so that a condition on something other than the
+        // output (a file appearing) is seen soon after it holds.
+        if (!readSome(2)) return condition();
+    }
+    return true;
+}
+
+bool CliProcess::waitForOutput(std::string_view text) {
+    return waitUntil([&] { return m_result.out.find(text) != std::string::npos; });
+}
+
+void CliProcess::closeOutput() {
+    if (m_out >= 0) ::close(std::exchange(m_out, -1));
+}
+
+void CliProcess::signal(int sig) {
+    if (!m_reaped) ::kill(m_pid, sig);
+}
+
+CliResult CliProcess::wait() {
+    auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+    while (readSome(msLeft(deadline))) {
+        if (msLeft(deadline) == 0) {
+            ADD_FAILURE() << "velto did not finish within the safety timeout; killed";
+            ::kill(m_pid, SIGKILL);
+            break;
+        }
+    }
+    if (!m_reaped) {
+        m_result.status = reap(m_pid);
+        m_reaped = true;
+    }
+    return m_result;
 }
 
 PtySession::PtySession(const CliRunner& runner, const std::vector<std::string>& args) {

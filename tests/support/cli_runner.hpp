@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,6 +69,43 @@ private:
     TempDir m_home;
     TempDir m_work;
     std::map<std::string, std::optional<std::string>> m_env;
+};
+
+// velto running in the background, for tests that act while it runs: send
+// it signals, or close its standard output as `velto ... | head` does.
+// Standard input is /dev/null; standard output and error are pipes that the
+// test reads. The child starts with every signal at its default action (the
+// test process ignores SIGPIPE, which a child would otherwise inherit).
+class CliProcess {
+public:
+    CliProcess(const CliRunner& runner, const std::vector<std::string>& args);
+    // Kill the program if it still runs, and reap it.
+    ~CliProcess();
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    // Keep reading the program's output until `condition` holds (true) or
+    // the program has closed its output (false).
+    bool waitUntil(const std::function<bool()>& condition);
+    // Wait until standard output holds `text`.
+    bool waitForOutput(std::string_view text);
+    // Close the reading end of standard output: the program's next write to
+    // it fails (or raises SIGPIPE).
+    void closeOutput();
+    void signal(int sig);
+    // Read to the end and reap the program.
+    CliResult wait();
+
+private:
+    // Read what is ready, waiting at most `waitMs`; false once both pipes
+    // are closed.
+    bool readSome(int waitMs);
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    CliResult m_result;
+    bool m_reaped = false;
 };
 
 // velto on a pseudo-terminal: standard input, output and error are all the

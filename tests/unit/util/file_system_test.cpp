@@ -1,14 +1,19 @@
 // The operating-system seam: what callers rely on is the kind of each path,
 // "nothing there" told apart from a failure, and temporary files that never
 // outlive their owner.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
 #include "util/atomic_file.hpp"
 #include "util/file_system.hpp"
+#include "util/hash.hpp"
 #include "util/input_file.hpp"
+#include "util/interrupt.hpp"
 #include "util/temp_file.hpp"
 #include "util/text.hpp"
 
@@ -60,6 +65,42 @@ TEST(StatPath, KindsSizesAndAbsence) {
     ASSERT_FALSE(through);
     EXPECT_EQ(through.error().text(),
               "stat " + (dir.path() / "file.md" / "x").string() + ": not a directory");
+}
+
+// Containment is decided on resolved paths, element by element: a sibling
+// whose name merely begins with the folder's is outside.
+TEST(IsWithinFolder, WholeElementsOnly) {
+    struct Case {
+        const char* folder;
+        const char* path;
+        bool within;
+    } cases[] = {
+        {"/p/proj", "/p/proj", true},       {"/p/proj", "/p/proj/docs/a.md", true},
+        {"/p/proj/", "/p/proj/a.md", true}, {"/p/proj", "/p/project/a.md", false},
+        {"/p/proj", "/p", false},           {"/p/proj", "/home/u/.config/velto/config.json", false},
+        {"/", "/etc/passwd", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWithinFolder(c.folder, c.path), c.within) << c.folder << " " << c.path;
+}
+
+TEST(ResolvePath, FollowsEveryLink) {
+    test::TempDir dir;
+    dir.write("real/a.md", "a");
+    fs::create_symlink("real", dir.path() / "alias");
+    fs::create_symlink("real/a.md", dir.path() / "link.md");
+    const fs::path real = fs::canonical(dir.path()) / "real/a.md";
+    for (const char* name : {"real/a.md", "alias/a.md", "link.md", "alias/../real/./a.md"}) {
+        auto resolved = ResolvePath(dir.path() / name);
+        ASSERT_TRUE(resolved) << name << ": " << resolved.error().text();
+        EXPECT_EQ(*resolved, real) << name;
+    }
+    fs::create_symlink("gone", dir.path() / "dangling");
+    auto dangling = ResolvePath(dir.path() / "dangling");
+    ASSERT_FALSE(dangling);
+    EXPECT_TRUE(IsNotFound(dangling.error()));
+    EXPECT_EQ(dangling.error().text(),
+              "realpath " + (dir.path() / "dangling").string() + ": no such file or directory");
 }
 
 TEST(WriteNewFile, RefusesAnythingInItsPlace) {
@@ -118,6 +159,68 @@ TEST(InputFile, ReadAllStopsPastTheLimit) {
     ASSERT_TRUE(head);
     EXPECT_GT(head->size(), 1000u);
     EXPECT_LT(head->size(), bytes.size());
+}
+
+// Only regular files are opened: a named pipe would make the open wait for
+// a writer, and a device may never end. Neither may block the caller.
+TEST(InputFile, OpenRegularRefusesAnythingElseWithoutBlocking) {
+    test::TempDir dir;
+    dir.write("page.md", "text");
+    dir.mkdir("folder");
+    fs::create_symlink("page.md", dir.path() / "link.md");
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.md").c_str(), 0600), 0);
+
+    for (const char* name : {"page.md", "link.md"}) {
+        auto file = InputFile::OpenRegular((dir.path() / name).string());
+        ASSERT_TRUE(file) << name << ": " << file.error().text();
+        EXPECT_EQ(file->readAll(), "text");
+    }
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case refused[] = {
+        {(dir.path() / "pipe.md").string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {(dir.path() / "folder").string(), "is a directory"},
+        {(dir.path() / "missing").string(), "no such file or directory"},
+    };
+    for (const auto& c : refused) {
+        auto file = InputFile::OpenRegular(c.path);
+        ASSERT_FALSE(file) << c.path;
+        const char* op = c.reason.starts_with("no such") ? "open " : "read ";
+        EXPECT_EQ(file.error().text(), op + c.path + ": " + c.reason);
+    }
+}
+
+// An asset that is a named pipe fails at once instead of waiting for a
+// writer; a huge one stops at an interrupt instead of being read to its end.
+TEST(ComputeFileHash, RefusesPipesAndStopsAtAnInterrupt) {
+    test::TempDir dir;
+    const auto pipe = dir.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto piped = ComputeFileHash(pipe);
+    ASSERT_FALSE(piped);
+    EXPECT_EQ(piped.error().text(), "read " + pipe.string() + ": not a regular file");
+
+    auto big = dir.write("big.png", std::string(1000000, 'x'));
+    RequestInterrupt(SIGTERM);
+    auto hash = ComputeFileHash(big);
+    ClearInterrupt();
+    ASSERT_FALSE(hash);
+    EXPECT_EQ(hash.error().text(), "interrupted");
+}
+
+TEST(InputFile, ReadAllStopsAtAnInterrupt) {
+    test::TempDir dir;
+    auto path = dir.write("big", std::string(200000, 'x'));
+    auto file = InputFile::OpenPath(path.string());
+    ASSERT_TRUE(file);
+    RequestInterrupt(SIGINT);
+    auto bytes = file->readAll();
+    ClearInterrupt();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().text(), "interrupted");
 }
 
 TEST(ToLowerAscii, OnlyAsciiCapitalsChange) {
