@@ -12,13 +12,16 @@ std::vector<const Command*> listedChildren(const Command& command) {
     return out;
 }
 
-// Every listed command below `command`, named by its path from there, so
-// that the program's own page is an index of everything it can do.
+// Every command below `command` that does something of its own (groups
+// only list theirs), named by its path from there, so that the program's
+// own page is an index of everything it can do.
 void addCommandItems(const Command& command, const std::string& prefix, std::vector<ManItem>& out) {
     for (const Command* c : listedChildren(command)) {
         std::string name = prefix.empty() ? c->name() : prefix + " " + c->name();
-        if (c->runnable()) out.push_back({{name}, "", c->shortText()});
-        addCommandItems(*c, name, out);
+        if (listedChildren(*c).empty())
+            out.push_back({{name}, "", c->shortText()});
+        else
+            addCommandItems(*c, name, out);
     }
 }
 
@@ -56,6 +59,9 @@ ManPage page(const Command& command, const ManContext& context) {
     if (!commands.items.empty()) p.sections.push_back(std::move(commands));
     p.sections.push_back(optionsSection(command));
     p.sections.insert(p.sections.end(), context.sections.begin(), context.sections.end());
+    // The program's page, the parent's and the sub-commands' pages.
+    if (command.parent() && command.parent()->parent())
+        p.seeAlso.push_back(ManPageName(command.root()));
     if (command.parent()) p.seeAlso.push_back(ManPageName(*command.parent()));
     for (const Command* c : listedChildren(command)) p.seeAlso.push_back(ManPageName(*c));
     p.seeAlso.insert(p.seeAlso.end(), context.seeAlso.begin(), context.seeAlso.end());

@@ -136,7 +136,10 @@ std::string upper(std::string text) {
 std::string RenderManPage(const ManPage& page, std::string_view footer) {
     std::string out = fmt::format(
         ".\\\" Generated from the program's own declarations; do not edit.\n"
-        ".TH \"{}\" 1 \"\" \"{}\" \"User Commands\"\n",
+        ".TH \"{}\" 1 \"\" \"{}\" \"User Commands\"\n"
+        // Flags, paths and addresses read best unbroken, and a ragged right
+        // margin spares the lines around them wide gaps.
+        ".nh\n.ad l\n",
         escape(upper(page.name)), escape(footer));
     out += ".SH NAME\n" + escape(page.name + " - " + page.summary) + "\n";
     out += ".SH SYNOPSIS\n";
