@@ -64,8 +64,7 @@ TEST_F(ManualPages, ManShowsThePagesSections) {
           "~/.config/velto/config.json", "EXIT STATUS", "130", "velto-platform(1)"}},
         {"velto-docs-publish",
          {"velto docs publish [flags]", "--force-upload", "-y, --yes", "velto-docs(1)"}},
-        {"velto-docs-init",
-         {"--asset-extensions strings", "(default [.png,.jpg,.jpeg,.gif,.svg])"}},
+        {"velto-docs-init", {"--asset-extensions strings", "[.png,.jpg,.jpeg,.gif,.svg]"}},
         {"velto-platform", {"velto-platform [flags]", "--listen HOST:PORT", "DIR/platform.db"}},
     };
     for (const Case& c : cases) {
@@ -115,7 +114,8 @@ TEST(ManualHonesty, CredentialStoreIsWhereTheProgramKeepsIt) {
     EnvGuard home("HOME", "/home/someone");
     auto store = config::GetConfigFilePath();
     ASSERT_TRUE(store.has_value());
-    const cli::ManSection* files = findSection(manual::VeltoPages().front(), "FILES");
+    auto pages = manual::VeltoPages();
+    const cli::ManSection* files = findSection(pages.front(), "FILES");
     ASSERT_NE(files, nullptr);
     auto documented = std::ranges::find_if(
         files->items, [](const cli::ManItem& i) { return i.names.front().starts_with("~/"); });
