@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "man/pages.hpp"
 
@@ -30,8 +31,16 @@ int main(int argc, char** argv) {
     fs::path dir = argv[1];
     std::error_code ec;
     fs::create_directories(dir, ec);
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".1") fs::remove(entry.path(), ec);
+    std::vector<fs::path> old;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".1") old.push_back(it->path());
+    for (const auto& file : old)
+        if (!ec) fs::remove(file, ec);
+    if (ec) {
+        std::fprintf(stderr, "velto-man: cannot clear %s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
     for (const auto& page : velto::manual::AllPages()) {
         fs::path file = dir / (page.name + ".1");
         if (!writeFile(file, velto::cli::RenderManPage(page, velto::manual::Footer()))) {
@@ -39,5 +48,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return ec ? 1 : 0;
+    return 0;
 }
