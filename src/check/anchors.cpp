@@ -105,11 +105,21 @@ void AnchorSet::addId(std::string id) {
     if (m_taken.emplace(id, 0).second) m_order.push_back(std::move(id));
 }
 
-std::string AnchorSet::closest(std::string_view anchor) const {
+std::string AnchorSet::closest(std::string_view anchor) {
+    // Longer texts are not worth an edit distance, which grows with the
+    // product of the lengths.
+    constexpr std::size_t kLongest = 100;
+    constexpr std::size_t kMostEdits = 2;
+    if (anchor.size() > kLongest) return {};
     std::string best;
-    std::size_t bestDistance = 3;
+    std::size_t bestDistance = kMostEdits + 1;
     for (const std::string& candidate : m_order) {
-        if (candidate.empty()) continue;
+        if (m_guessBudget == 0) return {};
+        --m_guessBudget;
+        if (candidate.empty() || candidate.size() > kLongest ||
+            candidate.size() + kMostEdits < anchor.size() ||
+            anchor.size() + kMostEdits < candidate.size())
+            continue;
         const std::size_t distance = util::ToLowerAscii(candidate) == util::ToLowerAscii(anchor)
                                          ? 0
                                          : cli::Levenshtein(candidate, anchor, false);

@@ -25,11 +25,14 @@ public:
 
     bool contains(const std::string& anchor) const { return m_taken.contains(anchor); }
     // Return the anchor a mistyped one most likely meant, or an empty text.
-    std::string closest(std::string_view anchor) const;
+    // Guessing shares one budget per page: a page of thousands of broken
+    // anchors gets guesses for the first of them and plain findings after.
+    std::string closest(std::string_view anchor);
 
 private:
     std::unordered_map<std::string, std::size_t> m_taken;  // anchor -> repeats seen
     std::vector<std::string> m_order;
+    std::size_t m_guessBudget = 20'000;  // candidates looked at, for all guesses
 };
 
 }  // namespace velto::check

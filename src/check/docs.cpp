@@ -168,7 +168,7 @@ private:
         return kind;
     }
 
-    const AnchorSet* anchorsOf(const std::string& path) {
+    AnchorSet* anchorsOf(const std::string& path) {
         if (auto page = m_pageByPath.find(path); page != m_pageByPath.end())
             return page->second->read ? &page->second->anchors : nullptr;
         auto [cached, fresh] = m_otherAnchors.try_emplace(path);
@@ -185,7 +185,7 @@ private:
         return cached->second ? &*cached->second : nullptr;
     }
 
-    void checkFragment(const Page& page, TextPosition at, const AnchorSet& anchors,
+    void checkFragment(const Page& page, TextPosition at, AnchorSet& anchors,
                        const std::string& fragment, const std::string& where) {
         if (anchors.contains(fragment)) return;
         std::string message = fmt::format("no heading {} has the anchor '#{}'", where, fragment);
@@ -214,7 +214,7 @@ private:
                             shown, m_root));
     }
 
-    void checkLink(const Page& page, TextPosition at, const MarkdownLink& link) {
+    void checkLink(Page& page, TextPosition at, const MarkdownLink& link) {
         const LinkTarget target = parseLinkTarget(link.destination);
         if (target.kind == LinkTarget::External) return;
         if (target.kind == LinkTarget::SamePage) {
@@ -236,11 +236,11 @@ private:
         if (target.fragment.empty() || kind != Kind::File ||
             util::ToLowerAscii(publish::extensionOf(resolved)) != ".md")
             return;
-        if (const AnchorSet* anchors = anchorsOf(resolved))
+        if (AnchorSet* anchors = anchorsOf(resolved))
             checkFragment(page, at, *anchors, target.fragment, fmt::format("in {}", resolved));
     }
 
-    void checkLinks(const Page& page) {
+    void checkLinks(Page& page) {
         LineIndex index(page.text);
         for (const MarkdownLink& link : page.outline.links)
             checkLink(page, index.at(link.offset), link);
