@@ -102,9 +102,7 @@ private:
 
     void checkRoot(const YAML::Node& root) {
         if (!root.IsMap()) {
-            add(placeOf(root), Severity::Error,
-                "the document is not a mapping of keys, so it is not an OpenAPI or Swagger "
-                "document");
+            add(placeOf(root), Severity::Error, "the top level is not a mapping of keys");
             return;
         }
         const auto openapi = scalar(root["openapi"]);
@@ -121,9 +119,7 @@ private:
                 add(placeOf(root["swagger"]), Severity::Error,
                     fmt::format("swagger version '{}' is not 2.0", swagger.value_or("")));
         } else {
-            add({1, 1}, Severity::Error,
-                "no 'openapi' (3.x) or 'swagger' (2.0) version key: not an OpenAPI or Swagger "
-                "document");
+            add({1, 1}, Severity::Error, "no 'openapi' (3.x) or 'swagger' (2.0) version key");
             return;
         }
         const YAML::Node paths = root["paths"];
