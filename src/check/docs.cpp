@@ -27,13 +27,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A link with its place in the page.
+struct PlacedLink {
+    MarkdownLink link;
+    TextPosition at;
+};
+
+// What the check keeps of a page once it is read: its text is let go at
+// once, so memory does not grow with the size of the documentation.
 struct Page {
     std::string path;  // relative to the project, forward slashes
-    std::string text;
-    MarkdownOutline outline;
+    std::vector<PlacedLink> links;
     AnchorSet anchors;
     bool read = false;
 };
+
+AnchorSet anchorsFrom(MarkdownOutline& outline) {
+    AnchorSet anchors;
+    for (const MarkdownHeading& heading : outline.headings) anchors.addHeading(heading.text);
+    for (std::string& id : outline.htmlIds) anchors.addId(std::move(id));
+    return anchors;
+}
 
 // What a link's target is on disk.
 enum class Kind { Missing, File, Folder };
@@ -151,11 +165,14 @@ private:
                 fmt::format("cannot read: {}", text.error().text()));
             return;
         }
-        page.text = std::move(*text);
-        page.outline = scanMarkdown(page.text);
-        for (const MarkdownHeading& heading : page.outline.headings)
-            page.anchors.addHeading(heading.text);
-        for (std::string& id : page.outline.htmlIds) page.anchors.addId(std::move(id));
+        MarkdownOutline outline = scanMarkdown(*text);
+        page.anchors = anchorsFrom(outline);
+        LineIndex index(*text);
+        page.links.reserve(outline.links.size());
+        for (MarkdownLink& link : outline.links) {
+            const TextPosition at = index.at(link.offset);
+            page.links.push_back({std::move(link), at});
+        }
         page.read = true;
     }
 
@@ -174,12 +191,8 @@ private:
         auto [cached, fresh] = m_otherAnchors.try_emplace(path);
         if (fresh) {
             if (auto text = publish::readWholeFile(path)) {
-                AnchorSet anchors;
                 MarkdownOutline outline = scanMarkdown(*text);
-                for (const MarkdownHeading& heading : outline.headings)
-                    anchors.addHeading(heading.text);
-                for (std::string& id : outline.htmlIds) anchors.addId(std::move(id));
-                cached->second = std::move(anchors);
+                cached->second = anchorsFrom(outline);
             }
         }
         return cached->second ? &*cached->second : nullptr;
@@ -241,9 +254,7 @@ private:
     }
 
     void checkLinks(Page& page) {
-        LineIndex index(page.text);
-        for (const MarkdownLink& link : page.outline.links)
-            checkLink(page, index.at(link.offset), link);
+        for (const PlacedLink& placed : page.links) checkLink(page, placed.at, placed.link);
     }
 };
 
