@@ -31,8 +31,23 @@ bool looksLikeJson(std::string_view text) {
     return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
 }
 
-// Read the text as a tree, or return where and why it cannot be read.
+// Read the text as a tree, or return where and why it cannot be read. Text
+// that looks like JSON must be JSON: YAML would take some broken JSON (a key
+// with no value) for something else.
 std::variant<Tree, PlacedMessage> readTree(std::string_view text, LineIndex& index) {
+    std::optional<nlohmann::json> json;
+    if (looksLikeJson(text)) {
+        try {
+            json = nlohmann::json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            std::string what = e.what();
+            const std::size_t colon = what.find(": ", what.find("column"));
+            if (colon != std::string::npos) what = what.substr(colon + 2);
+            return PlacedMessage{index.at(e.byte > 0 ? e.byte - 1 : 0), "not valid JSON: " + what};
+        } catch (const std::exception& e) {
+            return PlacedMessage{{1, 1}, e.what()};
+        }
+    }
     auto syntax = project::CheckYamlSyntax(text);
     if (syntax) {
         try {
@@ -41,16 +56,13 @@ std::variant<Tree, PlacedMessage> readTree(std::string_view text, LineIndex& ind
             syntax = Fail(e.msg);
         }
     }
-    if (!looksLikeJson(text)) return placeMessage(syntax.error().text());
+    if (!json) return placeMessage(syntax.error().text());
+    // Valid JSON the YAML reader cannot take (an escaped surrogate pair,
+    // say): read it again as written out plainly, without places.
     try {
-        const auto json = nlohmann::json::parse(text);
-        return Tree{YAML::Load(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
-                    false};
-    } catch (const nlohmann::json::parse_error& e) {
-        std::string what = e.what();
-        const std::size_t colon = what.find(": ", what.find("column"));
-        if (colon != std::string::npos) what = what.substr(colon + 2);
-        return PlacedMessage{index.at(e.byte > 0 ? e.byte - 1 : 0), "not valid JSON: " + what};
+        return Tree{
+            YAML::Load(json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
+            false};
     } catch (const std::exception& e) {
         return PlacedMessage{{1, 1}, e.what()};
     }
@@ -62,8 +74,9 @@ public:
         : m_text(text), m_path(path), m_index(text) {}
 
     std::vector<Finding> run() {
-        if (m_text.find_first_not_of(" \t\r\n") == std::string_view::npos ||
-            m_text == "\xEF\xBB\xBF") {
+        std::string_view body = m_text;
+        if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+        if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
             add({1, 1}, Severity::Error, "the file is empty");
             return std::move(m_out);
         }

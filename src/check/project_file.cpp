@@ -75,6 +75,16 @@ private:
         return block[std::string(key)];
     }
 
+    // The node of the key itself, which has a place even when its value is
+    // empty; empty when absent.
+    YAML::Node keyOf(std::string_view key, bool inConfig = false) const {
+        const YAML::Node block = inConfig ? m_root["config"] : m_root;
+        if (block && block.IsMap())
+            for (const auto& entry : block)
+                if (entry.first.IsScalar() && entry.first.Scalar() == key) return entry.first;
+        return YAML::Node(YAML::NodeType::Undefined);
+    }
+
     void checkBlock(const YAML::Node& block, Keys known, std::string_view where) {
         if (!block || !block.IsMap()) return;
         for (const auto& entry : block) {
@@ -119,9 +129,9 @@ private:
 
     void checkRequired(const project::VeltoConfig& config) {
         if (config.Service.empty())
-            add(placeOf(valueOf("service")), Severity::Error, "service is required");
+            add(placeOf(keyOf("service")), Severity::Error, "service is required");
         if (config.Slug.empty()) {
-            add(placeOf(valueOf("slug")), Severity::Error, "slug is required");
+            add(placeOf(keyOf("slug")), Severity::Error, "slug is required");
             return;
         }
         static const RE2 kSlug("[a-z0-9]+(?:-[a-z0-9]+)*");
