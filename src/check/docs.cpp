@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "check/anchors.hpp"
@@ -18,6 +19,7 @@
 #include "publish/project_files.hpp"
 #include "publish/read_file.hpp"
 #include "publish/walk.hpp"
+#include "util/bounded_pool.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
 #include "util/text.hpp"
@@ -49,6 +51,25 @@ AnchorSet anchorsFrom(MarkdownOutline& outline) {
     return anchors;
 }
 
+// What reading one page gives: its placed links and its anchors.
+struct PageContent {
+    std::vector<PlacedLink> links;
+    AnchorSet anchors;
+};
+
+Result<PageContent> readPage(const std::string& path) {
+    VELTO_TRY(text, publish::readWholeFile(path));
+    MarkdownOutline outline = scanMarkdown(text);
+    PageContent content{{}, anchorsFrom(outline)};
+    LineIndex index(text);
+    content.links.reserve(outline.links.size());
+    for (MarkdownLink& link : outline.links) {
+        const TextPosition at = index.at(link.offset);
+        content.links.push_back({std::move(link), at});
+    }
+    return content;
+}
+
 // What a link's target is on disk.
 enum class Kind { Missing, File, Folder };
 
@@ -71,7 +92,7 @@ public:
             if (auto project = util::ResolvePath(*cwd)) m_outside.emplace(*project);
         if (!m_settings.docsFolder.empty()) walk();
         addReadme();
-        for (Page& page : m_pages) read(page);
+        readAll();
         for (Page& page : m_pages)
             if (page.read) checkLinks(page);
     }
@@ -158,22 +179,32 @@ private:
         addPage(path);
     }
 
-    void read(Page& page) {
-        auto text = publish::readWholeFile(page.path);
-        if (!text) {
-            add(page.path, {}, Severity::Error,
-                fmt::format("cannot read: {}", text.error().text()));
-            return;
-        }
-        MarkdownOutline outline = scanMarkdown(*text);
-        page.anchors = anchorsFrom(outline);
-        LineIndex index(*text);
-        page.links.reserve(outline.links.size());
-        for (MarkdownLink& link : outline.links) {
-            const TextPosition at = index.at(link.offset);
-            page.links.push_back({std::move(link), at});
-        }
-        page.read = true;
+    // Pages are read and scanned on every core; what they hold is put in
+    // place on this thread alone.
+    void readAll() {
+        struct Done {
+            std::size_t index;
+            Result<PageContent> content;
+        };
+        std::vector<std::size_t> indexes(m_pages.size());
+        for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
+        const std::size_t threads = std::max(2u, std::thread::hardware_concurrency());
+        util::RunBounded(
+            indexes, threads,
+            [this](std::size_t i) {
+                return Done{i, readPage(m_pages[i].path)};
+            },
+            [this](Done done) {
+                Page& page = m_pages[done.index];
+                if (!done.content) {
+                    add(page.path, {}, Severity::Error,
+                        fmt::format("cannot read: {}", done.content.error().text()));
+                    return;
+                }
+                page.links = std::move(done.content->links);
+                page.anchors = std::move(done.content->anchors);
+                page.read = true;
+            });
     }
 
     Kind kindOf(const std::string& path) {
