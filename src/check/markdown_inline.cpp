@@ -17,11 +17,6 @@
 namespace velto::check {
 namespace {
 
-bool isPunct(char c) {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-           (c >= '{' && c <= '~');
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
@@ -165,7 +160,7 @@ private:
 
     std::size_t step(std::size_t i) {
         const char c = m_s[i];
-        if (c == '\\' && isPunct(at(i + 1))) return i + 2;
+        if (c == '\\' && isAsciiPunct(at(i + 1))) return i + 2;
         if (c == '`') return codeSpan(i);
         if (c == '<') {
             if (auto end = autolink(i)) return *end;
@@ -259,13 +254,6 @@ private:
         return end;
     }
 
-    std::size_t skipSpaceAndOneLineEnd(std::size_t i) const {
-        while (at(i) == ' ' || at(i) == '\t') ++i;
-        if (at(i) == '\n') ++i;
-        while (at(i) == ' ' || at(i) == '\t') ++i;
-        return i;
-    }
-
     // Prepare the run of destination bytes that starts at `from`.
     void measureRegion(std::size_t from) {
         m_regionFrom = from;
@@ -276,7 +264,7 @@ private:
         for (std::size_t k = 0; k < n; ++k) {
             const char c = m_s[from + k];
             int delta = c == '(' ? 1 : c == ')' ? -1 : 0;
-            if (c == '\\' && k + 1 < n && isPunct(m_s[from + k + 1])) {
+            if (c == '\\' && k + 1 < n && isAsciiPunct(m_s[from + k + 1])) {
                 // An escaped parenthesis neither opens nor closes.
                 m_depth[k + 1] = m_depth[k];
                 ++k;
@@ -308,29 +296,14 @@ private:
         return m_regionEnd;
     }
 
-    std::optional<std::size_t> titleEnd(std::size_t i) const {
-        const char open = m_s[i];
-        const char close = open == '(' ? ')' : open;
-        for (std::size_t k = i + 1; k < m_s.size(); ++k) {
-            const char c = m_s[k];
-            if (c == '\\' && isPunct(at(k + 1))) {
-                ++k;
-                continue;
-            }
-            if (c == close) return k + 1;
-            if (open == '(' && c == '(') return std::nullopt;
-        }
-        return std::nullopt;
-    }
-
     // What follows "](": destination, optional title, ")".
     std::optional<Tail> inlineTail(std::size_t i) {
-        i = skipSpaceAndOneLineEnd(i);
+        i = skipSpaceAndOneLineEnd(m_s, i);
         Tail tail;
         if (at(i) == '<') {
             std::size_t j = i + 1;
             while (j < m_s.size() && m_s[j] != '>' && m_s[j] != '\n' && m_s[j] != '<') {
-                if (m_s[j] == '\\' && isPunct(at(j + 1))) ++j;
+                if (m_s[j] == '\\' && isAsciiPunct(at(j + 1))) ++j;
                 ++j;
             }
             if (at(j) != '>') return std::nullopt;
@@ -342,12 +315,12 @@ private:
             tail.destination = decodeText(m_s.substr(i, *end - i));
             i = *end;
         }
-        const std::size_t afterSpace = skipSpaceAndOneLineEnd(i);
+        const std::size_t afterSpace = skipSpaceAndOneLineEnd(m_s, i);
         const char c = at(afterSpace);
         if (afterSpace > i && (c == '"' || c == '\'' || c == '(')) {
-            auto end = titleEnd(afterSpace);
+            auto end = titleEnd(m_s, afterSpace);
             if (!end) return std::nullopt;
-            i = skipSpaceAndOneLineEnd(*end);
+            i = skipSpaceAndOneLineEnd(m_s, *end);
         } else {
             i = afterSpace;
         }
@@ -364,20 +337,6 @@ private:
         return found == m_refs.end() ? nullptr : &found->second;
     }
 
-    // The "[label]" after a link's text: its end, or nothing.
-    std::optional<std::size_t> labelEnd(std::size_t i) const {
-        for (std::size_t k = i + 1; k < m_s.size() && k - i <= 1000; ++k) {
-            const char c = m_s[k];
-            if (c == '\\' && isPunct(at(k + 1))) {
-                ++k;
-                continue;
-            }
-            if (c == '[') return std::nullopt;
-            if (c == ']') return k;
-        }
-        return std::nullopt;
-    }
-
     std::size_t closeBracket(std::size_t i) {
         if (m_openers.empty()) return i + 1;
         const Opener opener = m_openers.back();
@@ -390,7 +349,7 @@ private:
                 return addLink(opener, textStart, i, tail->end, std::move(tail->destination));
         }
         if (at(i + 1) == '[') {
-            if (auto close = labelEnd(i + 1)) {
+            if (auto close = labelEnd(m_s, i + 1)) {
                 const std::string_view label =
                     *close == i + 2 ? text : m_s.substr(i + 2, *close - i - 2);
                 if (const std::string* dest = lookUp(label))
@@ -418,7 +377,7 @@ private:
 void appendText(std::string_view s, std::size_t from, std::size_t to, std::string& out) {
     for (std::size_t i = from; i < to;) {
         const char c = s[i];
-        if (c == '\\' && i + 1 < to && isPunct(s[i + 1])) {
+        if (c == '\\' && i + 1 < to && isAsciiPunct(s[i + 1])) {
             out.push_back(s[i + 1]);
             i += 2;
             continue;
@@ -434,8 +393,8 @@ void appendText(std::string_view s, std::size_t from, std::size_t to, std::strin
             while (j < to && s[j] == c) ++j;
             // A run inside a word (snake_case) is text; at a word's edge it
             // marks emphasis and is not shown.
-            const bool before = i > from && !isSpace(s[i - 1]) && !isPunct(s[i - 1]);
-            const bool after = j < to && !isSpace(s[j]) && !isPunct(s[j]);
+            const bool before = i > from && !isSpace(s[i - 1]) && !isAsciiPunct(s[i - 1]);
+            const bool after = j < to && !isSpace(s[j]) && !isAsciiPunct(s[j]);
             if (before && after) out.append(s.substr(i, j - i));
             i = j;
             continue;
@@ -495,7 +454,7 @@ std::string decodeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '\\' && i + 1 < text.size() && isPunct(text[i + 1])) {
+        if (text[i] == '\\' && i + 1 < text.size() && isAsciiPunct(text[i + 1])) {
             out.push_back(text[i + 1]);
             i += 2;
         } else if (std::size_t used = text[i] == '&' ? takeEntity(text, i, out) : 0) {

@@ -6,12 +6,25 @@
 // inside them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace velto::check {
+
+// Whether `c` is ASCII punctuation, which a backslash escapes.
+bool isAsciiPunct(char c);
+// Return the offset after blanks, at most one line end and the blanks after it.
+std::size_t skipSpaceAndOneLineEnd(std::string_view s, std::size_t i);
+// The "]" that closes the link label whose "[" is at `open` (a label holds no
+// unescaped brackets and at most 999 characters); nothing when there is none.
+std::optional<std::size_t> labelEnd(std::string_view s, std::size_t open);
+
+// The offset after the link title ("...", '...' or (...)) that starts at
+// `open`; nothing when there is no title there or it is not closed.
+std::optional<std::size_t> titleEnd(std::string_view s, std::size_t open);
 
 // Where a stretch of a block's text starts in the page.
 struct Segment {

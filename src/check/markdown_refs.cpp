@@ -8,12 +8,47 @@
 #include "check/markdown_internal.hpp"
 
 namespace velto::check {
-namespace {
-
-bool isPunct(char c) {
+bool isAsciiPunct(char c) {
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
            (c >= '{' && c <= '~');
 }
+
+std::size_t skipSpaceAndOneLineEnd(std::string_view s, std::size_t i) {
+    auto blank = [&](std::size_t k) { return k < s.size() && (s[k] == ' ' || s[k] == '\t'); };
+    while (blank(i)) ++i;
+    if (i < s.size() && s[i] == '\n') ++i;
+    while (blank(i)) ++i;
+    return i;
+}
+
+std::optional<std::size_t> labelEnd(std::string_view s, std::size_t open) {
+    for (std::size_t k = open + 1; k < s.size() && k - open <= 1000; ++k) {
+        if (s[k] == '\\' && k + 1 < s.size() && isAsciiPunct(s[k + 1])) {
+            ++k;
+            continue;
+        }
+        if (s[k] == '[') return std::nullopt;
+        if (s[k] == ']') return k;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> titleEnd(std::string_view s, std::size_t open) {
+    if (open >= s.size() || (s[open] != '"' && s[open] != '\'' && s[open] != '('))
+        return std::nullopt;
+    const char close = s[open] == '(' ? ')' : s[open];
+    for (std::size_t k = open + 1; k < s.size(); ++k) {
+        if (s[k] == '\\' && k + 1 < s.size() && isAsciiPunct(s[k + 1])) {
+            ++k;
+            continue;
+        }
+        if (s[k] == close) return k + 1;
+        if (s[open] == '(' && s[k] == '(') return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+namespace {
 
 class DefinitionReader {
 public:
@@ -25,11 +60,11 @@ public:
         std::size_t i = pos;
         for (int blanks = 0; blanks < 3 && at(i) == ' '; ++blanks) ++i;
         if (at(i) != '[') return std::nullopt;
-        auto close = labelEnd(i);
+        auto close = labelEnd(m_s, i);
         if (!close || at(*close + 1) != ':') return std::nullopt;
         const std::string label = normalizeLabel(m_s.substr(i + 1, *close - i - 1));
         if (label.empty()) return std::nullopt;
-        i = skipSpaceAndOneLineEnd(*close + 2);
+        i = skipSpaceAndOneLineEnd(m_s, *close + 2);
         std::size_t destStart = i;
         std::size_t destEnd = i;
         if (at(i) == '<') {
@@ -40,7 +75,7 @@ public:
         } else {
             int depth = 0;
             while (i < m_s.size() && static_cast<unsigned char>(m_s[i]) > 0x20) {
-                if (m_s[i] == '\\' && isPunct(at(i + 1)))
+                if (m_s[i] == '\\' && isAsciiPunct(at(i + 1)))
                     ++i;
                 else if (m_s[i] == '(')
                     ++depth;
@@ -63,25 +98,6 @@ private:
 
     char at(std::size_t i) const { return i < m_s.size() ? m_s[i] : '\0'; }
 
-    std::size_t skipSpaceAndOneLineEnd(std::size_t i) const {
-        while (at(i) == ' ' || at(i) == '\t') ++i;
-        if (at(i) == '\n') ++i;
-        while (at(i) == ' ' || at(i) == '\t') ++i;
-        return i;
-    }
-
-    std::optional<std::size_t> labelEnd(std::size_t i) const {
-        for (std::size_t k = i + 1; k < m_s.size() && k - i <= 1000; ++k) {
-            if (m_s[k] == '\\' && isPunct(at(k + 1))) {
-                ++k;
-                continue;
-            }
-            if (m_s[k] == '[') return std::nullopt;
-            if (m_s[k] == ']') return k;
-        }
-        return std::nullopt;
-    }
-
     // Only blanks up to the end of the line: the offset after it.
     std::optional<std::size_t> lineEnd(std::size_t i) const {
         while (at(i) == ' ' || at(i) == '\t') ++i;
@@ -92,19 +108,11 @@ private:
 
     // A title after the destination, then the end of the line.
     std::optional<std::size_t> titledLineEnd(std::size_t i) const {
-        const std::size_t start = skipSpaceAndOneLineEnd(i);
-        const char open = at(start);
-        if (start == i || (open != '"' && open != '\'' && open != '(')) return std::nullopt;
-        const char close = open == '(' ? ')' : open;
-        for (std::size_t k = start + 1; k < m_s.size(); ++k) {
-            if (m_s[k] == '\\' && isPunct(at(k + 1))) {
-                ++k;
-                continue;
-            }
-            if (m_s[k] == close) return lineEnd(k + 1);
-            if (open == '(' && m_s[k] == '(') return std::nullopt;
-        }
-        return std::nullopt;
+        const std::size_t start = skipSpaceAndOneLineEnd(m_s, i);
+        if (start == i) return std::nullopt;
+        auto end = titleEnd(m_s, start);
+        if (!end) return std::nullopt;
+        return lineEnd(*end);
     }
 };
 
