@@ -5,7 +5,8 @@
 # about 45 MB), and measures, in one run and as ratios so machines compare:
 #   1. an unchanged publish against md5sum over the same files (warm cache);
 #   2. an all-new publish against curl uploading the same files 10 at a time;
-#   3. the all-new publish's peak memory with images four times larger.
+#   3. the all-new publish's peak memory with images four times larger;
+#   4. `velto docs check` (local files alone) against md5sum over the same files.
 # Prints a table; exits non-zero only when the set-up fails, never on a ratio.
 #
 # Environment knobs: RUNS (timed repetitions, median reported; default 3),
@@ -176,12 +177,16 @@ SECOND_T=$WALL
 
 # (c) unchanged publishes against md5sum, both on a warm cache.
 (cd "$WORK/small" && xargs -0 -a "$WORK/files.nul" md5sum >/dev/null) || die "md5sum failed"
-SAME_T=() MD5_T=()
+# The check reads every page and looks at every file a publish would, so
+# md5sum over those files is its yardstick too.
+SAME_T=() MD5_T=() CHECK_T=()
 for r in $(seq "$RUNS"); do
     measure "$WORK/small" "md5sum $r" xargs -0 -a "$WORK/files.nul" md5sum
     MD5_T+=("$WALL")
     measure "$WORK/small" "unchanged publish $r" "$VELTO" docs publish --yes
     SAME_T+=("$WALL")
+    measure "$WORK/small" "docs check $r" "$VELTO" docs check
+    CHECK_T+=("$WALL")
 done
 UNCHANGED_OK=yes
 tail -n 40 "$LOG" | grep -q "No changes detected" || UNCHANGED_OK=no
@@ -201,6 +206,7 @@ new_rss=$(median "${NEW_RSS[@]}")
 curl_t=$(median "${CURL_T[@]}")
 same_t=$(median "${SAME_T[@]}")
 md5_t=$(median "${MD5_T[@]}")
+check_t=$(median "${CHECK_T[@]}")
 large_t=$(median "${LARGE_T[@]}")
 large_rss=$(median "${LARGE_RSS[@]}")
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
@@ -211,6 +217,7 @@ verdict() { awk -v r="$1" -v op="$2" -v lim="$3" \
 r1=$(ratio "$same_t" "$md5_t")
 r2=$(ratio "$new_t" "$curl_t")
 r3=$(ratio "$large_rss" "$new_rss")
+r4=$(ratio "$check_t" "$md5_t")
 
 cat <<EOF
 
@@ -224,12 +231,14 @@ curl, 10 at a time (hashes computed beforehand)  $(printf '%8.2f' "$curl_t")
 second publish (cache-busting re-uploads)        $(printf '%8.2f' "$SECOND_T")
 unchanged publish                                $(printf '%8.2f' "$same_t")
 md5sum over the same files (warm cache)          $(printf '%8.2f' "$md5_t")
+docs check                                       $(printf '%8.2f' "$check_t")
 $(printf '%-49s' "all-new publish, images x$LARGE_FACTOR")$(printf '%8.2f   %8s' "$large_t" "$(mib "$large_rss")")
 
 target                                           ratio   goal     result
 1 unchanged publish / md5sum                     $(printf '%5s   %-6s   %s' "$r1" "<= 1" "$(verdict "$r1" "<=" 1)")
 2 all-new publish / curl                         $(printf '%5s   %-6s   %s' "$r2" "< 1" "$(verdict "$r2" "<" 1)")
 $(printf '%-49s' "3 peak RSS, images x$LARGE_FACTOR / small images")$(printf '%5s   %-6s   %s' "$r3" "<= 1.25" "$(verdict "$r3" "<=" 1.25)")
+4 docs check / md5sum                            $(printf '%5s   %-6s   %s' "$r4" "< 1" "$(verdict "$r4" "<" 1)")
 EOF
 [[ $UNCHANGED_OK == yes ]] || echo "note: the unchanged publish did not report 'No changes detected'; see $LOG"
 echo "velto and server output: $LOG"

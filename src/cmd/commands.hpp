@@ -21,6 +21,8 @@ std::unique_ptr<cli::Command> NewAuthCommand();
 std::unique_ptr<cli::Command> NewDocsCommand();
 // velto docs publish (added to docs by NewDocsCommand)
 std::unique_ptr<cli::Command> NewDocsPublishCommand();
+// velto docs check (added to docs by NewDocsCommand)
+std::unique_ptr<cli::Command> NewDocsCheckCommand();
 // velto spec with publish and delete
 std::unique_ptr<cli::Command> NewSpecCommand();
 
@@ -31,6 +33,10 @@ Status runAuthSwitch(const std::vector<std::string>& args);
 Status runAuthLogout(const std::vector<std::string>& args);
 Status runDocsInit(const std::vector<std::string>& args);
 Status runDocsPublish(const std::vector<std::string>& args);
+Status runDocsCheck(const std::vector<std::string>& args);
+// Run the check for docs publish --check: print what it finds and fail when
+// it finds an error, so that nothing is published.
+Status checkBeforePublish();
 Status runSpecPublish(const std::vector<std::string>& args);
 Status runSpecDelete(const std::vector<std::string>& args);
 

@@ -81,6 +81,7 @@ std::unique_ptr<cli::Command> NewDocsCommand() {
     docs->setHandler(PrintHelpHandler());
     docs->addCommand(newDocsInitCommand());
     docs->addCommand(NewDocsPublishCommand());
+    docs->addCommand(NewDocsCheckCommand());
     return docs;
 }
 

@@ -5,6 +5,7 @@ namespace velto::cmd {
 RootFlags rootFlags;
 DocsInitFlags docsInitFlags;
 PublishFlags publishFlags;
+DocsCheckFlags docsCheckFlags;
 SpecFlags specFlags;
 
 }  // namespace velto::cmd

@@ -35,6 +35,13 @@ struct PublishFlags {
     bool yes = false;
     bool forceLock = false;
     bool forceUpload = false;
+    bool check = false;
+};
+
+// velto docs check
+struct DocsCheckFlags {
+    bool json = false;
+    bool strict = false;
 };
 
 // velto spec publish and velto spec delete share these: one command runs per process.
@@ -46,6 +53,7 @@ struct SpecFlags {
 extern RootFlags rootFlags;
 extern DocsInitFlags docsInitFlags;
 extern PublishFlags publishFlags;
+extern DocsCheckFlags docsCheckFlags;
 extern SpecFlags specFlags;
 
 }  // namespace velto::cmd

@@ -66,6 +66,9 @@ Result<std::string> provisionService(const api::Client& client, const publish::A
 Status runDocsPublish(const std::vector<std::string>&) {
     util::AutoConfirm = publishFlags.yes;
     console::PrintHeader("Publishing Documentation to VeltoDocs");
+    // The check reads local files alone, so a project it refuses never
+    // reaches the platform.
+    if (publishFlags.check) VELTO_TRY_STATUS(checkBeforePublish());
 
     const api::Client client = api::NewClient();
     VELTO_TRY(account, publish::openAccount(client, preambleWording()));
@@ -104,6 +107,9 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand() {
                                "process"));
     cmd->addFlag(cli::BoolFlag("force-upload", '\0', &f.forceUpload, false,
                                "Force upload of all content regardless of hash comparison"));
+    cmd->addFlag(cli::BoolFlag("check", '\0', &f.check, false,
+                               "Run 'velto docs check' first and publish only when it finds no "
+                               "error"));
     cmd->setHandler(WordsHandler(runDocsPublish));
     return cmd;
 }

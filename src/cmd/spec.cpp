@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "api/client.hpp"
+#include "check/openapi.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/flags.hpp"
 #include "console/console.hpp"
@@ -131,13 +132,16 @@ Status runSpecPublish(const std::vector<std::string>& args) {
 
     // The file is checked before anything else is read. It is the user's
     // explicit choice, so it may lie anywhere; but a named pipe or a device
-    // could keep the read from ever ending, so neither is taken. (A folder
-    // fails where the file is read, as before.)
+    // could keep the read from ever ending, so neither is taken.
     auto present = util::StatIfPresent(specPath);
     if (!present) return Fail(Error::Flatten("error accessing spec file", present.error()));
     if (!*present) return Fail(fmt::format("spec file not found: {}", specPath));
     if ((*present)->kind == util::FileKind::Other)
         return Fail(fmt::format("spec file is not a regular file: {}", specPath));
+    // Any file at all would be stored as the service's API specification (a
+    // README named by mistake replaces it), so the content is checked too,
+    // before the lock and before any request.
+    VELTO_TRY_STATUS(check::refuseNonOpenApiFile(specPath));
 
     const api::Client client = api::NewClient();
     VELTO_TRY(target, resolveService(client));

@@ -16,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Read the whole file, at most kMaxVeltoYamlSize bytes. Only a regular file
-// is opened, so a named pipe cannot make the load wait.
-Result<std::string> readCapped(const fs::path& path) {
-    VELTO_TRY(file, util::InputFile::OpenRegular(path.string()));
-    auto bytes = file.readAll(kMaxVeltoYamlSize);
-    if (bytes && bytes->size() > kMaxVeltoYamlSize)
-        return Fail(
-            fmt::format("{} is larger than {} MiB", path.string(), kMaxVeltoYamlSize >> 20));
-    return bytes;
-}
-
 Status refuseClimbing(std::string_view path, std::string_view key) {
     if (util::IsPathTraversingParent(path))
         return Fail(fmt::format("security error: {} cannot access parent directories", key));
@@ -34,6 +23,16 @@ Status refuseClimbing(std::string_view path, std::string_view key) {
 }
 
 }  // namespace
+
+// Only a regular file is opened, so a named pipe cannot make the load wait.
+Result<std::string> readVeltoYamlFile(const fs::path& path) {
+    VELTO_TRY(file, util::InputFile::OpenRegular(path.string()));
+    auto bytes = file.readAll(kMaxVeltoYamlSize);
+    if (bytes && bytes->size() > kMaxVeltoYamlSize)
+        return Fail(
+            fmt::format("{} is larger than {} MiB", path.string(), kMaxVeltoYamlSize >> 20));
+    return bytes;
+}
 
 Status checkVeltoConfig(VeltoConfig& config) {
     if (config.Service.empty()) return Fail(errors::InvalidConfigError("service", "is required"));
@@ -53,7 +52,7 @@ Result<VeltoConfig> loadVeltoYaml() {
     auto present = util::StatIfPresent(file);
     if (!present) return Fail(Error::Wrap("could not check velto.yaml", present.error()));
     if (!*present) return Fail(errors::NoVeltoYamlError());
-    auto bytes = readCapped(file);
+    auto bytes = readVeltoYamlFile(file);
     if (!bytes) return Fail(Error::Wrap("could not read velto.yaml", std::move(bytes).error()));
     auto config = parseVeltoYaml(*bytes);
     if (!config) return Fail(Error::Wrap("could not parse velto.yaml", std::move(config).error()));

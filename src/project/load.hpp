@@ -2,6 +2,8 @@
 
 // Reading velto.yaml for the commands that publish.
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "errors/errors.hpp"
@@ -20,6 +22,10 @@ inline constexpr std::size_t kMaxVeltoYamlSize = 16u << 20;
 // Fails with NoVeltoYamlError when there is no file, with InvalidConfigError
 // when service or slug is empty, or with "could not ... velto.yaml: reason".
 Result<VeltoConfig> loadVeltoYaml();
+
+// Read the whole file at `path`, at most kMaxVeltoYamlSize bytes; fail with
+// the reader's error or "<path> is larger than 16 MiB".
+Result<std::string> readVeltoYamlFile(const std::filesystem::path& path);
 
 // Parse the text of velto.yaml into a record, unchecked and without defaults.
 // Unknown keys are ignored; a list or mapping where a text belongs fails.

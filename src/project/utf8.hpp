@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velto::project {
@@ -18,5 +19,9 @@ struct Utf8Char {
 // valid UTF-8: a stray or truncated sequence, an overlong form (which could
 // smuggle in ASCII), a surrogate or a value past U+10FFFF.
 std::optional<Utf8Char> DecodeUtf8(std::string_view s, std::size_t i);
+
+// Append the UTF-8 bytes of `c`; a value no text may hold (NUL, a surrogate,
+// past U+10FFFF) is written as the replacement character U+FFFD.
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace velto::project

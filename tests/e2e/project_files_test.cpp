@@ -126,7 +126,8 @@ TEST_F(ProjectFilesTest, SpecPublishTakesAnyRegularFileButNoDevice) {
     EXPECT_THAT(device.err, HasSubstr("spec file is not a regular file: /dev/zero\n"));
     EXPECT_TRUE(platform.requests().empty());
 
-    const fs::path outside = velto.homeDir().write("build/openapi.json", "{\"openapi\":\"3.1.0\"}");
+    const fs::path outside =
+        velto.homeDir().write("build/openapi.json", "{\"openapi\":\"3.1.0\",\"paths\":{}}");
     CliResult elsewhere = velto.run({"spec", "publish", outside.string()});
     EXPECT_EQ(elsewhere.status, 0) << elsewhere.out << elsewhere.err;
     EXPECT_EQ(state()["apiSpec"]["filePath"], "openapi.json");

@@ -24,7 +24,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char* kSpec = "openapi: 3.0.3\ninfo:\n  title: Payments\n";
+constexpr const char* kSpec = "openapi: 3.0.3\ninfo:\n  title: Payments\npaths: {}\n";
 constexpr const char* kLoginHint = "\nUse 'velto auth login' to set up an API token";
 constexpr const char* kRelease = "Releasing service lock...\n";
 
@@ -139,7 +139,7 @@ TEST_F(SpecTest, PublishNewThenUnchangedThenChanged) {
 
     // Another file, deeper and with a .json name: stored under its last
     // element, and still attached as "openapi".
-    std::string changed = R"({"openapi":"3.1.0"})";
+    std::string changed = R"({"openapi":"3.1.0","paths":{}})";
     velto.work().write("build/v2/openapi.json", changed);
     std::string newHash = util::ComputeMD5String(changed);
     CliResult third = publish("./build/v2/openapi.json");
@@ -312,7 +312,6 @@ std::vector<FailureCase> failureCases() {
     auto store = [](std::function<std::string(SpecTest&)> content) {
         return [=](SpecTest& t) { t.velto.homeDir().write(kCredentialStore, content(t)); };
     };
-    auto nothing = [](SpecTest&) {};
     return {
         {"InvalidYamlOnDelete",
          [](SpecTest& t) { t.velto.work().write("velto.yaml", "service: Payments\nslug: \"\"\n"); },
@@ -359,23 +358,6 @@ std::vector<FailureCase> failureCases() {
          fixed("error checking if service exists: failed to list services: API error: "
                "<html>down</html>"),
          false},
-        {"DirectoryAsSpec",
-         nothing,
-         {"spec", "publish", "specs"},
-         [](SpecTest& t) {
-             return "error publishing API spec: failed to calculate API spec file hash: read " +
-                    (t.velto.workDir() / "specs").string() + ": is a directory";
-         },
-         true},
-        {"EmptySpec",
-         [](SpecTest& t) { t.velto.work().write("specs/empty.yaml", ""); },
-         {"spec", "publish", "specs/empty.yaml"},
-         [](SpecTest& t) {
-             return "error publishing API spec: failed to upload API spec file: file is empty "
-                    "(0 bytes): " +
-                    (t.velto.workDir() / "specs/empty.yaml").string();
-         },
-         true},
         {"GetSpecFails", serverFault("GET", "/apiSpec", "<html>boom</html>"), pub,
          fixed("error publishing API spec: failed to get existing API spec: API error: "
                "<html>boom</html>"),
@@ -406,6 +388,9 @@ TEST_F(SpecTest, BadPathsAndArgumentCountsFailBeforeAnyRequest) {
     // The file check comes first: a missing project file and store do not matter.
     fs::remove(velto.workDir() / "velto.yaml");
     fs::remove(velto.home() / kCredentialStore);
+    // Files that are not OpenAPI documents are refused for what they hold.
+    velto.work().write("README.md", "# Payments\n\nTakes payments.\n");
+    velto.work().write("specs/empty.yaml", "");
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -417,6 +402,17 @@ TEST_F(SpecTest, BadPathsAndArgumentCountsFailBeforeAnyRequest) {
         {{"spec", "publish", "specs/openapi.yaml/x"},
          "error accessing spec file: stat specs/openapi.yaml/x: not a directory",
          "Publishing OpenAPI spec: specs/openapi.yaml/x\n"},
+        {{"spec", "publish", "README.md"},
+         "README.md is not an OpenAPI or Swagger document: line 3, column 1: the top level is "
+         "not a mapping of keys",
+         "Publishing OpenAPI spec: README.md\n"},
+        {{"spec", "publish", "specs/empty.yaml"},
+         "specs/empty.yaml is not an OpenAPI or Swagger document: line 1, column 1: the file is "
+         "empty",
+         "Publishing OpenAPI spec: specs/empty.yaml\n"},
+        {{"spec", "publish", "specs"},
+         "could not read spec file: read specs: is a directory",
+         "Publishing OpenAPI spec: specs\n"},
         {{"spec", "publish"}, "accepts 1 arg(s), received 0", ""},
         {{"spec", "publish", "a.yaml", "b.yaml"}, "accepts 1 arg(s), received 2", ""},
         {{"spec", "delete", "extra"}, R"(unknown command "extra" for "velto spec delete")", ""},

@@ -1,0 +1,23 @@
+#pragma once
+
+// The documentation half of the check: the pages and assets a publish would
+// collect, and every link and image in the pages.
+
+#include <string>
+#include <vector>
+
+#include "check/finding.hpp"
+
+namespace velto::check {
+
+struct DocsSettings {
+    std::string docsFolder;                    // as configured, relative to the project
+    std::string readmePath;                    // empty when there is no README to check
+    std::vector<std::string> assetExtensions;  // defaults filled in
+};
+
+// Walk the documentation folder the way a publish does and check its pages,
+// assets and the README, adding findings and counts to `report`.
+void checkDocs(const DocsSettings& settings, Report& report);
+
+}  // namespace velto::check

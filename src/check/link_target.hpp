@@ -1,0 +1,29 @@
+#pragma once
+
+// What a link's destination points at, read the way a reader's browser
+// reads it from the page's folder.
+
+#include <string>
+#include <string_view>
+
+namespace velto::check {
+
+struct LinkTarget {
+    enum Kind {
+        External,  // a scheme ("https:", "mailto:") or a host ("//host/...")
+        SamePage,  // nothing but a fragment or a query ("#usage", "")
+        Local,     // a path, relative to the page or, with a leading "/", to the project
+    };
+    Kind kind = External;
+    std::string path;      // Local: the path part, percent-decoded
+    std::string fragment;  // the part after "#", percent-decoded; empty when none
+};
+
+// Return what `destination` points at; the query ("?...") plays no part.
+LinkTarget parseLinkTarget(std::string_view destination);
+
+// Return the text with each "%XX" (two hexadecimal digits) replaced by its
+// byte; anything else is kept as written.
+std::string percentDecode(std::string_view text);
+
+}  // namespace velto::check

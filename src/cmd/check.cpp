@@ -1,0 +1,67 @@
+#include <fmt/format.h>
+
+#include "check/check.hpp"
+#include "cmd/commands.hpp"
+#include "cmd/flags.hpp"
+#include "console/console.hpp"
+
+namespace velto::cmd {
+namespace {
+
+void printReport(const check::Report& report, bool json) {
+    if (json) {
+        console::WriteOut(check::findingsJson(report.findings) + "\n");
+        return;
+    }
+    std::string out;
+    for (const check::Finding& finding : report.findings)
+        out += check::formatFinding(finding) + "\n";
+    out += check::summaryLine(report) + "\n";
+    console::WriteOut(out);
+}
+
+std::string errorCount(std::size_t errors) {
+    return fmt::format("{} error{}", errors, errors == 1 ? "" : "s");
+}
+
+}  // namespace
+
+Status runDocsCheck(const std::vector<std::string>&) {
+    VELTO_TRY(report, check::checkProject());
+    if (docsCheckFlags.strict) check::makeWarningsErrors(report.findings);
+    printReport(report, docsCheckFlags.json);
+    if (const std::size_t errors = check::countErrors(report.findings))
+        return Fail(fmt::format("the documentation check found {}", errorCount(errors)));
+    return {};
+}
+
+Status checkBeforePublish() {
+    VELTO_TRY(report, check::checkProject());
+    printReport(report, false);
+    if (const std::size_t errors = check::countErrors(report.findings))
+        return Fail(fmt::format("the documentation check found {}; nothing was published",
+                                errorCount(errors)));
+    return {};
+}
+
+std::unique_ptr<cli::Command> NewDocsCheckCommand() {
+    auto cmd = std::make_unique<cli::Command>(
+        "check", "Check the documentation for problems before publishing",
+        "Check the project's documentation for what would break or go wrong on publishing:\n"
+        "links to pages, files or headings that do not exist, images that are missing or would\n"
+        "not be uploaded, mistakes in velto.yaml, hidden and empty files, and an OpenAPI file\n"
+        "that is not one. Only local files are read: no token and no network are needed.\n"
+        "\n"
+        "Each finding is printed as 'path:line:column: severity: message'. The command exits\n"
+        "with status 1 when it finds an error; warnings alone leave it at 0 unless --strict\n"
+        "is given.");
+    DocsCheckFlags& f = docsCheckFlags;
+    cmd->addFlag(cli::BoolFlag("json", '\0', &f.json, false,
+                               "Print the findings as a JSON array instead of lines"));
+    cmd->addFlag(cli::BoolFlag("strict", '\0', &f.strict, false, "Treat warnings as errors"));
+    cmd->setArgs(cli::ArgsRule::None());
+    cmd->setHandler(WordsHandler(runDocsCheck));
+    return cmd;
+}
+
+}  // namespace velto::cmd

@@ -1,0 +1,119 @@
+// velto docs check, and docs publish --check, as a writer runs them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "publish_fixture.hpp"
+
+namespace velto::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const fs::path kData = VELTO_E2E_DATA;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The fixture holds one instance of every finding and of every look-alike
+// that must not be reported (code spans and blocks, web and mail links,
+// escaped brackets, comments, anchors that exist); the expected file lists
+// exactly what the check must say about it.
+class CheckFixtureTest : public ::testing::Test {
+protected:
+    CliRunner velto;
+
+    void SetUp() override {
+        fs::copy(kData / "check_project", velto.workDir(), fs::copy_options::recursive);
+        // A link git would not keep as it is: an asset leading out of the project.
+        velto.homeDir().write("secret.png", "not for publishing");
+        fs::create_symlink(velto.home() / "secret.png", velto.workDir() / "docs/img/outside.png");
+    }
+};
+
+TEST_F(CheckFixtureTest, ReportsEveryFindingOnceInPathAndLineOrder) {
+    CliResult r = velto.run({"docs", "check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, readFile(kData / "check_project.expected"));
+    EXPECT_THAT(r.err, HasSubstr("Error: the documentation check found 14 errors\n"));
+}
+
+TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {
+    const std::string expected = readFile(kData / "check_project.expected");
+    CliResult json = velto.run({"docs", "check", "--json"});
+    EXPECT_EQ(json.status, 1);
+    std::string lines;
+    for (const auto& f : nlohmann::json::parse(json.out))
+        lines += f.at("path").get<std::string>() + ":" + std::to_string(f.at("line").get<int>()) +
+                 ":" + std::to_string(f.at("column").get<int>()) + ": " +
+                 f.at("severity").get<std::string>() + ": " + f.at("message").get<std::string>() +
+                 "\n";
+    EXPECT_EQ(lines + "14 errors, 5 warnings (6 pages, 3 assets checked)\n", expected);
+
+    CliResult strict = velto.run({"docs", "check", "--strict"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_THAT(strict.out, AllOf(Not(HasSubstr(": warning: ")),
+                                  EndsWith("19 errors, 0 warnings (6 pages, 3 assets checked)\n")));
+}
+
+TEST(DocsCheck, WarningsAloneSucceedUnlessStrictAndNoProjectFileFails) {
+    CliRunner velto;
+    velto.work().write("velto.yaml", "service: Payments\nslug: payments\nowner: me\n");
+    velto.work().write("docs/index.md", "# Index\n\nSee [the top](#index).\n");
+    CliResult lenient = velto.run({"docs", "check"});
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_EQ(lenient.out,
+              "velto.yaml:3:1: warning: unknown key 'owner' is ignored\n"
+              "0 errors, 1 warning (1 page, 0 assets checked)\n");
+    EXPECT_EQ(velto.run({"docs", "check", "--strict"}).status, 1);
+
+    fs::remove(velto.workDir() / "velto.yaml");
+    CliResult none = velto.run({"docs", "check"});
+    EXPECT_EQ(none.status, 1);
+    // The project file's own error, with its suggestion.
+    EXPECT_THAT(none.err, HasSubstr("velto.yaml not found in current directory"));
+    EXPECT_THAT(none.out, HasSubstr("Run 'velto docs init' to create a new VeltoDocs project"));
+}
+
+// docs publish --check runs the same check before anything is sent.
+TEST_F(PublishTest, CheckFlagRefusesAProjectWithErrorsBeforeAnyRequest) {
+    velto.work().write("docs/guide/usage.md", "# Usage\n\nBack to [setup](../setup.md#nowhere).\n");
+    platform.clearRequests();
+    CliResult r = publish({"--check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out,
+                AllOf(HasSubstr("docs/guide/usage.md:3:9: error: no heading in docs/setup.md has "
+                                "the anchor '#nowhere'\n"
+                                "openapi.yaml:1:1: error: no 'paths' key: the document describes "
+                                "no API\n"
+                                "2 errors, 0 warnings (3 pages, 2 assets checked)\n"),
+                      Not(HasSubstr("Organization"))));
+    EXPECT_THAT(r.err, HasSubstr("the documentation check found 2 errors; nothing was published"));
+    EXPECT_THAT(platform.requests(), IsEmpty());
+}
+
+TEST_F(PublishTest, CheckFlagPublishesAProjectWithoutErrors) {
+    velto.work().write("openapi.yaml", "openapi: 3.0.3\npaths: {}\n");
+    CliResult r = publish({"--check"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, AllOf(HasSubstr("0 errors, 0 warnings (3 pages, 2 assets checked)\n"),
+                             HasSubstr("Documentation published successfully!")));
+    EXPECT_EQ(paths(state()["pages"], "filePath"),
+              (std::vector<std::string>{"README.md", "docs/guide/usage.md", "docs/setup.md"}));
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/openapi.hpp"
+
+namespace velto::check {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines findingsOf(std::string_view text) {
+    Lines out;
+    for (const Finding& f : checkOpenApi(text, "api.yaml"))
+        out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
+                      (f.severity == Severity::Error ? "error: " : "warning: ") + f.message);
+    return out;
+}
+
+TEST(CheckOpenApi, VersionKeyAndPathsMakeADocument) {
+    const struct {
+        const char* name;
+        std::string text;
+        Lines findings;
+    } cases[] = {
+        {"3.0 YAML", "openapi: 3.0.3\ninfo: {title: A}\npaths: {}\n", {}},
+        {"2.0", "swagger: \"2.0\"\npaths:\n  /a: {}\n", {}},
+        {"minified JSON", R"({"openapi":"3.0.0","paths":{"/a":{}}})", {}},
+        {"JSON with an escaped surrogate pair",
+         "{\"openapi\": \"3.0.0\", \"info\": "
+         "{\"title\": \"\\ud83d\\ude80\"}, \"paths\": {}}",
+         {}},
+        {"3.1 with webhooks alone", "openapi: 3.1.0\nwebhooks: {}\n", {}},
+        {"empty", "\xEF\xBB\xBF \n", {"1:1 error: the file is empty"}},
+        {"Markdown",
+         "# Payments\n\nTakes payments.\n",
+         {"3:1 error: the top level is not a mapping of keys"}},
+        {"no version",
+         "info: {}\npaths: {}\n",
+         {"1:1 error: no 'openapi' (3.x) or 'swagger' (2.0) version key"}},
+        {"wrong versions",
+         "openapi: 2.5\npaths: {}\n",
+         {"1:10 error: openapi version '2.5' is not 3.x"}},
+        {"old swagger",
+         "swagger: '1.2'\npaths: {}\n",
+         {"1:10 error: swagger version '1.2' is not 2.0"}},
+        {"no paths",
+         "openapi: 3.0.0\n",
+         {"1:1 error: no 'paths' key: the document describes no API"}},
+        {"3.1 without anything",
+         "openapi: 3.1.0\n",
+         {"1:1 error: no 'paths' key: the document describes no API"}},
+        {"paths a list",
+         "openapi: 3.0.0\npaths: [a]\n",
+         {"2:8 error: 'paths' is not a mapping of paths"}},
+        {"YAML syntax",
+         "openapi: 3.0.0\npaths: {\n",
+         {"3:1 error: did not find expected node content"}},
+        {"broken JSON",
+         "{\"openapi\": \"3.0.0\",\n \"paths\": }",
+         {"2:11 error: not valid JSON: syntax error while parsing value - unexpected '}'; expected "
+          "'[', '{', or a literal"}},
+        {"repeated operationIds",
+         "openapi: 3.0.0\npaths:\n  /a:\n    get: {operationId: list}\n    post:\n      "
+         "operationId: list\n"
+         "  /b:\n    get:\n      operationId: list\n",
+         {"6:20 warning: duplicate operationId 'list' (first used at line 4)",
+          "9:20 warning: duplicate operationId 'list' (first used at line 4)"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findingsOf(c.text), c.findings) << c.name;
+}
+
+}  // namespace
+}  // namespace velto::check
