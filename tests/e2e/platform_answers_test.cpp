@@ -26,7 +26,7 @@ protected:
         velto.setEnv("VELTO_API_URL", platform.apiUrl());
         velto.work().write("velto.yaml", "service: Payments\nslug: payments\n");
         velto.work().write("docs/index.md", "# Hello\n");
-        velto.work().write("openapi.yaml", "openapi: 3.0.3\n");
+        velto.work().write("openapi.yaml", "openapi: 3.0.3\npaths: {}\n");
     }
     // Answer every token validation with this status and body.
     void answerValidation(int status, const std::string& body) {
