@@ -6,5 +6,6 @@ RootFlags rootFlags;
 DocsInitFlags docsInitFlags;
 PublishFlags publishFlags;
 SpecFlags specFlags;
+AuthFlags authFlags;
 
 }  // namespace velto::cmd

@@ -30,22 +30,43 @@ struct DocsInitFlags {
     bool noPrompt = false;
 };
 
+// What the commands that change a service offer for unattended runs.
+// Empty texts mean "not given": retries then come from VELTO_RETRIES (else
+// none), and a lock held by someone else fails at once.
+struct UnattendedFlags {
+    bool dryRun = false;
+    bool exitCode = false;
+    bool json = false;
+    std::string retries;
+    std::string waitLock;
+};
+
 // velto docs publish
 struct PublishFlags {
     bool yes = false;
     bool forceLock = false;
     bool forceUpload = false;
+    UnattendedFlags unattended;
 };
 
 // velto spec publish and velto spec delete share these: one command runs per process.
 struct SpecFlags {
     bool yes = false;
     bool forceLock = false;
+    UnattendedFlags unattended;
+};
+
+// velto auth login, list and logout share these: one command runs per process.
+struct AuthFlags {
+    bool yes = false;        // login, logout
+    bool withToken = false;  // login
+    bool json = false;       // list
 };
 
 extern RootFlags rootFlags;
 extern DocsInitFlags docsInitFlags;
 extern PublishFlags publishFlags;
 extern SpecFlags specFlags;
+extern AuthFlags authFlags;
 
 }  // namespace velto::cmd
