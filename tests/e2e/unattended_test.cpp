@@ -434,9 +434,10 @@ TEST_F(UnattendedTest, RetriesTransientFailuresOnly) {
             return n;
         }();
         EXPECT_EQ(warnings, c.attempts - 1);
-        if (c.attempts > 1)
+        if (c.attempts > 1) {
             EXPECT_THAT(r.out, HasSubstr(fmt::format("after status {} (retry 1 of 2)",
                                                      c.fault["status"].get<int>())));
+        }
     }
 }
 
