@@ -76,32 +76,63 @@ Status applyFlag(ServerOptions& o, std::string_view flag, const std::string& val
     return {};
 }
 
+Status applySwitch(ServerOptions& o, std::string_view flag) {
+    if (flag == "--test-mode")
+        o.testMode = true;
+    else if (flag == "--verbose")
+        o.verbose = true;
+    else
+        return Fail(fmt::format("unknown flag {}", flag));
+    return {};
+}
+
 }  // namespace
 
-std::string HelpText() {
-    return R"(velto-platform: a local stand-in for the VeltoDocs platform's REST API.
+std::span<const FlagInfo> Flags() {
+    static constexpr FlagInfo kFlags[] = {
+        {"--listen", "HOST:PORT",
+         "address to listen on (default 127.0.0.1:8787; port 0 picks a free port)"},
+        {"--data", "DIR", "data folder, created with mode 0700 (default ./velto-platform-data)"},
+        {"--token", "SPEC", "accept an API token: velto_xxx=org-id:Org Name (repeatable)"},
+        {"--config", "FILE", "read token specs from FILE, one a line ('#' starts a comment)"},
+        {"--lock-ttl", "DURATION", "how long a service lock lasts: 30s, 10m, 1h (default 10m)"},
+        {"--max-body", "SIZE", "largest request body: bytes or K, M, G (default 512M)"},
+        {"--max-json-body", "SIZE", "largest JSON request body (default 64M)"},
+        {"--header-timeout", "DURATION",
+         "time a request may take to send its headers (default 10s)"},
+        {"--public-url", "URL", "base of storage URLs (default http://<listen address>)"},
+        {"--test-mode", "", "enable the /_admin/ test API (no authentication; tests only)"},
+        {"--verbose", "", "log each request on standard error"},
+        {"--help", "", "show this text"},
+    };
+    return kFlags;
+}
 
-Usage: velto-platform [flags]
+std::string_view Summary() {
+    return "a local stand-in for the VeltoDocs platform's REST API";
+}
 
-Flags:
-  --listen HOST:PORT   address to listen on (default 127.0.0.1:8787; port 0 picks a free port)
-  --data DIR           data folder, created with mode 0700 (default ./velto-platform-data)
-  --token SPEC         accept an API token: velto_xxx=org-id:Org Name (repeatable)
-  --config FILE        read token specs from FILE, one a line ('#' starts a comment)
-  --lock-ttl DURATION  how long a service lock lasts: 30s, 10m, 1h (default 10m)
-  --max-body SIZE      largest request body: bytes or K, M, G (default 512M)
-  --max-json-body SIZE largest JSON request body (default 64M)
-  --header-timeout DURATION
-                       time a request may take to send its headers (default 10s)
-  --public-url URL     base of storage URLs (default http://<listen address>)
-  --test-mode          enable the /_admin/ test API (no authentication; tests only)
-  --verbose            log each request on standard error
-  --help               show this text
-
-On start the server prints "velto-platform listening on http://HOST:PORT/api";
+std::string_view StartNotes() {
+    return R"(On start the server prints "velto-platform listening on http://HOST:PORT/api";
 use that URL as VELTO_API_URL. With no token given and none stored, it creates
 the organization "demo-org" with a new token and prints "token: velto_..." once.
 )";
+}
+
+std::string HelpText() {
+    // Flags whose name and value fill the column get their help on a line of its own.
+    constexpr std::size_t kColumn = 20;
+    std::string out =
+        fmt::format("velto-platform: {}.\n\nUsage: velto-platform [flags]\n\nFlags:\n", Summary());
+    for (const FlagInfo& f : Flags()) {
+        std::string left =
+            f.value.empty() ? std::string(f.name) : fmt::format("{} {}", f.name, f.value);
+        if (left.size() > kColumn)
+            out += fmt::format("  {}\n  {:<{}} {}\n", left, "", kColumn, f.help);
+        else
+            out += fmt::format("  {:<{}} {}\n", left, kColumn, f.help);
+    }
+    return out + "\n" + std::string(StartNotes());
 }
 
 Result<TokenSpec> ParseTokenSpec(std::string_view text) {
@@ -221,16 +252,13 @@ Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args) {
             parsed.help = true;
             continue;
         }
-        if (flag == "--test-mode" || flag == "--verbose") {
+        auto info = std::ranges::find(Flags(), flag, &FlagInfo::name);
+        if (info == Flags().end()) return Fail(fmt::format("unknown flag {}", flag));
+        if (info->value.empty()) {
             if (value) return Fail(fmt::format("{} takes no value", flag));
-            (flag == "--test-mode" ? parsed.options.testMode : parsed.options.verbose) = true;
+            VELTO_TRY_STATUS(applySwitch(parsed.options, flag));
             continue;
         }
-        static constexpr std::string_view kValued[] = {
-            "--listen",   "--data",          "--token",          "--config",    "--lock-ttl",
-            "--max-body", "--max-json-body", "--header-timeout", "--public-url"};
-        if (std::ranges::find(kValued, flag) == std::end(kValued))
-            return Fail(fmt::format("unknown flag {}", flag));
         if (!value) {
             if (i + 1 >= args.size()) return Fail(fmt::format("{} needs a value", flag));
             value = args[++i];

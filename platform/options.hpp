@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,20 @@ struct ParsedArgs {
     ServerOptions options;
     bool help = false;
 };
+
+// One flag of the server's command line, as the parser, the help and the
+// manual page know it.
+struct FlagInfo {
+    std::string_view name;   // "--listen"
+    std::string_view value;  // what the value is ("HOST:PORT"); empty: a switch
+    std::string_view help;
+};
+
+// Every flag, in the order the help lists them.
+std::span<const FlagInfo> Flags();
+// What the server is, in one line, and what it prints on start.
+std::string_view Summary();
+std::string_view StartNotes();
 
 // Parse the arguments after the program name; --config files are read here.
 Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args);

@@ -32,12 +32,28 @@ std::string availableCommands(const Command& command) {
 std::string flagColumn(const Flag& f) {
     std::string col = f.shorthand ? fmt::format("  -{}, --{}", f.shorthand, f.name)
                                   : fmt::format("      --{}", f.name);
-    if (f.kind == FlagKind::Text) col += " string";
-    if (f.kind == FlagKind::List) col += " strings";
+    if (std::string value = ValueName(f); !value.empty()) col += " " + value;
     return col;
 }
 
 }  // namespace
+
+std::string ValueName(const Flag& flag) {
+    switch (flag.kind) {
+        case FlagKind::Text:
+            return "string";
+        case FlagKind::List:
+            return "strings";
+        case FlagKind::Bool:
+            break;
+    }
+    return "";
+}
+
+std::string FlagDescription(const Flag& flag) {
+    std::string def = flag.defaultText();
+    return def.empty() ? flag.help : flag.help + " (default " + def + ")";
+}
 
 std::string UseLine(const Command& command) {
     std::string line =
@@ -54,8 +70,7 @@ std::string FlagUsages(const std::vector<Flag>& flags) {
     for (const auto& f : flags) {
         if (f.hidden) continue;
         std::string col = flagColumn(f);
-        std::string help = f.help;
-        if (std::string def = f.defaultText(); !def.empty()) help += " (default " + def + ")";
+        std::string help = FlagDescription(f);
         // Later lines of a multi-line help text stay in the help column.
         std::string indent(width + 3, ' ');
         for (auto pos = help.find('\n'); pos != std::string::npos; pos = help.find('\n', pos + 1))

@@ -18,5 +18,10 @@ std::string UsageText(const Command& command);
 std::string UseLine(const Command& command);
 // The flag list of the usage section, one line per visible flag.
 std::string FlagUsages(const std::vector<Flag>& flags);
+// The placeholder for a flag's value ("string", "strings"); empty for a
+// boolean flag, which takes none.
+std::string ValueName(const Flag& flag);
+// A flag's help text followed by its default, when that is not the zero value.
+std::string FlagDescription(const Flag& flag);
 
 }  // namespace velto::cli

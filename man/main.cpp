@@ -1,0 +1,52 @@
+// Writes every manual page into one folder at build time: velto-man DIR.
+// Pages of commands that no longer exist are removed, so the folder holds
+// exactly the pages the programs have.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "man/pages.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: velto-man DIR\n");
+        return 2;
+    }
+    fs::path dir = argv[1];
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::vector<fs::path> old;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".1") old.push_back(it->path());
+    for (const auto& file : old)
+        if (!ec) fs::remove(file, ec);
+    if (ec) {
+        std::fprintf(stderr, "velto-man: cannot clear %s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    for (const auto& page : velto::manual::AllPages()) {
+        fs::path file = dir / (page.name + ".1");
+        if (!writeFile(file, velto::cli::RenderManPage(page, velto::manual::Footer()))) {
+            std::fprintf(stderr, "velto-man: cannot write %s\n", file.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

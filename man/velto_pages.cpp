@@ -1,0 +1,105 @@
+// What every page of velto's commands says beyond the command itself.
+
+#include <csignal>
+
+#include <fmt/format.h>
+
+#include "api/client.hpp"
+#include "cmd/root.hpp"
+#include "man/pages.hpp"
+#include "project/load.hpp"
+
+namespace velto::manual {
+namespace {
+
+cli::ManSection environmentSection(const std::vector<EnvironmentVariable>& vars) {
+    cli::ManSection s{"ENVIRONMENT", "", {}};
+    for (const auto& v : vars) s.items.push_back({v.names, "", v.text});
+    return s;
+}
+
+cli::ManSection filesSection() {
+    return {"FILES",
+            "",
+            {{{"~/.config/velto/config.json"},
+              "",
+              "The credential store: the API tokens under the names given to them, and which one "
+              "is current. The folder has mode 0700 and the file mode 0600. auth login, auth "
+              "switch and auth logout write it whole, through a temporary file renamed over the "
+              "old one, so a failed write never leaves a partial store; the commands that talk "
+              "to the platform read it. Tokens are never printed."},
+             {{std::string(project::kVeltoYaml)},
+              "",
+              "The project file, in the current folder: the service the project documents and "
+              "where its documentation, README and OpenAPI file lie. docs init writes it; docs "
+              "publish, spec publish and spec delete read it, and read only files inside its "
+              "folder."},
+             {{"$TMPDIR/velto-page-*.md"},
+              "",
+              "A copy of each page while docs publish uploads it, removed on every way out."}}};
+}
+
+cli::ManSection exitSection() {
+    auto stoppedBy = [](int signal, std::string_view what) {
+        return cli::ManItem{
+            {std::to_string(128 + signal)}, "", fmt::format("Stopped by {}.", what)};
+    };
+    return {"EXIT STATUS",
+            "The statuses above 128 are 128 plus the number of the signal that stopped the run, "
+            "once its clean-up is done: transfers in flight stop, the service lock is released "
+            "and temporary files are removed. A second signal gives that clean-up a few more "
+            "seconds at most; a third one ends the process at once.",
+            {{{"0"}, "", "Success, and after printed help or version."},
+             {{"1"}, "", "Any reported error: the command line, the files, the platform."},
+             stoppedBy(SIGHUP, "a hang-up of the terminal (SIGHUP)"),
+             stoppedBy(SIGINT, "an interrupt (Ctrl-C, SIGINT)"),
+             stoppedBy(SIGTERM, "a termination request (SIGTERM)")}};
+}
+
+}  // namespace
+
+std::vector<EnvironmentVariable> VeltoEnvironment() {
+    return {
+        {{"VELTO_API_URL"},
+         fmt::format("The platform's API base URL (default {}); one trailing slash is "
+                     "dropped. velto-platform prints the URL to use for a local preview.",
+                     api::kDefaultBaseURL),
+         ""},
+        {{"NO_COLOR"}, "Any non-empty value: no colours anywhere, the progress bar included.", ""},
+        {{"TERM"},
+         "The value dumb: no colours, as with NO_COLOR. When standard output is not a terminal, "
+         "status lines, headers and tables are plain anyway.",
+         ""},
+        {{"HOME"},
+         "The home folder, which holds the credential store. Commands that need the store fail "
+         "when it is unset or empty.",
+         ""},
+        {{"TMPDIR"},
+         "The folder of the page copies that docs publish uploads (default /tmp).",
+         "the C++ library"},
+        {{"https_proxy", "http_proxy", "all_proxy", "no_proxy"},
+         "The proxy to reach the platform through, and the hosts to reach directly, as libcurl "
+         "reads them (the upper-case forms too, except HTTP_PROXY). TLS certificates are always "
+         "verified.",
+         "libcurl"},
+    };
+}
+
+std::vector<cli::ManPage> VeltoPages() {
+    auto root = cmd::NewRootCommand();
+    cli::ManContext context{{environmentSection(VeltoEnvironment()), filesSection(), exitSection()},
+                            {"velto-platform"}};
+    return cli::CommandManPages(*root, context);
+}
+
+std::vector<cli::ManPage> AllPages() {
+    auto pages = VeltoPages();
+    pages.push_back(PlatformPage());
+    return pages;
+}
+
+std::string Footer() {
+    return "velto " VELTO_VERSION_NUMBER;
+}
+
+}  // namespace velto::manual
