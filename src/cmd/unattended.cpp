@@ -17,7 +17,6 @@ using std::chrono::milliseconds;
 
 // More retries than this only keep a broken run going for hours.
 constexpr int kMostRetries = 100;
-constexpr const char* kRetriesVariable = "VELTO_RETRIES";
 
 Result<int> parseRetries(std::string_view text, std::string_view source) {
     auto invalid = [&](std::string_view why) {
@@ -127,8 +126,8 @@ Result<UnattendedSettings> CheckUnattended(const UnattendedFlags& flags) {
     if (!flags.retries.empty()) {
         VELTO_TRY(n, parseRetries(flags.retries, "\"--retries\" flag"));
         settings.retries = n;
-    } else if (const char* env = std::getenv(kRetriesVariable); env && *env) {
-        VELTO_TRY(n, parseRetries(env, kRetriesVariable));
+    } else if (const char* env = std::getenv("VELTO_RETRIES"); env && *env) {
+        VELTO_TRY(n, parseRetries(env, "VELTO_RETRIES"));
         settings.retries = n;
     }
     if (!flags.waitLock.empty()) {

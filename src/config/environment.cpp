@@ -5,7 +5,9 @@
 namespace velto::config {
 
 std::optional<std::string> EnvironmentToken() {
-    const char* value = std::getenv(kTokenVariable);
+    // Named here as written, so that the manual's check of the variables
+    // read finds it.
+    const char* value = std::getenv("VELTO_TOKEN");
     if (!value || !*value) return std::nullopt;
     return std::string(value);
 }

@@ -9,7 +9,7 @@
 
 namespace velto::config {
 
-// The variable that holds it.
+// The variable that holds it, for messages.
 inline constexpr const char* kTokenVariable = "VELTO_TOKEN";
 
 // The token in VELTO_TOKEN, or none when it is unset or empty.
