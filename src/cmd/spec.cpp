@@ -180,10 +180,14 @@ Status publishSpecFile(const publish::ServiceTarget& target, const std::string& 
     return publish::publishApiSpec(target, absolute, name, false, events, report);
 }
 
-// The closing line of a dry run, in place of the success line.
-void sayDryRunDone(const CommandReport& report) {
-    say(report.changed() ? "Dry run complete: nothing was changed"
-                         : "Dry run complete: nothing would change");
+// The closing line: the command's success line, or a dry run's in its place.
+void sayFinished(const publish::ServiceTarget& target, const CommandReport& report,
+                 std::string_view success) {
+    if (!target.dryRun)
+        say(success);
+    else
+        say(report.changed() ? "Dry run complete: nothing was changed"
+                             : "Dry run complete: nothing would change");
 }
 
 }  // namespace
@@ -210,10 +214,7 @@ Status runSpecPublish(const std::vector<std::string>& args, CommandReport& repor
         target, "cli-spec-publish", run.settings.waitLock, report, [&]() -> Status {
             if (auto published = publishSpecFile(target, specPath, *report.apiSpec); !published)
                 return Fail(Error::Flatten("error publishing API spec", published.error()));
-            if (target.dryRun)
-                sayDryRunDone(report);
-            else
-                say("✅ API specification published successfully!");
+            sayFinished(target, report, "✅ API specification published successfully!");
             return {};
         });
 }
@@ -228,10 +229,7 @@ Status runSpecDelete(const std::vector<std::string>&, CommandReport& report) {
             SayDeleteEvents events(target.dryRun);
             if (auto deleted = publish::deleteApiSpec(target, events, *report.apiSpec); !deleted)
                 return Fail(Error::Flatten("error deleting API spec", deleted.error()));
-            if (target.dryRun)
-                sayDryRunDone(report);
-            else
-                say("✅ API specification deleted successfully!");
+            sayFinished(target, report, "✅ API specification deleted successfully!");
             return {};
         });
 }

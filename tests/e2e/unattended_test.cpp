@@ -23,6 +23,7 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Clock = std::chrono::steady_clock;
+using Words = std::vector<std::string>;
 
 // The decoded values of `key` in a raw query ("path=docs%2Fa.md&hash=...").
 std::vector<std::string> queryValues(const std::string& query, const std::string& key) {
@@ -321,16 +322,26 @@ TEST_F(UnattendedTest, JsonReportOnSuccessAndOnFailure) {
     EXPECT_TRUE(doc["durationMs"].is_number_integer());
     EXPECT_FALSE(doc.contains("error"));
 
+    // A read that fails fails a dry run as it fails a real one, and the dry
+    // run has still changed nothing.
     platform.addFault(
         {{"method", "GET"}, {"pathPrefix", "/api/services/"}, {"status", 500}, {"times", -1}});
-    CliResult failed = publish({"--json"});
-    EXPECT_EQ(failed.status, 1);
-    nlohmann::json error = report(failed);
-    EXPECT_EQ(error["ok"], false);
-    EXPECT_EQ(error["service"]["created"], false);
-    EXPECT_EQ(error["error"]["step"], "remote-state");
-    EXPECT_THAT(error["error"]["message"].get<std::string>(),
-                HasSubstr("failed to get remote pages"));
+    for (bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun);
+        platform.clearRequests();
+        CliResult failed = publish(dryRun ? Words{"--json", "--dry-run"} : Words{"--json"});
+        EXPECT_EQ(failed.status, 1);
+        nlohmann::json error = report(failed);
+        EXPECT_EQ(error["ok"], false);
+        EXPECT_EQ(error["dryRun"], dryRun);
+        EXPECT_EQ(error["service"]["created"], false);
+        EXPECT_EQ(error["error"]["step"], "remote-state");
+        EXPECT_THAT(error["error"]["message"].get<std::string>(),
+                    HasSubstr("failed to get remote pages"));
+        if (dryRun) {
+            EXPECT_THAT(writeRequests(platform.requests()), ::testing::IsEmpty());
+        }
+    }
     platform.clearFaults();
 
     // A usage error is a failure of its own step, reported all the same.
