@@ -51,6 +51,10 @@ cli::ManSection exitSection() {
             "seconds at most; a third one ends the process at once.",
             {{{"0"}, "", "Success, and after printed help or version."},
              {{"1"}, "", "Any reported error: the command line, the files, the platform."},
+             {{"2"},
+              "",
+              "With --exit-code: docs publish, spec publish or spec delete succeeded and there "
+              "were changes to make (with --dry-run: changes a run would make)."},
              stoppedBy(SIGHUP, "a hang-up of the terminal (SIGHUP)"),
              stoppedBy(SIGINT, "an interrupt (Ctrl-C, SIGINT)"),
              stoppedBy(SIGTERM, "a termination request (SIGTERM)")}};
@@ -64,6 +68,15 @@ std::vector<EnvironmentVariable> VeltoEnvironment() {
          fmt::format("The platform's API base URL (default {}); one trailing slash is "
                      "dropped. velto-platform prints the URL to use for a local preview.",
                      api::kDefaultBaseURL),
+         ""},
+        {{"VELTO_TOKEN"},
+         "An API token that docs publish, spec publish and spec delete use instead of the "
+         "credential store, which they then neither read nor write; empty counts as unset. auth "
+         "list says when it is in effect. It is never printed or written anywhere.",
+         ""},
+        {{"VELTO_RETRIES"},
+         "How often docs publish, spec publish and spec delete send a request again after a "
+         "transient failure, when --retries is not given (default 0).",
          ""},
         {{"NO_COLOR"}, "Any non-empty value: no colours anywhere, the progress bar included.", ""},
         {{"TERM"},

@@ -13,6 +13,7 @@ Result<Fault> ParseFault(const Json& j) {
     VELTO_PLATFORM_TRY(times, OptionalInteger(j, "times"));
     VELTO_PLATFORM_TRY(delay, OptionalInteger(j, "delayMs"));
     VELTO_PLATFORM_TRY(close, OptionalBool(j, "closeConnection"));
+    VELTO_PLATFORM_TRY(headers, OptionalObject(j, "headers"));
     std::int64_t statusCode = status.value_or(500);
     std::int64_t count = times.value_or(1);
     std::int64_t delayMs = delay.value_or(0);
@@ -29,8 +30,29 @@ Result<Fault> ParseFault(const Json& j) {
     f.times = static_cast<int>(count);
     f.delayMs = static_cast<int>(delayMs);
     f.closeConnection = close.value_or(false);
+    if (headers) {
+        for (const auto& [name, value] : headers->items()) {
+            if (!value.is_string()) return Fail("header values must be texts");
+            const auto& text = value.get_ref<const std::string&>();
+            // A line break would let a test forge more headers than it meant.
+            if (name.find_first_of("\r\n:") != std::string::npos ||
+                text.find_first_of("\r\n") != std::string::npos)
+                return Fail("header names and values must be one line");
+            f.headers.emplace_back(name, text);
+        }
+    }
     return f;
 }
+
+namespace {
+
+Json headersJson(const Fault& f) {
+    Json out = Json::object();
+    for (const auto& [name, value] : f.headers) out[name] = value;
+    return out;
+}
+
+}  // namespace
 
 void FaultTable::add(Fault f) {
     std::lock_guard lock(m_mutex);
@@ -63,7 +85,8 @@ Json FaultTable::toJson() {
                        {"status", f.status},
                        {"times", f.times},
                        {"delayMs", f.delayMs},
-                       {"closeConnection", f.closeConnection}});
+                       {"closeConnection", f.closeConnection},
+                       {"headers", headersJson(f)}});
     return out;
 }
 
@@ -106,6 +129,7 @@ Json RequestLog::toJson() {
 
 void AnswerWithFault(const Fault& f, httplib::Response& res) {
     res.status = f.status;
+    for (const auto& [name, value] : f.headers) res.set_header(name, value);
     if (!f.closeConnection) {
         res.set_content(f.body, f.contentType.c_str());
         return;

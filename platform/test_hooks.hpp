@@ -27,6 +27,8 @@ struct Fault {
     int times = 1;  // -1: every time
     int delayMs = 0;
     bool closeConnection = false;
+    // Extra answer headers, such as Retry-After, in the order given.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // Read a fault from its JSON description; the error text suits a 400 answer.

@@ -8,8 +8,9 @@ int main(int argc, char** argv) {
     velto::version::Stamp();
     velto::console::Init();
     velto::util::InstallInterruptHandlers();
-    auto result = velto::cmd::Execute(argc, argv);
+    int exitStatus = 0;
+    auto result = velto::cmd::Execute(argc, argv, exitStatus);
     if (!result) velto::errors::Print(result.error());
     if (int sig = velto::util::InterruptSignal(); sig != 0) return 128 + sig;
-    return result ? 0 : 1;
+    return result ? exitStatus : 1;
 }

@@ -29,7 +29,8 @@ Result<std::optional<ApiSpec>> Client::GetServiceApiSpec(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/apiSpec", m_baseURL, serviceID),
                     .token = token};
-    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits));
+    VELTO_TRY(response,
+              Call(request, SendWording::SendRequest, m_limits, m_retry, Operation::GetApiSpec));
     if (response.status == kStatusNotFound) return std::optional<ApiSpec>{};
     return specAnswer(response);
 }
@@ -53,7 +54,8 @@ Result<std::optional<ApiSpec>> Client::AssociateApiSpec(std::string_view token,
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits));
+    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits, m_retry,
+                             Operation::AssociateApiSpec));
     return specAnswer(response);
 }
 
@@ -61,7 +63,8 @@ Status Client::DeleteServiceApiSpec(std::string_view token, std::string_view ser
     Request request{.method = "DELETE",
                     .url = fmt::format("{}/services/{}/apiSpec", m_baseURL, serviceID),
                     .token = token};
-    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits));
+    VELTO_TRY(response,
+              Call(request, SendWording::SendRequest, m_limits, m_retry, Operation::DeleteApiSpec));
     if (response.status == kStatusNotFound) return {};
     return ApplyGenericRule(response, NoPayload);
 }

@@ -41,7 +41,8 @@ Result<std::vector<AssetRecord>> Client::GetServiceAssets(std::string_view token
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/assets", m_baseURL, serviceID),
                     .token = token};
-    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits));
+    VELTO_TRY(response,
+              Call(request, SendWording::SendRequest, m_limits, m_retry, Operation::GetAssets));
     std::optional<std::vector<AssetRecord>> assets;
     VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadList(root, "assets", assets, &DecodeAsset);
@@ -62,7 +63,8 @@ Status Client::UpdateAssetRegister(std::string_view token, std::string_view serv
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    VELTO_TRY(response, Call(request, SendWording::MakeRequest, m_limits));
+    VELTO_TRY(response, Call(request, SendWording::MakeRequest, m_limits, m_retry,
+                             Operation::UpdateAssetRegister));
     return ApplyNamedRule(response, "update asset register", NoPayload);
 }
 
@@ -75,7 +77,8 @@ Status Client::DeleteServiceAssets(std::string_view token, std::string_view serv
     console::PrintInfo(fmt::format("DEBUG: DeleteServiceAssets URL: {}", url));
 
     Request request{.method = "DELETE", .url = std::move(url), .token = token};
-    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits));
+    VELTO_TRY(response,
+              Call(request, SendWording::SendRequest, m_limits, m_retry, Operation::DeleteAssets));
     return ApplyGenericRule(response, NoPayload);
 }
 

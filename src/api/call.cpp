@@ -24,6 +24,13 @@ Result<Response> Call(const Request& request, SendWording wording, const Limits&
     return std::move(*exchange);
 }
 
+Result<Response> Call(const Request& request, SendWording wording, const Limits& limits,
+                      const RetryPolicy& retry, Operation operation, std::string_view subject) {
+    auto exchange = PerformWithRetries(request, limits, retry, operation, subject);
+    if (!exchange) return Fail(DescribeFailure(exchange.error(), wording));
+    return std::move(*exchange);
+}
+
 Status JudgeEnvelope(const Envelope& envelope) {
     if (envelope.Success) return {};
     if (!envelope.Error.empty()) return Fail("API error: " + QuotePlatformText(envelope.Error));

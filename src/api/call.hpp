@@ -10,6 +10,7 @@
 
 #include "api/decode.hpp"
 #include "api/platform_text.hpp"
+#include "api/retry.hpp"
 #include "api/transport.hpp"
 
 namespace velto::api {
@@ -20,6 +21,10 @@ enum class SendWording { SendRequest, MakeRequest };
 // Send a request within the limits and read the answer; failures worded for
 // the operation.
 Result<Response> Call(const Request& request, SendWording wording, const Limits& limits);
+// The same, sending the request again after transient failures as the
+// policy allows for this operation (see PerformWithRetries).
+Result<Response> Call(const Request& request, SendWording wording, const Limits& limits,
+                      const RetryPolicy& retry, Operation operation, std::string_view subject = {});
 
 // The same with the failure kept apart, for operations that judge a
 // half-read answer themselves.

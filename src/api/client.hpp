@@ -3,9 +3,10 @@
 // The platform's REST API: one Client operation per call. Every operation
 // takes the API token first, makes exactly one HTTP exchange (one per file
 // for UploadServiceFiles), never prints (apart from DeleteServiceAssets'
-// DEBUG line), never retries, and returns its result or an error value.
-// A Client holds only its base URL and the limits of its exchanges, so one
-// may be shared by many threads.
+// DEBUG line), and returns its result or an error value. Only when its retry
+// policy allows does an operation send its request again (see api/retry.hpp).
+// A Client holds only its base URL, the limits of its exchanges and its
+// retry policy, so one may be shared by many threads.
 
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
+#include "api/retry.hpp"
 #include "api/transport.hpp"
 #include "errors/errors.hpp"
 
@@ -55,8 +57,8 @@ struct UploadFilesResult {
 
 class Client {
 public:
-    explicit Client(std::string baseURL, Limits limits = {})
-        : m_baseURL(std::move(baseURL)), m_limits(limits) {}
+    explicit Client(std::string baseURL, Limits limits = {}, RetryPolicy retry = {})
+        : m_baseURL(std::move(baseURL)), m_limits(limits), m_retry(std::move(retry)) {}
 
     // The base URL every request path is appended to.
     const std::string& GetBaseURL() const { return m_baseURL; }
@@ -151,10 +153,12 @@ public:
 private:
     std::string m_baseURL;
     Limits m_limits;
+    RetryPolicy m_retry;
 };
 
 // Make a client for the base URL in VELTO_API_URL (read on every call; one
-// trailing slash removed), or kDefaultBaseURL when it is unset or empty.
-Client NewClient();
+// trailing slash removed), or kDefaultBaseURL when it is unset or empty,
+// sending requests again as the retry policy says.
+Client NewClient(RetryPolicy retry = {});
 
 }  // namespace velto::api

@@ -79,7 +79,8 @@ Result<AssetRecord> Client::UploadServiceFile(std::string_view token, std::strin
                     .token = token,
                     .contentType = contentTypeFor(path),
                     .file = &file};
-    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits));
+    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits, m_retry,
+                             Operation::UploadFile, relativePath));
     return uploadAnswer(response, *hash);
 }
 

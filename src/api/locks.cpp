@@ -72,6 +72,8 @@ LockResult Client::AcquireServiceLockWithOptions(std::string_view token, std::st
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
+    // Never sent twice: a second request could take over a lock that the
+    // first one already won, or one that someone else took in between.
     auto response = Call(request, SendWording::MakeRequest, m_limits);
     if (!response) return failed(response.error());
     return judgeAcquire(*response);
@@ -88,7 +90,8 @@ Status Client::ReleaseServiceLock(std::string_view token, std::string_view servi
                     .contentType = "application/json",
                     .body = std::move(*encoded),
                     .cancellable = false};
-    VELTO_TRY(response, Call(request, SendWording::MakeRequest, m_limits));
+    VELTO_TRY(response,
+              Call(request, SendWording::MakeRequest, m_limits, m_retry, Operation::ReleaseLock));
     return ApplyNamedRule(response, "release lock", NoPayload);
 }
 

@@ -69,8 +69,11 @@ Result<Service> serviceAnswer(const Response& response) {
     return service.value_or(Service{});
 }
 
+// Creation is never sent twice (a second service could appear); an update
+// may be, as the policy allows.
 Result<Service> sendService(std::string_view method, std::string url, std::string_view token,
-                            const ordered_json& body, const Limits& limits) {
+                            const ordered_json& body, const Limits& limits,
+                            const RetryPolicy& retry, Operation operation) {
     auto encoded = EncodeBody(body);
     if (!encoded) return Fail(Error::Wrap("failed to create request body", encoded.error()));
     Request request{.method = method,
@@ -78,7 +81,7 @@ Result<Service> sendService(std::string_view method, std::string url, std::strin
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    VELTO_TRY(response, Call(request, SendWording::SendRequest, limits));
+    VELTO_TRY(response, Call(request, SendWording::SendRequest, limits, retry, operation));
     return serviceAnswer(response);
 }
 
@@ -88,7 +91,7 @@ Result<ValidateTokenResult> Client::ValidateToken(std::string_view token) const 
     if (!wellFormedToken(token)) return ValidateTokenResult{};
     Request request{
         .method = "GET", .url = fmt::format("{}/organizations/details", m_baseURL), .token = token};
-    auto exchange = Perform(request, m_limits);
+    auto exchange = PerformWithRetries(request, m_limits, m_retry, Operation::ValidateToken);
     if (!exchange) {
         const TransportFailure& failure = exchange.error();
         // A refusal is judged by its status alone; its body need not arrive.
@@ -106,7 +109,8 @@ Result<std::vector<Service>> Client::ListServices(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/organizations/{}/services", m_baseURL, organizationID),
                     .token = token};
-    VELTO_TRY(response, Call(request, SendWording::SendRequest, m_limits));
+    VELTO_TRY(response,
+              Call(request, SendWording::SendRequest, m_limits, m_retry, Operation::ListServices));
     std::optional<std::vector<Service>> services;
     VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadList(root, "services", services, &DecodeService);
@@ -130,7 +134,8 @@ Result<Service> Client::CreateService(std::string_view token, std::string_view o
     body["organizationId"] = organizationID;
     body["repository"] = repository;
     body["slug"] = slug;
-    return sendService("POST", fmt::format("{}/services", m_baseURL), token, body, m_limits);
+    return sendService("POST", fmt::format("{}/services", m_baseURL), token, body, m_limits,
+                       m_retry, Operation::CreateService);
 }
 
 Result<Service> Client::UpdateService(
@@ -139,7 +144,7 @@ Result<Service> Client::UpdateService(
     ordered_json body = ordered_json::object();
     for (const auto& [key, value] : updates) body[key] = value;
     return sendService("PUT", fmt::format("{}/services/{}", m_baseURL, serviceID), token, body,
-                       m_limits);
+                       m_limits, m_retry, Operation::UpdateService);
 }
 
 }  // namespace velto::api

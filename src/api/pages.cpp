@@ -30,7 +30,8 @@ Result<std::vector<PageRecord>> Client::GetServicePages(std::string_view token,
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/pages", m_baseURL, serviceID),
                     .token = token};
-    VELTO_TRY(response, Call(request, SendWording::MakeRequest, m_limits));
+    VELTO_TRY(response,
+              Call(request, SendWording::MakeRequest, m_limits, m_retry, Operation::GetPages));
     std::optional<std::vector<PageRecord>> pages;
     VELTO_TRY_STATUS(ApplyNamedRule(response, "get service pages", [&](json::Value root) {
         return json::ReadList(root, "pages", pages, &DecodePage);
@@ -53,7 +54,8 @@ Status Client::UpdateServicePages(std::string_view token, std::string_view servi
                     .token = token,
                     .contentType = "application/json",
                     .body = std::move(*encoded)};
-    VELTO_TRY(response, Call(request, SendWording::MakeRequest, m_limits));
+    VELTO_TRY(response,
+              Call(request, SendWording::MakeRequest, m_limits, m_retry, Operation::UpdatePages));
     return ApplyNamedRule(response, "update service pages", NoPayload);
 }
 
@@ -63,7 +65,8 @@ Status Client::DeleteServiceFile(std::string_view token, std::string_view servic
                     .url = fmt::format("{}/services/{}/files?path={}", m_baseURL, serviceID,
                                        QueryEscape(filePath)),
                     .token = token};
-    VELTO_TRY(response, Call(request, SendWording::MakeRequest, m_limits));
+    VELTO_TRY(response, Call(request, SendWording::MakeRequest, m_limits, m_retry,
+                             Operation::DeleteFile, filePath));
     return ApplyNamedRule(response, "delete service file", NoPayload);
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -220,12 +221,12 @@ long statusOf(std::string_view line) {
     return status;
 }
 
-// The value of a "Location:" header line, or none for other lines.
-std::optional<std::string_view> locationOf(std::string_view line) {
-    constexpr std::string_view kName = "location:";
-    if (line.size() < kName.size() || !equalFold(line.substr(0, kName.size()), kName))
+// The value of a header line with this name (lower case, with its colon),
+// or none for other lines.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name) {
+    if (line.size() < name.size() || !equalFold(line.substr(0, name.size()), name))
         return std::nullopt;
-    line.remove_prefix(kName.size());
+    line.remove_prefix(name.size());
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
         line.remove_suffix(1);
@@ -241,11 +242,16 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         t->bodyPhase = false;
+        // Only the final answer's Retry-After counts.
+        t->response.retryAfter.clear();
         t->headerStatus = statusOf(line);
     } else if (line == "\r\n" || line == "\n") {
         // Interim answers (100 Continue) are followed by the real one.
         t->bodyPhase = t->headerStatus >= 200;
-    } else if (auto location = locationOf(line); location && isFollowedRedirect(t->headerStatus)) {
+    } else if (auto retryAfter = headerValue(line, "retry-after:")) {
+        t->response.retryAfter = std::string(*retryAfter);
+    } else if (auto location = headerValue(line, "location:");
+               location && isFollowedRedirect(t->headerStatus)) {
         // libcurl follows once this answer ends; refuse before it does.
         std::string target = resolveURL(t->currentURL, *location);
         if (!RedirectAllowed(t->currentURL, target)) {
@@ -312,7 +318,7 @@ int onSeek(void* user, curl_off_t offset, int origin) {
 }
 
 TransportFailure failure(FailureStage stage, std::string text) {
-    return TransportFailure{stage, 0, Error(std::move(text))};
+    return TransportFailure{stage, 0, Error(std::move(text)), false};
 }
 
 // A header value must not carry line breaks: they would smuggle extra headers.
@@ -435,16 +441,38 @@ std::string stopText(const Transfer& t) {
     return {};
 }
 
+// Failures of the network or of a stalled peer, which may pass; our own
+// stops other than a late answer are decisions, not accidents.
+bool isTransient(CURLcode code, Stop stop) {
+    if (stop == Stop::AnswerLate) return true;
+    if (stop != Stop::None) return false;
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
+}
+
 TransportFailure classify(CURL* h, CURLcode code, const Transfer& t, const char* errorBuffer) {
-    if (t.sourceError) return TransportFailure{FailureStage::Source, 0, *t.sourceError};
+    if (t.sourceError) return TransportFailure{FailureStage::Source, 0, *t.sourceError, false};
+    const bool transient = isTransient(code, t.stop);
     std::string text = stopText(t);
     if (text.empty()) text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     if (t.bodyPhase && isBodyError(code)) {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        return TransportFailure{FailureStage::Read, status, Error(std::move(text))};
+        return TransportFailure{FailureStage::Read, status, Error(std::move(text)), transient};
     }
-    return TransportFailure{FailureStage::Send, 0, Error(std::move(text))};
+    return TransportFailure{FailureStage::Send, 0, Error(std::move(text)), transient};
 }
 
 }  // namespace
@@ -457,6 +485,33 @@ Status ParseURL(const std::string& url) {
     if (rc != CURLUE_OK)
         return Fail(fmt::format("invalid URL \"{}\": {}", url, curl_url_strerror(rc)));
     return {};
+}
+
+std::optional<std::chrono::milliseconds> ParseRetryAfter(
+    std::string_view value, std::chrono::system_clock::time_point now) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (value.empty()) return std::nullopt;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // Anything past a day is as good as "too long"; the caller caps it anyway.
+        if (value.size() > 6) return std::chrono::hours(24);
+        long seconds = 0;
+        for (char c : value) seconds = seconds * 10 + (c - '0');
+        return std::chrono::seconds(seconds);
+    }
+    // Every HTTP date names its day or month; anything else ("-1") is no
+    // date, however libcurl's lenient reader might take it.
+    if (std::none_of(value.begin(), value.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+        return std::nullopt;
+    // libcurl reads every date form HTTP allows.
+    std::string text(value);
+    time_t date = curl_getdate(text.c_str(), nullptr);
+    if (date == -1) return std::nullopt;
+    auto wait = std::chrono::system_clock::from_time_t(date) - now;
+    if (wait <= std::chrono::system_clock::duration::zero()) return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wait);
 }
 
 bool RedirectAllowed(const std::string& from, const std::string& to) {
@@ -474,7 +529,7 @@ bool RedirectAllowed(const std::string& from, const std::string& to) {
 
 Exchange Perform(const Request& request, const Limits& limits) {
     if (auto parsed = ParseURL(request.url); !parsed)
-        return std::unexpected(TransportFailure{FailureStage::Create, 0, parsed.error()});
+        return std::unexpected(TransportFailure{FailureStage::Create, 0, parsed.error(), false});
     EasyHandle handle(curl_easy_init());
     if (!handle) return std::unexpected(failure(FailureStage::Create, "cannot create HTTP handle"));
     HeaderList headers;

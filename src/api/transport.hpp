@@ -58,6 +58,8 @@ struct Request {
 struct Response {
     long status = 0;
     std::string body;
+    // The answer's Retry-After header as sent, empty when it has none.
+    std::string retryAfter{};
 };
 
 // Where an exchange failed, which decides the text the operation wraps it in.
@@ -72,6 +74,11 @@ struct TransportFailure {
     FailureStage stage;
     long status = 0;  // the answer's status when stage is Read
     Error cause;
+    // Whether another attempt might succeed: the connection could not be
+    // made or broke off, or the exchange stalled. Not for our own refusals
+    // (an answer too large, a redirect elsewhere), an interrupt, or a file
+    // that could not be read.
+    bool transient = false;
 };
 
 using Exchange = std::expected<Response, TransportFailure>;
@@ -84,6 +91,12 @@ Exchange Perform(const Request& request, const Limits& limits);
 // same host, and the same scheme and port or an upgrade from http to https.
 // Anywhere else would receive the token, or answer for a platform it is not.
 bool RedirectAllowed(const std::string& from, const std::string& to);
+
+// The wait a Retry-After value asks for, counted from `now`: whole seconds
+// ("120"), or an HTTP date ("Wed, 21 Oct 2026 07:28:00 GMT"; one in the
+// past asks for none). Nothing for any other text.
+std::optional<std::chrono::milliseconds> ParseRetryAfter(std::string_view value,
+                                                         std::chrono::system_clock::time_point now);
 
 // Check that a URL can be parsed the way a request would parse it.
 Status ParseURL(const std::string& url);

@@ -11,9 +11,12 @@
 namespace velto::auth {
 
 // Validate the token with the platform and store it under the name as the
-// current token; prompt for whichever of the two is empty.
-Status Login(std::string_view token, std::string_view name);
-// Print the stored tokens as a table, the current one marked Active.
+// current token; prompt for whichever of the two is empty. With
+// `tokenFromStdin` the token is the first line of standard input instead
+// (never echoed), and `token` must be empty.
+Status Login(std::string_view token, std::string_view name, bool tokenFromStdin = false);
+// Print the stored tokens as a table, the current one marked Active. While
+// VELTO_TOKEN is set, say that it is in effect and mark none.
 Status ListTokens();
 // Make the named token current; offer a choice when the name is empty.
 Status SwitchToken(std::string_view name);

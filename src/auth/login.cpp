@@ -13,7 +13,17 @@
 namespace velto::auth {
 namespace {
 
-Result<std::string> askToken(std::string_view token) {
+Result<std::string> askToken(std::string_view token, bool fromStdin) {
+    if (fromStdin) {
+        // A script pipes the token in, so that it shows in no process list.
+        if (!token.empty())
+            return Fail(
+                "a token argument and --with-token were both given; pass the token on "
+                "standard input only");
+        auto piped = util::ReadSecretLine();
+        if (!piped) return Fail(Error::Wrap("failed to read token", piped.error()));
+        return piped;
+    }
     if (!token.empty()) return std::string(token);
     auto typed = util::PromptPassword("Paste your VeltoDocs API token (input will be hidden):");
     if (!typed) return Fail(Error::Wrap("failed to read token", typed.error()));
@@ -39,8 +49,8 @@ Status confirmOverwrite(std::string_view name) {
 
 }  // namespace
 
-Status Login(std::string_view tokenArg, std::string_view nameArg) {
-    VELTO_TRY(token, askToken(tokenArg));
+Status Login(std::string_view tokenArg, std::string_view nameArg, bool tokenFromStdin) {
+    VELTO_TRY(token, askToken(tokenArg, tokenFromStdin));
     // The local form is checked before anything else is asked or sent.
     VELTO_TRY_STATUS(CheckTokenForm(token));
     VELTO_TRY(name, askName(nameArg));

@@ -3,6 +3,7 @@
 #include "auth/auth.hpp"
 #include "auth/store.hpp"
 #include "config/config.hpp"
+#include "config/environment.hpp"
 #include "console/console.hpp"
 #include "util/prompt.hpp"
 
@@ -28,12 +29,21 @@ Result<std::string> chooseName(std::string_view name, const config::Config& conf
 
 Status ListTokens() {
     VELTO_TRY(config, loadStore());
+    const bool fromEnvironment = config::EnvironmentToken().has_value();
+    if (fromEnvironment)
+        console::PrintInfo(fmt::format(
+            "The token in {} is in effect: commands use it instead of the stored tokens",
+            config::kTokenVariable));
     if (config.Tokens.empty()) {
         console::PrintInfo("No tokens found. Add one with 'velto auth login'");
         return {};
     }
+    auto rows = TokenRows(config);
+    // No stored token is active while the environment's is.
+    if (fromEnvironment)
+        for (auto& row : rows) row.back().clear();
     console::PrintHeader("Available API Tokens");
-    console::PrintTable({"Name", "Organization", "Created", "Status"}, TokenRows(config));
+    console::PrintTable({"Name", "Organization", "Created", "Status"}, rows);
     return {};
 }
 

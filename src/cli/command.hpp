@@ -82,6 +82,9 @@ struct Invocation {
     const Command& command;
     const std::vector<std::string>& args;
     const Streams& streams;
+    // Where a handler may put the exit status of a successful run, when it
+    // is not 0 (null when the caller takes none).
+    int* exitStatus = nullptr;
 
     // Write the selected command's help to the output stream.
     void printHelp() const;

@@ -17,7 +17,7 @@ Status reportWithUsage(const Command& command, Error err, const Streams& streams
 
 // Parse flags, answer help, check arguments and run the handler.
 Status runCommand(const Command& command, const std::vector<std::string>& words,
-                  const Streams& streams) {
+                  const Streams& streams, int* exitStatus) {
     bool help = false;
     FlagSet flags(command.allFlags(&help));
     auto args = flags.parse(words);
@@ -28,7 +28,7 @@ Status runCommand(const Command& command, const std::vector<std::string>& words,
     }
     if (auto st = CheckArgs(command, *args); !st)
         return reportWithUsage(command, std::move(st).error(), streams);
-    Status st = command.handler()(Invocation{command, *args, streams});
+    Status st = command.handler()(Invocation{command, *args, streams, exitStatus});
     if (!st) return reportWithUsage(command, std::move(st).error(), streams);
     return {};
 }
@@ -51,7 +51,8 @@ Status CheckArgs(const Command& command, const std::vector<std::string>& args) {
     return {};
 }
 
-Status Execute(const Command& root, const std::vector<std::string>& words, const Streams& streams) {
+Status Execute(const Command& root, const std::vector<std::string>& words, const Streams& streams,
+               int* exitStatus) {
     auto found = Find(root, words);
     if (!found) {
         UnknownCommand unknown = std::move(found).error();
@@ -59,7 +60,7 @@ Status Execute(const Command& root, const std::vector<std::string>& words, const
                                 unknown.command->path()));
         return std::unexpected(std::move(unknown.error));
     }
-    return runCommand(*found->command, found->rest, streams);
+    return runCommand(*found->command, found->rest, streams, exitStatus);
 }
 
 }  // namespace velto::cli

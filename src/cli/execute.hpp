@@ -19,8 +19,9 @@ namespace velto::cli {
 // Run the words after the program name against the tree; return the
 // parser's or the handler's error. Flags of the selected command are reset
 // to their defaults only by building the tree, so build a fresh tree per run.
+// A handler may set the exit status of its success through `exitStatus`.
 Status Execute(const Command& root, const std::vector<std::string>& words,
-               const Streams& streams = ConsoleStreams());
+               const Streams& streams = ConsoleStreams(), int* exitStatus = nullptr);
 
 // Check a command's positional words against its rule.
 Status CheckArgs(const Command& command, const std::vector<std::string>& args);

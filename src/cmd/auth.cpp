@@ -1,5 +1,14 @@
+#include <fmt/format.h>
+
 #include "auth/auth.hpp"
+#include "auth/store.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/flags.hpp"
+#include "cmd/unattended.hpp"
+#include "config/config.hpp"
+#include "config/environment.hpp"
+#include "console/console.hpp"
+#include "util/prompt.hpp"
 
 namespace velto::cmd {
 namespace {
@@ -9,15 +18,58 @@ std::string word(const std::vector<std::string>& args, std::size_t i) {
     return i < args.size() ? args[i] : std::string();
 }
 
+// The tokens as a JSON document: never the token texts themselves.
+nlohmann::ordered_json tokensJson(const Result<config::Config>& store, bool fromEnvironment) {
+    using nlohmann::ordered_json;
+    ordered_json j = ordered_json::object();
+    j["command"] = "auth list";
+    j["ok"] = store.has_value();
+    j["environmentToken"] = fromEnvironment;
+    if (!store) {
+        j["error"] = {{"message", fmt::format("failed to load config: {}", store.error().text())},
+                      {"step", "credentials"}};
+        return j;
+    }
+    const config::Token* active = fromEnvironment ? nullptr : store->current();
+    j["current"] = store->Current.empty() ? ordered_json(nullptr) : ordered_json(store->Current);
+    ordered_json tokens = ordered_json::array();
+    for (const auto& t : store->Tokens)
+        tokens.push_back({{"name", t.Name},
+                          {"organization", t.Organization},
+                          {"organizationId", t.OrganizationID},
+                          {"created", util::FormatRFC3339(t.Created)},
+                          {"active", &t == active}});
+    j["tokens"] = std::move(tokens);
+    return j;
+}
+
 }  // namespace
 
-// The token commands take their token and name from the positional words.
+// The token commands take their token and name from the positional words;
+// with --with-token the first word is the name.
 Status runAuthLogin(const std::vector<std::string>& args) {
+    util::AutoConfirm = authFlags.yes;
+    if (authFlags.withToken) {
+        if (args.size() > 1)
+            return Fail("with --with-token the token comes from standard input: give only a name");
+        // A token given where the name goes would be stored, and shown, as
+        // the name.
+        if (word(args, 0).starts_with(errors::kTokenPrefix))
+            return Fail(
+                "the name looks like a token: with --with-token the token comes from "
+                "standard input");
+        return auth::Login("", word(args, 0), true);
+    }
     return auth::Login(word(args, 0), word(args, 1));
 }
 
 Status runAuthList(const std::vector<std::string>&) {
-    return auth::ListTokens();
+    if (!authFlags.json) return auth::ListTokens();
+    const bool fromEnvironment = config::EnvironmentToken().has_value();
+    auto store = config::Load();
+    WriteJson(tokensJson(store, fromEnvironment));
+    if (!store) return Fail(Error::Wrap("failed to load config", store.error()));
+    return {};
 }
 
 Status runAuthSwitch(const std::vector<std::string>& args) {
@@ -25,6 +77,7 @@ Status runAuthSwitch(const std::vector<std::string>& args) {
 }
 
 Status runAuthLogout(const std::vector<std::string>& args) {
+    util::AutoConfirm = authFlags.yes;
     return auth::LogoutToken(word(args, 0));
 }
 
@@ -37,6 +90,10 @@ std::unique_ptr<cli::Command> leaf(const char* use, const char* shortText, const
     return cmd;
 }
 
+cli::Flag yesFlag(const char* help) {
+    return cli::BoolFlag("yes", 'y', &authFlags.yes, false, help);
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> NewAuthCommand() {
@@ -45,29 +102,41 @@ std::unique_ptr<cli::Command> NewAuthCommand() {
         "auth", "Manage VeltoDocs authentication",
         "Manage authentication tokens for VeltoDocs, including login, listing tokens, switching "
         "between tokens, and logging out.");
-    auth->addCommand(leaf("login [token] [name]", "Log in to VeltoDocs with an API token",
-                          "Log in to VeltoDocs with an API token. \n"
-                          "If no token is provided, you will be prompted to enter one.\n"
-                          "If no name is provided, you will be prompted to name this token.",
-                          runAuthLogin));
-    auth->addCommand(leaf("list", "List all stored API tokens",
-                          "List all API tokens stored in your local configuration along with "
-                          "their associated organizations. The currently active token will be "
-                          "marked.",
-                          runAuthList));
+    auto& login = auth->addCommand(
+        leaf("login [token] [name]", "Log in to VeltoDocs with an API token",
+             "Log in to VeltoDocs with an API token. \n"
+             "If no token is provided, you will be prompted to enter one.\n"
+             "If no name is provided, you will be prompted to name this token.\n"
+             "With --with-token the token is read from standard input (one line, never "
+             "echoed), so that scripts need not put it on the command line.",
+             runAuthLogin));
+    login.addFlag(yesFlag("Overwrite a token of the same name without asking"));
+    login.addFlag(cli::BoolFlag("with-token", '\0', &authFlags.withToken, false,
+                                "Read the token from standard input"));
+    auto& list =
+        auth->addCommand(leaf("list", "List all stored API tokens",
+                              "List all API tokens stored in your local configuration along with "
+                              "their associated organizations. The currently active token will be "
+                              "marked.\n"
+                              "While VELTO_TOKEN is set, the token it holds is in effect instead.",
+                              runAuthList));
+    list.addFlag(cli::BoolFlag("json", '\0', &authFlags.json, false,
+                               "Print the tokens as JSON (never the token texts)"));
     auth->addCommand(leaf("switch [name]", "Switch to a different API token",
                           "Switch to a different API token by name. \n"
                           "If no name is provided, you will be prompted to select a token from a "
                           "list.",
                           runAuthSwitch));
-    auth->addCommand(leaf("logout [name]", "Log out and remove an API token",
-                          "Log out and remove an API token by name. This will remove it from "
-                          "your local configuration.\n"
-                          "Note: This only removes the token locally and does not revoke it on "
-                          "the server.\n"
-                          "If no name is provided, you will be prompted to select a token to "
-                          "remove.",
-                          runAuthLogout));
+    auto& logout =
+        auth->addCommand(leaf("logout [name]", "Log out and remove an API token",
+                              "Log out and remove an API token by name. This will remove it from "
+                              "your local configuration.\n"
+                              "Note: This only removes the token locally and does not revoke it on "
+                              "the server.\n"
+                              "If no name is provided, you will be prompted to select a token to "
+                              "remove.",
+                              runAuthLogout));
+    logout.addFlag(yesFlag("Remove the token without asking"));
     return auth;
 }
 

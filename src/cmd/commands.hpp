@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cmd/unattended.hpp"
 #include "errors/errors.hpp"
 
 namespace velto::cmd {
@@ -26,19 +27,20 @@ std::unique_ptr<cli::Command> NewDocsCheckCommand();
 // velto spec with publish and delete
 std::unique_ptr<cli::Command> NewSpecCommand();
 
-// Handlers: args are the command's positional words.
+// Handlers: args are the command's positional words; the commands that
+// change a service also fill in their report.
 Status runAuthLogin(const std::vector<std::string>& args);
 Status runAuthList(const std::vector<std::string>& args);
 Status runAuthSwitch(const std::vector<std::string>& args);
 Status runAuthLogout(const std::vector<std::string>& args);
 Status runDocsInit(const std::vector<std::string>& args);
-Status runDocsPublish(const std::vector<std::string>& args);
+Status runDocsPublish(const std::vector<std::string>& args, CommandReport& report);
 Status runDocsCheck(const std::vector<std::string>& args);
 // Run the check for docs publish --check: print what it finds and fail when
 // it finds an error, so that nothing is published.
 Status checkBeforePublish();
-Status runSpecPublish(const std::vector<std::string>& args);
-Status runSpecDelete(const std::vector<std::string>& args);
+Status runSpecPublish(const std::vector<std::string>& args, CommandReport& report);
+Status runSpecDelete(const std::vector<std::string>& args, CommandReport& report);
 
 // Adapt a handler of positional words to the parser's handler type.
 cli::Handler WordsHandler(Status (*run)(const std::vector<std::string>&));

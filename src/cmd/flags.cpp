@@ -7,5 +7,6 @@ DocsInitFlags docsInitFlags;
 PublishFlags publishFlags;
 DocsCheckFlags docsCheckFlags;
 SpecFlags specFlags;
+AuthFlags authFlags;
 
 }  // namespace velto::cmd

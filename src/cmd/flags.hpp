@@ -30,12 +30,24 @@ struct DocsInitFlags {
     bool noPrompt = false;
 };
 
+// What the commands that change a service offer for unattended runs.
+// Empty texts mean "not given": retries then come from VELTO_RETRIES (else
+// none), and a lock held by someone else fails at once.
+struct UnattendedFlags {
+    bool dryRun = false;
+    bool exitCode = false;
+    bool json = false;
+    std::string retries;
+    std::string waitLock;
+};
+
 // velto docs publish
 struct PublishFlags {
     bool yes = false;
     bool forceLock = false;
     bool forceUpload = false;
     bool check = false;
+    UnattendedFlags unattended;
 };
 
 // velto docs check
@@ -48,6 +60,14 @@ struct DocsCheckFlags {
 struct SpecFlags {
     bool yes = false;
     bool forceLock = false;
+    UnattendedFlags unattended;
+};
+
+// velto auth login, list and logout share these: one command runs per process.
+struct AuthFlags {
+    bool yes = false;        // login, logout
+    bool withToken = false;  // login
+    bool json = false;       // list
 };
 
 extern RootFlags rootFlags;
@@ -55,5 +75,6 @@ extern DocsInitFlags docsInitFlags;
 extern PublishFlags publishFlags;
 extern DocsCheckFlags docsCheckFlags;
 extern SpecFlags specFlags;
+extern AuthFlags authFlags;
 
 }  // namespace velto::cmd

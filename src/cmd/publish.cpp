@@ -3,9 +3,11 @@
 #include "api/client.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/flags.hpp"
+#include "cmd/unattended.hpp"
 #include "console/console.hpp"
 #include "console/escape.hpp"
 #include "project/settings.hpp"
+#include "publish/list_text.hpp"
 #include "publish/orchestrate.hpp"
 #include "publish/preamble.hpp"
 #include "publish/project_files.hpp"
@@ -33,13 +35,19 @@ publish::PreambleWording preambleWording() {
 }
 
 // Bring the found service's settings up to date, or create the service after
-// the user confirms; return its id.
-Result<std::string> provisionService(const api::Client& client, const publish::Account& account) {
+// the user confirms; return its id. A dry run only says which it would do,
+// and has no id for a service it would create.
+Result<std::string> provisionService(const api::Client& client, const publish::Account& account,
+                                     bool dryRun) {
     const project::VeltoConfig& project = account.project;
     const api::OrganizationInfo& org = account.organization;
     if (account.serviceID) {
         console::PrintInfo(fmt::format("Using existing service '{}'", project.Service));
         console::PrintKeyValue("Service ID", console::EscapeControls(*account.serviceID));
+        if (dryRun) {
+            console::PrintInfo("Dry run: the service configuration would be updated");
+            return *account.serviceID;
+        }
         if (auto updated =
                 publish::updateServiceConfig(client, account.token, *account.serviceID, project);
             !updated)
@@ -48,6 +56,12 @@ Result<std::string> provisionService(const api::Client& client, const publish::A
         return *account.serviceID;
     }
 
+    if (dryRun) {
+        console::PrintInfo(
+            fmt::format("Dry run: service '{}' would be created in organization '{}'",
+                        project.Service, console::EscapeControls(org.Name)));
+        return std::string();
+    }
     auto confirmed = util::ConfirmPrompt(
         fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?", project.Service,
                     console::EscapeControls(org.Name)));
@@ -61,32 +75,93 @@ Result<std::string> provisionService(const api::Client& client, const publish::A
     return *created;
 }
 
+// One plan line per kind of change that a dry run found.
+void printPlan(const CommandReport& report) {
+    const publish::PublishReport& plan = *report.publish;
+    auto paths = [](const std::vector<publish::FileEntry>& files) {
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(console::EscapeControls(f.path));
+        return publish::JoinComma(out);
+    };
+    auto line = [&](const char* what, const std::vector<publish::FileEntry>& files) {
+        if (!files.empty())
+            console::PrintInfo(fmt::format("{} ({}): {}", what, files.size(), paths(files)));
+    };
+    console::PrintHeader("Plan (dry run)");
+    const ServiceReport& service = *report.service;
+    console::PrintInfo(
+        service.created
+            ? fmt::format("Service to create: {} ({})", service.name, service.slug)
+            : fmt::format("Service settings to update: {} ({})", service.name, service.slug));
+    line("Pages to upload, new or changed", plan.pages.uploaded);
+    line("Pages to delete", plan.pages.deleted);
+    line("Assets to upload, new or changed", plan.assets.uploaded);
+    line("Assets to delete", plan.assets.deleted);
+    const publish::ApiSpecReport& spec = plan.apiSpec;
+    if (spec.status == publish::ApiSpecStatus::Uploaded)
+        console::PrintInfo(
+            fmt::format("API spec to upload: {}", console::EscapeControls(spec.file.path)));
+    else if (spec.status == publish::ApiSpecStatus::Unchanged)
+        console::PrintInfo("API spec unchanged");
+    if (report.changed())
+        console::PrintSuccess(
+            "Dry run complete: nothing was changed; the plan above is what a "
+            "publish would do");
+    else
+        console::PrintSuccess("Dry run complete: a publish would change nothing");
+}
+
 }  // namespace
 
-Status runDocsPublish(const std::vector<std::string>&) {
+Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
+    const UnattendedFlags& unattendedFlags = publishFlags.unattended;
+    VELTO_TRY(unattended, CheckUnattended(unattendedFlags));
+    const bool dryRun = unattendedFlags.dryRun;
     util::AutoConfirm = publishFlags.yes;
     console::PrintHeader("Publishing Documentation to VeltoDocs");
     // The check reads local files alone, so a project it refuses never
     // reaches the platform.
-    if (publishFlags.check) VELTO_TRY_STATUS(checkBeforePublish());
+    if (publishFlags.check) {
+        report.step = "check";
+        VELTO_TRY_STATUS(checkBeforePublish());
+    }
+    if (dryRun) console::PrintInfo("Dry run: nothing on the platform will be changed");
 
-    const api::Client client = api::NewClient();
-    VELTO_TRY(account, publish::openAccount(client, preambleWording()));
-    VELTO_TRY(serviceID, provisionService(client, account));
-
+    const api::Client client =
+        NewRunClient(unattended, [](std::string_view line) { console::PrintWarning(line); });
+    publish::PreambleWording wording = preambleWording();
+    wording.enteringStep = [&report](std::string_view step) { report.step = step; };
+    VELTO_TRY(account, publish::openAccount(client, wording));
     const project::VeltoConfig& project = account.project;
+    report.organization = account.organization;
+    report.service = ServiceReport{account.serviceID, project.Slug, project.Service, false};
+
+    report.step = "provision";
+    VELTO_TRY(serviceID, provisionService(client, account, dryRun));
+    report.service->created = !account.serviceID;
+    if (!serviceID.empty()) report.service->id = serviceID;
+
     publish::PublishSettings settings{project.Slug,
                                       project::DocsFolder(project),
                                       project::ReadmePath(project),
                                       project::AssetExtensions(project),
                                       project::ApiSpecPath(project),
                                       publishFlags.forceUpload,
-                                      publishFlags.forceLock};
-    publish::ServiceTarget target{client, account.token, serviceID};
-    if (auto published = publish::uploadDocumentation(target, settings); !published)
+                                      publishFlags.forceLock,
+                                      unattended.waitLock,
+                                      [](const api::ServiceLock& holder, auto left) {
+                                          console::PrintWarning(WaitingForLockLine(holder, left));
+                                      }};
+    publish::ServiceTarget target{client, account.token, serviceID, dryRun};
+    report.publish.emplace();
+    if (auto published = publish::uploadDocumentation(target, settings, *report.publish);
+        !published)
         return Fail(Error::Flatten("error uploading documentation", published.error()));
 
-    console::PrintSuccess("Documentation published successfully!");
+    if (dryRun)
+        printPlan(report);
+    else
+        console::PrintSuccess("Documentation published successfully!");
     return {};
 }
 
@@ -110,7 +185,8 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand() {
     cmd->addFlag(cli::BoolFlag("check", '\0', &f.check, false,
                                "Run 'velto docs check' first and publish only when it finds no "
                                "error"));
-    cmd->setHandler(WordsHandler(runDocsPublish));
+    AddUnattendedFlags(*cmd, f.unattended);
+    cmd->setHandler(ReportedHandler("docs publish", f.unattended, runDocsPublish));
     return cmd;
 }
 

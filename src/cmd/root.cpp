@@ -50,14 +50,15 @@ std::unique_ptr<cli::Command> NewRootCommand() {
     return root;
 }
 
-Status Run(const std::vector<std::string>& words, const cli::Streams& streams) {
+Status Run(const std::vector<std::string>& words, const cli::Streams& streams, int* exitStatus) {
     auto root = NewRootCommand();
-    return cli::Execute(*root, words, streams);
+    return cli::Execute(*root, words, streams, exitStatus);
 }
 
-Status Execute(int argc, char** argv) {
+Status Execute(int argc, char** argv, int& exitStatus) {
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return Run(words, cli::ConsoleStreams());
+    exitStatus = 0;
+    return Run(words, cli::ConsoleStreams(), &exitStatus);
 }
 
 }  // namespace velto::cmd

@@ -10,12 +10,15 @@
 namespace velto::cmd {
 
 // Run the command line: select one command from the words after the program
-// name and run its handler; return its error or the parser's.
-Status Execute(int argc, char** argv);
+// name and run its handler; return its error or the parser's. A successful
+// run's exit status goes to `exitStatus` (0 unless the command asked for
+// another, as --exit-code does).
+Status Execute(int argc, char** argv, int& exitStatus);
 
 // Run the given words (without the program name) against a freshly built
 // tree, writing to the given streams.
-Status Run(const std::vector<std::string>& words, const cli::Streams& streams);
+Status Run(const std::vector<std::string>& words, const cli::Streams& streams,
+           int* exitStatus = nullptr);
 
 // Build velto's whole command tree; every flag variable is reset to its default.
 std::unique_ptr<cli::Command> NewRootCommand();

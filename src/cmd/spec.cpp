@@ -7,6 +7,7 @@
 #include "check/openapi.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/flags.hpp"
+#include "cmd/unattended.hpp"
 #include "console/console.hpp"
 #include "console/escape.hpp"
 #include "publish/api_spec.hpp"
@@ -24,7 +25,7 @@ namespace {
 // show what the platform reported (names, paths, hashes), so control
 // characters are shown escaped.
 void say(std::string_view line) {
-    console::WriteOut(fmt::format("{}\n", console::EscapeControls(line)));
+    console::WriteHuman(fmt::format("{}\n", console::EscapeControls(line)));
 }
 
 constexpr const char* kLoginHint = "\nUse 'velto auth login' to set up an API token";
@@ -50,23 +51,51 @@ publish::PreambleWording preambleWording() {
     };
 }
 
+// What both spec commands set up before their work: the checked flags and
+// the client.
+struct SpecRun {
+    UnattendedSettings settings;
+    api::Client client;
+};
+
+Result<SpecRun> startSpecRun() {
+    VELTO_TRY(settings, CheckUnattended(specFlags.unattended));
+    util::AutoConfirm = specFlags.yes;
+    api::Client client = NewRunClient(
+        settings, [](std::string_view line) { say(fmt::format("Warning: {}", line)); });
+    return SpecRun{settings, std::move(client)};
+}
+
 // Run the preamble and require the project's service to exist already.
-Result<publish::ServiceTarget> resolveService(const api::Client& client) {
-    VELTO_TRY(account, publish::openAccount(client, preambleWording()));
+Result<publish::ServiceTarget> resolveService(const api::Client& client, CommandReport& report) {
+    publish::PreambleWording wording = preambleWording();
+    wording.enteringStep = [&report](std::string_view step) { report.step = step; };
+    VELTO_TRY(account, publish::openAccount(client, wording));
+    report.organization = account.organization;
     if (!account.serviceID)
         return Fail(fmt::format(
             "service '{}' not found in organization '{}'. Please run 'velto docs publish' first "
             "to create the service, or use 'velto docs init' to initialize the project",
             account.project.Service, console::EscapeControls(account.organization.Name)));
+    report.service =
+        ServiceReport{account.serviceID, account.project.Slug, account.project.Service, false};
     say(fmt::format("Using service '{}' with ID: {}", account.project.Service, *account.serviceID));
-    return publish::ServiceTarget{client, std::move(account.token), std::move(*account.serviceID)};
+    return publish::ServiceTarget{client, std::move(account.token), std::move(*account.serviceID),
+                                  specFlags.unattended.dryRun};
 }
 
 // Run `work` under the service lock taken for `operation`. Once the lock is
 // held, the release step runs on every way out, after the work's own lines;
-// a failing release only warns.
+// a failing release only warns. A dry run changes nothing, so it takes no lock.
 Status underServiceLock(const publish::ServiceTarget& target, std::string_view operation,
+                        std::chrono::milliseconds wait, CommandReport& report,
                         const std::function<Status()>& work) {
+    report.step = "lock";
+    if (target.dryRun) {
+        say("Dry run: no lock is taken and nothing is changed");
+        report.step = "api-spec";
+        return work();
+    }
     say("Acquiring service lock...");
     VELTO_TRY(lock, publish::ServiceLockGuard::Acquire(
                         target, operation, specFlags.forceLock,
@@ -76,59 +105,99 @@ Status underServiceLock(const publish::ServiceTarget& target, std::string_view o
                              [](const Error& cause) {
                                  say(fmt::format("Warning: failed to release service lock: {}",
                                                  cause.text()));
-                             }}));
+                             },
+                         .waiting =
+                             [](const api::ServiceLock& holder, std::chrono::milliseconds left) {
+                                 say(WaitingForLockLine(holder, left));
+                             }},
+                        wait));
     say(fmt::format("Service locked until: {}", lock.lock().ExpiresAt.String()));
+    report.step = "api-spec";
     return work();
 }
 
-// spec publish reports each decision of the upload as a plain line.
+// spec publish reports each decision of the upload as a plain line; a dry
+// run says what it would send instead of sending it.
 class SayPublishEvents : public publish::ApiSpecPublishEvents {
 public:
+    explicit SayPublishEvents(bool dryRun) : m_dryRun(dryRun) {}
     void unchanged() override { say("API spec unchanged - no upload needed"); }
     void changed(std::string_view oldHash, std::string_view newHash) override {
         say(fmt::format("API spec has changed (hash: {} -> {}) - will upload", oldHash, newHash));
     }
     void absent() override { say("No existing API spec found - will upload"); }
-    void uploading() override { say("Uploading API spec file..."); }
-    void uploaded() override { say("✅ API spec uploaded successfully!"); }
+    void uploading() override {
+        say(m_dryRun ? "Dry run: the API spec file would be uploaded"
+                     : "Uploading API spec file...");
+    }
+    void uploaded() override {
+        if (!m_dryRun) say("✅ API spec uploaded successfully!");
+    }
+
+private:
+    bool m_dryRun;
 };
 
 // spec delete reports each step as a plain line too.
 class SayDeleteEvents : public publish::ApiSpecDeleteEvents {
 public:
+    explicit SayDeleteEvents(bool dryRun) : m_dryRun(dryRun) {}
     void found(const api::ApiSpec& spec) override {
         say(fmt::format("Found API specification: {} (hash: {})", spec.FilePath, spec.Hash));
     }
     void absent() override { say("Warning: No API specification found for this service"); }
     void deletingFile(std::string_view path) override {
-        say(fmt::format("Attempting to delete storage file: {}", path));
+        if (m_dryRun)
+            say(fmt::format("Dry run: storage file {} would be deleted", path));
+        else
+            say(fmt::format("Attempting to delete storage file: {}", path));
     }
-    void fileDeleted() override { say("✅ Storage file deleted successfully"); }
+    void fileDeleted() override {
+        if (!m_dryRun) say("✅ Storage file deleted successfully");
+    }
     void fileNotDeleted(std::string_view path, const Error& cause) override {
         say(fmt::format("Warning: Failed to delete storage file {}: {}", path, cause.text()));
         say("Continuing with API spec deletion...");
     }
-    void deletingRecord() override { say("Deleting API specification from service..."); }
+    void deletingRecord() override {
+        say(m_dryRun ? "Dry run: the API specification would be deleted from the service"
+                     : "Deleting API specification from service...");
+    }
+
+private:
+    bool m_dryRun;
 };
 
 // The platform keeps the file under its name alone, wherever it lies here.
-Status publishSpecFile(const publish::ServiceTarget& target, const std::string& specPath) {
+Status publishSpecFile(const publish::ServiceTarget& target, const std::string& specPath,
+                       publish::ApiSpecReport& report) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(specPath, ec);
     if (ec)
         return Fail(Error::Wrap("could not get absolute path for spec file",
                                 Error(util::ErrnoText(ec.value()))));
     std::string name = std::filesystem::path(specPath).filename().string();
-    SayPublishEvents events;
-    return publish::publishApiSpec(target, absolute, name, false, events);
+    SayPublishEvents events(target.dryRun);
+    return publish::publishApiSpec(target, absolute, name, false, events, report);
+}
+
+// The closing line: the command's success line, or a dry run's in its place.
+void sayFinished(const publish::ServiceTarget& target, const CommandReport& report,
+                 std::string_view success) {
+    if (!target.dryRun)
+        say(success);
+    else
+        say(report.changed() ? "Dry run complete: nothing was changed"
+                             : "Dry run complete: nothing would change");
 }
 
 }  // namespace
 
-Status runSpecPublish(const std::vector<std::string>& args) {
-    util::AutoConfirm = specFlags.yes;
+Status runSpecPublish(const std::vector<std::string>& args, CommandReport& report) {
+    VELTO_TRY(run, startSpecRun());
     const std::string& specPath = args.at(0);
     say(fmt::format("Publishing OpenAPI spec: {}", specPath));
+    report.step = "spec-file";
 
     // The file is checked before anything else is read. It is the user's
     // explicit choice, so it may lie anywhere; but a named pipe or a device
@@ -143,28 +212,30 @@ Status runSpecPublish(const std::vector<std::string>& args) {
     // before the lock and before any request.
     VELTO_TRY_STATUS(check::refuseNonOpenApiFile(specPath));
 
-    const api::Client client = api::NewClient();
-    VELTO_TRY(target, resolveService(client));
-    return underServiceLock(target, "cli-spec-publish", [&]() -> Status {
-        if (auto published = publishSpecFile(target, specPath); !published)
-            return Fail(Error::Flatten("error publishing API spec", published.error()));
-        say("✅ API specification published successfully!");
-        return {};
-    });
+    VELTO_TRY(target, resolveService(run.client, report));
+    report.apiSpec.emplace();
+    return underServiceLock(
+        target, "cli-spec-publish", run.settings.waitLock, report, [&]() -> Status {
+            if (auto published = publishSpecFile(target, specPath, *report.apiSpec); !published)
+                return Fail(Error::Flatten("error publishing API spec", published.error()));
+            sayFinished(target, report, "✅ API specification published successfully!");
+            return {};
+        });
 }
 
-Status runSpecDelete(const std::vector<std::string>&) {
-    util::AutoConfirm = specFlags.yes;
+Status runSpecDelete(const std::vector<std::string>&, CommandReport& report) {
+    VELTO_TRY(run, startSpecRun());
     say("Deleting OpenAPI specification...");
-    const api::Client client = api::NewClient();
-    VELTO_TRY(target, resolveService(client));
-    return underServiceLock(target, "cli-spec-delete", [&]() -> Status {
-        SayDeleteEvents events;
-        if (auto deleted = publish::deleteApiSpec(target, events); !deleted)
-            return Fail(Error::Flatten("error deleting API spec", deleted.error()));
-        say("✅ API specification deleted successfully!");
-        return {};
-    });
+    VELTO_TRY(target, resolveService(run.client, report));
+    report.apiSpec.emplace();
+    return underServiceLock(
+        target, "cli-spec-delete", run.settings.waitLock, report, [&]() -> Status {
+            SayDeleteEvents events(target.dryRun);
+            if (auto deleted = publish::deleteApiSpec(target, events, *report.apiSpec); !deleted)
+                return Fail(Error::Flatten("error deleting API spec", deleted.error()));
+            sayFinished(target, report, "✅ API specification deleted successfully!");
+            return {};
+        });
 }
 
 namespace {
@@ -176,6 +247,7 @@ void addSpecFlags(cli::Command& cmd) {
     cmd.addFlag(cli::BoolFlag("force-lock", '\0', &specFlags.forceLock, false,
                               "Force acquisition of service lock even if locked by another "
                               "process"));
+    AddUnattendedFlags(cmd, specFlags.unattended);
 }
 
 std::unique_ptr<cli::Command> newSpecPublishCommand() {
@@ -191,7 +263,7 @@ std::unique_ptr<cli::Command> newSpecPublishCommand() {
         "is compiled separately.");
     addSpecFlags(*cmd);
     cmd->setArgs(cli::ArgsRule::Exactly(1));
-    cmd->setHandler(WordsHandler(runSpecPublish));
+    cmd->setHandler(ReportedHandler("spec publish", specFlags.unattended, runSpecPublish));
     return cmd;
 }
 
@@ -208,7 +280,7 @@ std::unique_ptr<cli::Command> newSpecDeleteCommand() {
         "the deletion attempt.");
     addSpecFlags(*cmd);
     cmd->setArgs(cli::ArgsRule::None());
-    cmd->setHandler(WordsHandler(runSpecDelete));
+    cmd->setHandler(ReportedHandler("spec delete", specFlags.unattended, runSpecDelete));
     return cmd;
 }
 

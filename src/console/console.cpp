@@ -8,6 +8,8 @@ namespace {
 
 std::atomic<bool> g_color{false};
 std::atomic<bool> g_refused{false};
+// Part of the same start-up decisions as colour: where people's lines go.
+std::atomic<bool> g_humanOnStderr{false};
 
 std::string style(std::string_view text, std::string_view start, std::string_view end) {
     if (!g_color.load(std::memory_order_relaxed)) return std::string(text);
@@ -57,6 +59,19 @@ void SetColorEnabled(bool on) {
     g_color = on;
 }
 
+void SetHumanOutputOnStderr(bool on) {
+    g_humanOnStderr = on;
+}
+bool HumanOutputOnStderr() {
+    return g_humanOnStderr.load(std::memory_order_relaxed);
+}
+void WriteHuman(std::string_view bytes) {
+    if (HumanOutputOnStderr())
+        WriteErr(bytes);
+    else
+        WriteOut(bytes);
+}
+
 std::string Success(std::string_view text) {
     return style(text, "32", "0");
 }
@@ -74,30 +89,30 @@ std::string Bold(std::string_view text) {
 }
 
 void PrintSuccess(std::string_view text) {
-    WriteOut(statusLine("✅", Success(text)));
+    WriteHuman(statusLine("✅", Success(text)));
 }
 void PrintError(std::string_view text) {
     WriteErr(statusLine("❌", Failure(text)));
 }
 void PrintWarning(std::string_view text) {
-    WriteOut(statusLine("⚠️", Warning(text)));
+    WriteHuman(statusLine("⚠️", Warning(text)));
 }
 void PrintInfo(std::string_view text) {
-    WriteOut(statusLine("ℹ️", Info(text)));
+    WriteHuman(statusLine("ℹ️", Info(text)));
 }
 
 void PrintHeader(std::string_view title) {
-    WriteOut("\n");
+    WriteHuman("\n");
     std::string line = "=== ";
     line.append(title).append(" ===");
-    WriteOut(Bold(line) + "\n");
-    WriteOut("\n");
+    WriteHuman(Bold(line) + "\n");
+    WriteHuman("\n");
 }
 
 void PrintKeyValue(std::string_view key, std::string_view value) {
     std::string line = Bold(key);
     line.append(": ").append(value).append("\n");
-    WriteOut(line);
+    WriteHuman(line);
 }
 
 std::string FormatTable(const std::vector<std::string>& headers,
@@ -134,7 +149,7 @@ std::string FormatTable(const std::vector<std::string>& headers,
 
 void PrintTable(const std::vector<std::string>& headers,
                 const std::vector<std::vector<std::string>>& rows) {
-    WriteOut(FormatTable(headers, rows));
+    WriteHuman(FormatTable(headers, rows));
 }
 
 }  // namespace velto::console

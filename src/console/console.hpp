@@ -34,11 +34,21 @@ std::string Bold(std::string_view text);
 void WriteOut(std::string_view bytes);
 void WriteErr(std::string_view bytes);
 
+// Send every line meant for people (status lines, headers, key/value lines,
+// tables, prompts) to standard error instead, and draw no spinner or
+// progress bar: standard output then carries only what is written with
+// WriteOut itself, such as a report for programs. Off at start-up.
+void SetHumanOutputOnStderr(bool on);
+bool HumanOutputOnStderr();
+// Write bytes meant for people: to standard output, or to standard error
+// while SetHumanOutputOnStderr is on.
+void WriteHuman(std::string_view bytes);
+
 // Status lines: symbol, space, styled text, line end; one write each.
-void PrintSuccess(std::string_view text);  // standard output
+void PrintSuccess(std::string_view text);  // WriteHuman
 void PrintError(std::string_view text);    // standard error
-void PrintWarning(std::string_view text);  // standard output
-void PrintInfo(std::string_view text);     // standard output
+void PrintWarning(std::string_view text);  // WriteHuman
+void PrintInfo(std::string_view text);     // WriteHuman
 
 // An empty line, "=== title ===" in bold, an empty line.
 void PrintHeader(std::string_view title);

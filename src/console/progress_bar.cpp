@@ -72,6 +72,17 @@ double seconds(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
+namespace {
+
+// Standard output, or nowhere while people's lines go to standard error:
+// standard output then carries a report that a bar would corrupt.
+ProgressBar::Sink defaultSink() {
+    if (HumanOutputOnStderr()) return [](std::string_view) {};
+    return WriteOut;
+}
+
+}  // namespace
+
 std::string FormatSeconds(std::int64_t seconds) {
     seconds = std::max<std::int64_t>(seconds, 0);
     const std::int64_t h = seconds / 3600, m = seconds % 3600 / 60, s = seconds % 60;
@@ -81,7 +92,7 @@ std::string FormatSeconds(std::int64_t seconds) {
 }
 
 ProgressBar::ProgressBar(std::int64_t total, std::string description)
-    : ProgressBar(total, std::move(description), WriteOut, std::chrono::steady_clock::now,
+    : ProgressBar(total, std::move(description), defaultSink(), std::chrono::steady_clock::now,
                   !ColorRefused()) {}
 
 ProgressBar::ProgressBar(std::int64_t total, std::string description, Sink sink, Clock clock,

@@ -185,8 +185,9 @@ void Spinner::UpdateMessage(std::string_view text) {
 }
 
 Spinner StartSpinner(std::string_view message) {
-    return Spinner(std::string(message),
-                   SpinnerOutput{.write = WriteErr, .enabled = IsStdoutTerminal()});
+    return Spinner(
+        std::string(message),
+        SpinnerOutput{.write = WriteErr, .enabled = IsStdoutTerminal() && !HumanOutputOnStderr()});
 }
 
 void ShowCursorIfHidden() {

@@ -1,5 +1,6 @@
 #include "publish/api_spec.hpp"
 
+#include "publish/writes.hpp"
 #include "util/file_system.hpp"
 #include "util/hash.hpp"
 
@@ -9,40 +10,44 @@ namespace {
 // Upload the file and attach it, with the events around both requests.
 Status sendApiSpec(const ServiceTarget& target, const std::filesystem::path& localPath,
                    std::string_view storedName, std::string_view hash, std::int64_t size,
-                   ApiSpecPublishEvents& events) {
+                   ApiSpecPublishEvents& events, ApiSpecReport& report) {
     events.uploading();
-    auto uploaded = target.client.UploadServiceFile(target.token, target.serviceID,
-                                                    localPath.string(), storedName);
+    auto uploaded = uploadServiceFile(target, localPath.string(), storedName);
     if (!uploaded) {
         events.failed();
         return Fail(Error::Wrap("failed to upload API spec file", uploaded.error()));
     }
-    auto attached = target.client.AssociateApiSpec(target.token, target.serviceID, storedName,
-                                                   uploaded->StorageURL, hash, size, "openapi");
-    if (!attached) {
+    if (auto attached = associateApiSpec(target, storedName, uploaded->StorageURL, hash, size);
+        !attached) {
         events.failed();
         return Fail(Error::Wrap("failed to associate API spec with service", attached.error()));
     }
     events.uploaded();
+    report.status = ApiSpecStatus::Uploaded;
+    if (!target.dryRun) report.file.storageUrl = uploaded->StorageURL;
     return {};
 }
 
 }  // namespace
 
 Status publishApiSpec(const ServiceTarget& target, const std::filesystem::path& localPath,
-                      std::string_view storedName, bool force, ApiSpecPublishEvents& events) {
+                      std::string_view storedName, bool force, ApiSpecPublishEvents& events,
+                      ApiSpecReport& report) {
     auto hash = util::ComputeFileHash(localPath);
     if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
     auto info = util::StatPath(localPath);
     if (!info) return Fail(Error::Wrap("failed to get API spec file info", info.error()));
+    report.file = {std::string(storedName), info->size, *hash, std::nullopt};
 
     if (!force) {
         auto existing = target.client.GetServiceApiSpec(target.token, target.serviceID);
         if (!existing)
             return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
         const std::optional<api::ApiSpec>& stored = *existing;
+        if (stored) report.previousHash = stored->Hash;
         if (stored && stored->Hash == *hash) {
             events.unchanged();
+            report.status = ApiSpecStatus::Unchanged;
             return {};
         }
         if (stored)
@@ -50,30 +55,34 @@ Status publishApiSpec(const ServiceTarget& target, const std::filesystem::path& 
         else
             events.absent();
     }
-    return sendApiSpec(target, localPath, storedName, *hash, info->size, events);
+    return sendApiSpec(target, localPath, storedName, *hash, info->size, events, report);
 }
 
-Status deleteApiSpec(const ServiceTarget& target, ApiSpecDeleteEvents& events) {
-    const api::Client& client = target.client;
-    auto existing = client.GetServiceApiSpec(target.token, target.serviceID);
+Status deleteApiSpec(const ServiceTarget& target, ApiSpecDeleteEvents& events,
+                     ApiSpecReport& report) {
+    auto existing = target.client.GetServiceApiSpec(target.token, target.serviceID);
     if (!existing) return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
+    report.status = ApiSpecStatus::Absent;
     if (!*existing) {
         events.absent();
     } else {
         const api::ApiSpec& spec = **existing;
         events.found(spec);
+        report.file = {spec.FilePath, spec.Size, spec.Hash, std::nullopt};
         if (!spec.FilePath.empty()) {
             events.deletingFile(spec.FilePath);
-            if (auto deleted =
-                    client.DeleteServiceFile(target.token, target.serviceID, spec.FilePath))
+            auto deleted = deleteServiceFile(target, spec.FilePath);
+            report.fileDeleted = deleted.has_value();
+            if (deleted)
                 events.fileDeleted();
             else
                 events.fileNotDeleted(spec.FilePath, deleted.error());
         }
     }
     events.deletingRecord();
-    if (auto deleted = client.DeleteServiceApiSpec(target.token, target.serviceID); !deleted)
+    if (auto deleted = deleteServiceApiSpec(target); !deleted)
         return Fail(Error::Wrap("failed to delete API spec", deleted.error()));
+    if (*existing) report.status = ApiSpecStatus::Deleted;
     return {};
 }
 

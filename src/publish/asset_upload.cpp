@@ -4,6 +4,7 @@
 
 #include "console/console.hpp"
 #include "publish/list_text.hpp"
+#include "publish/writes.hpp"
 
 namespace velto::publish {
 
@@ -12,8 +13,7 @@ Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<Loca
     items.reserve(assets.size());
     for (const auto& asset : assets) items.push_back({asset.FilePath, asset.RelativePath});
 
-    api::UploadFilesResult uploaded =
-        target.client.UploadServiceFiles(target.token, target.serviceID, items);
+    api::UploadFilesResult uploaded = uploadServiceFiles(target, items);
     if (uploaded.error) return Fail(Error::Wrap("failed to upload assets", *uploaded.error));
 
     PathMap storageUrls;
@@ -23,8 +23,9 @@ Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<Loca
 
 Status deleteAssets(const ServiceTarget& target, const std::vector<std::string>& paths) {
     if (paths.empty()) return {};
-    console::PrintInfo(fmt::format("DEBUG: Deleting assets with paths: {}", ListText(paths)));
-    return target.client.DeleteServiceAssets(target.token, target.serviceID, paths);
+    if (!target.dryRun)
+        console::PrintInfo(fmt::format("DEBUG: Deleting assets with paths: {}", ListText(paths)));
+    return deleteServiceAssets(target, paths);
 }
 
 }  // namespace velto::publish

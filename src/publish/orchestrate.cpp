@@ -22,6 +22,7 @@
 #include "publish/pages.hpp"
 #include "publish/project_files.hpp"
 #include "publish/service_lock.hpp"
+#include "publish/writes.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
 #include "util/hash.hpp"
@@ -41,6 +42,12 @@ struct RemoteLists {
 
 RemoteLists fetchRemoteLists(const ServiceTarget& target) {
     RemoteLists lists;
+    // A service that a dry run would create has nothing on the platform yet.
+    if (target.serviceID.empty()) {
+        lists.pages = std::vector<api::PageRecord>{};
+        lists.assets = std::vector<api::AssetRecord>{};
+        return lists;
+    }
     lists.pages = target.client.GetServicePages(target.token, target.serviceID);
     if (lists.pages) lists.assets = target.client.GetServiceAssets(target.token, target.serviceID);
     return lists;
@@ -50,6 +57,7 @@ RemoteLists fetchRemoteLists(const ServiceTarget& target) {
 struct Run {
     const ServiceTarget& target;
     const PublishSettings& settings;
+    PublishReport& report;
 
     fs::path cwd;
     std::vector<api::Page> pages;
@@ -242,6 +250,13 @@ Status publishAssets(Run& run, const Changes& c) {
     if (!c.assets.toUpload.empty()) {
         auto uploaded = uploadAssets(run.target, c.assets.toUpload);
         if (!uploaded) return Fail(Error::Wrap("failed to upload assets", uploaded.error()));
+        for (const auto& asset : c.assets.toUpload) {
+            FileEntry entry{asset.RelativePath, asset.Size, asset.Hash, std::nullopt};
+            if (auto url = uploaded->find(asset.RelativePath);
+                url != uploaded->end() && !run.target.dryRun)
+                entry.storageUrl = url->second;
+            run.report.assets.uploaded.push_back(std::move(entry));
+        }
         for (auto& [path, url] : *uploaded) run.storageUrls[path] = url;
         // New assets get their URL without a cache-busting hash this time:
         // the hash map still holds only the assets the platform had before.
@@ -254,6 +269,8 @@ Status publishAssets(Run& run, const Changes& c) {
     if (!c.assets.toDelete.empty()) {
         if (auto deleted = deleteAssets(run.target, c.assets.toDelete); !deleted)
             return Fail(Error::Wrap("failed to delete assets", deleted.error()));
+        for (const auto& path : c.assets.toDelete)
+            run.report.assets.deleted.push_back({path, std::nullopt, std::nullopt, std::nullopt});
     }
     return {};
 }
@@ -272,20 +289,36 @@ private:
 // Compare the configured OpenAPI file with the service's specification on
 // the platform (with force-upload it always counts as changed), so that a
 // changed specification alone is a change to publish.
-Result<ApiSpecState> compareApiSpec(const Run& run) {
+Result<ApiSpecState> compareApiSpec(Run& run) {
     const std::string& configured = run.settings.apiSpecPath;
     if (configured.empty()) return ApiSpecState::NotConfigured;
+    ApiSpecReport& report = run.report.apiSpec;
+    report.file.path = configured;
     fs::path path = run.cwd / configured;
     auto present = util::StatIfPresent(path);
     if (!present) return Fail(Error::Wrap("could not access API spec file", present.error()));
-    if (!*present) return ApiSpecState::Missing;
+    if (!*present) {
+        report.status = ApiSpecStatus::Missing;
+        return ApiSpecState::Missing;
+    }
     if (run.settings.forceUpload) return ApiSpecState::Changed;
     auto hash = util::ComputeFileHash(path);
     if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
-    auto stored = run.target.client.GetServiceApiSpec(run.target.token, run.target.serviceID);
-    if (!stored) return Fail(Error::Wrap("failed to get existing API spec", stored.error()));
-    bool same = *stored && (*stored)->Hash == *hash;
-    return same ? ApiSpecState::Unchanged : ApiSpecState::Changed;
+    report.file.hash = *hash;
+    report.file.size = (*present)->size;
+    std::optional<api::ApiSpec> stored;
+    if (!run.target.serviceID.empty()) {
+        auto existing = run.target.client.GetServiceApiSpec(run.target.token, run.target.serviceID);
+        if (!existing)
+            return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
+        stored = std::move(*existing);
+    }
+    if (stored) report.previousHash = stored->Hash;
+    if (stored && stored->Hash == *hash) {
+        report.status = ApiSpecStatus::Unchanged;
+        return ApiSpecState::Unchanged;
+    }
+    return ApiSpecState::Changed;
 }
 
 Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
@@ -296,22 +329,62 @@ Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
         return {};
     }
     if (state != ApiSpecState::Changed) return {};
-    // Already compared with the platform's record: send it without asking again.
-    SpinnerApiSpecEvents events;
-    return publishApiSpec(run.target, run.cwd / configured, configured, true, events);
+    // Already compared with the platform's record: send it without asking
+    // again. A dry run shows no spinner for what it does not send.
+    SpinnerApiSpecEvents spinner;
+    ApiSpecPublishEvents silent;
+    ApiSpecPublishEvents& events = run.target.dryRun ? silent : spinner;
+    std::optional<std::string> previous = run.report.apiSpec.previousHash;
+    VELTO_TRY_STATUS(publishApiSpec(run.target, run.cwd / configured, configured, true, events,
+                                    run.report.apiSpec));
+    run.report.apiSpec.previousHash = std::move(previous);
+    return {};
 }
 
 Status updateRegister(Run& run) {
-    auto spinner = console::StartSpinner("Updating asset registry...");
+    std::optional<console::Spinner> spinner;
+    if (!run.target.dryRun) spinner.emplace(console::StartSpinner("Updating asset registry..."));
     auto entries = createAssetRegister(run.assets, run.storageUrls);
-    if (auto updated =
-            run.target.client.UpdateAssetRegister(run.target.token, run.target.serviceID, entries);
-        !updated) {
-        spinner.Error("");
+    if (auto updated = updateAssetRegister(run.target, entries); !updated) {
+        if (spinner) spinner->Error("");
         return Fail(Error::Wrap("failed to update asset register", updated.error()));
     }
-    spinner.Success("Asset registry updated");
+    if (spinner) spinner->Success("Asset registry updated");
     return {};
+}
+
+// The report's entry for a page as it stands.
+FileEntry pageEntry(const api::Page& page) {
+    if (HoldsPendingStorageURL(page.Markdown))
+        return {page.FilePath, std::nullopt, std::nullopt, std::nullopt};
+    return {page.FilePath, static_cast<std::int64_t>(page.Markdown.size()),
+            util::ComputeMD5String(page.Markdown), std::nullopt};
+}
+
+bool listed(const std::vector<FileEntry>& entries, std::string_view path) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const FileEntry& e) { return e.path == path; });
+}
+
+// Everything local that the run neither sent nor removed is unchanged; the
+// lists are sorted by path so that a report reads the same on every run
+// (uploads finish in any order).
+void completeReport(const Run& run) {
+    PublishReport& report = run.report;
+    auto addPage = [&](const api::Page& page) {
+        if (!listed(report.pages.uploaded, page.FilePath))
+            report.pages.unchanged.push_back(pageEntry(page));
+    };
+    for (const auto& page : run.pages) addPage(page);
+    if (run.readme) addPage(*run.readme);
+    for (const auto& asset : run.assets)
+        if (!listed(report.assets.uploaded, asset.RelativePath))
+            report.assets.unchanged.push_back(
+                {asset.RelativePath, asset.Size, asset.Hash, std::nullopt});
+    auto byPath = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
+    for (FileChanges* files : {&report.pages, &report.assets})
+        for (auto* list : {&files->uploaded, &files->deleted, &files->unchanged})
+            std::sort(list->begin(), list->end(), byPath);
 }
 
 Status publishLocked(Run& run) {
@@ -323,9 +396,12 @@ Status publishLocked(Run& run) {
         return Fail(Error::Wrap("failed to get current working directory", project.error()));
     run.outsideLinks.emplace(std::move(*project));
 
+    run.report.step = "local-files";
     VELTO_TRY_STATUS(collectPages(run));
     VELTO_TRY_STATUS(checkInterrupt());
+    run.report.step = "remote-state";
     VELTO_TRY_STATUS(fetchRemoteState(run));
+    run.report.step = "compare";
     rewriteWithRemoteAssets(run);
     Changes changes = determineChanges(run);
     VELTO_TRY(apiSpec, compareApiSpec(run));
@@ -333,45 +409,67 @@ Status publishLocked(Run& run) {
     printSummary(run, changes);
     if (!changes.pagesToDo() && !changes.assetsToDo() && changes.apiSpec != ApiSpecState::Changed) {
         console::PrintSuccess("No changes detected - everything is up to date!");
+        completeReport(run);
         return {};
     }
 
-    console::PrintInfo("Uploading changes...");
+    console::PrintInfo(run.target.dryRun ? "Planning changes (dry run: nothing is sent)..."
+                                         : "Uploading changes...");
+    run.report.step = "assets";
     VELTO_TRY_STATUS(publishAssets(run, changes));
     VELTO_TRY_STATUS(checkInterrupt());
+    run.report.step = "api-spec";
     VELTO_TRY_STATUS(publishConfiguredApiSpec(run, changes.apiSpec));
     VELTO_TRY_STATUS(checkInterrupt());
+    run.report.step = "pages";
     if (changes.pagesToDo()) {
-        if (auto uploaded =
-                uploadDocumentationPages(run.target, run.pages, run.readme ? &*run.readme : nullptr,
-                                         run.remotePages, run.settings.forceUpload);
+        if (auto uploaded = uploadDocumentationPages(
+                run.target, run.pages, run.readme ? &*run.readme : nullptr, run.remotePages,
+                run.settings.forceUpload, run.report.pages);
             !uploaded)
             return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
     }
+    run.report.step = "asset-register";
     if (changes.assetsToDo()) VELTO_TRY_STATUS(updateRegister(run));
-    console::PrintSuccess("Documentation published successfully!");
+    completeReport(run);
+    if (!run.target.dryRun) console::PrintSuccess("Documentation published successfully!");
     return {};
 }
 
 }  // namespace
 
-Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings) {
+Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
+                           PublishReport& report) {
     if (settings.forceUpload)
         console::PrintWarning("Force upload enabled - ignoring hashes and uploading all content");
 
     // Taken before everything the run creates, so the release is the last
-    // thing that happens on every way out.
-    VELTO_TRY(
-        lock,
-        ServiceLockGuard::Acquire(
-            target, "cli-publish", settings.forceLock,
-            {.holderAsUserError = true, .releasing = {}, .releaseFailed = [](const Error& cause) {
-                 console::PrintWarning(
-                     fmt::format("Failed to release service lock: {}", cause.text()));
-             }}));
+    // thing that happens on every way out. A dry run changes nothing, so it
+    // needs no lock and keeps no one else waiting.
+    std::optional<ServiceLockGuard> lock;
+    if (!target.dryRun) {
+        report.step = "lock";
+        VELTO_TRY(held, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,
+                                                  {.holderAsUserError = true,
+                                                   .releasing = {},
+                                                   .releaseFailed =
+                                                       [](const Error& cause) {
+                                                           console::PrintWarning(fmt::format(
+                                                               "Failed to release service lock: {}",
+                                                               cause.text()));
+                                                       },
+                                                   .waiting = settings.waitingForLock},
+                                                  settings.waitLock));
+        lock.emplace(std::move(held));
+    }
 
-    Run run{target, settings, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    Run run{target, settings, report, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     return publishLocked(run);
+}
+
+Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings) {
+    PublishReport report;
+    return uploadDocumentation(target, settings, report);
 }
 
 }  // namespace velto::publish

@@ -3,10 +3,14 @@
 // The publishing pipeline of `velto docs publish`, run once the token is
 // validated and the service exists on the platform.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "api/records.hpp"
 #include "errors/errors.hpp"
+#include "publish/report.hpp"
 #include "publish/service_target.hpp"
 
 namespace velto::publish {
@@ -21,6 +25,11 @@ struct PublishSettings {
     std::string apiSpecPath;                   // empty: no OpenAPI file
     bool forceUpload = false;
     bool forceLock = false;
+    // How long to wait for a lock that someone else holds (none by default).
+    std::chrono::milliseconds waitLock{0};
+    // Show that the run waits for another holder's lock (may be empty).
+    std::function<void(const api::ServiceLock& holder, std::chrono::milliseconds left)>
+        waitingForLock = {};
 };
 
 // Publish the project's documentation to the service under the platform's
@@ -28,6 +37,14 @@ struct PublishSettings {
 // records, upload what changed, delete what disappeared, publish the OpenAPI
 // file when it changed, and send the page list and asset register. The lock is
 // released on every way out once taken; a failing release only warns.
+//
+// A dry run (see ServiceTarget) reads all the same and computes everything
+// the same way, but takes no lock and sends nothing that would change the
+// service; for a service it would create (no id), the platform has nothing
+// yet. `report` receives what was done, or would be, also when a step fails
+// part of the way.
+Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
+                           PublishReport& report);
 Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings);
 
 }  // namespace velto::publish

@@ -10,8 +10,10 @@
 #include "console/spinner.hpp"
 #include "publish/compare.hpp"
 #include "publish/list_text.hpp"
+#include "publish/writes.hpp"
 #include "util/bounded_pool.hpp"
 #include "util/folders.hpp"
+#include "util/hash.hpp"
 #include "util/interrupt.hpp"
 #include "util/temp_file.hpp"
 
@@ -42,6 +44,14 @@ Status writeAndClose(util::TempFile& file, std::string_view bytes) {
 Result<api::PageRecord> uploadOne(const UploadFile& item, const ServiceTarget& target) {
     if (util::InterruptRequested())
         return Fail(fmt::format("failed to upload page {}: interrupted", item.RelativePath));
+    // A dry run needs no copy on disk: the record follows from the text.
+    if (target.dryRun)
+        return api::PageRecord{item.RelativePath,
+                               item.Title,
+                               item.Order,
+                               {},
+                               util::ComputeMD5String(*item.Content),
+                               {}};
     auto temp = createTempPage();
     if (!temp)
         return Fail(Error::Wrap(
@@ -51,8 +61,7 @@ Result<api::PageRecord> uploadOne(const UploadFile& item, const ServiceTarget& t
         return Fail(Error::Wrap(
             fmt::format("failed to write to temporary file for page {}", item.RelativePath),
             written.error()));
-    auto stored = target.client.UploadServiceFile(target.token, target.serviceID, temp->path(),
-                                                  item.RelativePath);
+    auto stored = uploadServiceFile(target, temp->path(), item.RelativePath);
     if (!stored)
         return Fail(Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath),
                                 stored.error()));
@@ -60,15 +69,31 @@ Result<api::PageRecord> uploadOne(const UploadFile& item, const ServiceTarget& t
                            stored->StorageURL, stored->Hash, {}};
 }
 
-void deletePages(const ServiceTarget& target, const std::vector<std::string>& paths) {
-    auto spinner = console::StartSpinner(fmt::format("Deleting {} pages...", paths.size()));
+void deletePages(const ServiceTarget& target, const std::vector<std::string>& paths,
+                 FileChanges& report) {
+    std::optional<console::Spinner> spinner;
+    if (!target.dryRun)
+        spinner.emplace(console::StartSpinner(fmt::format("Deleting {} pages...", paths.size())));
     for (const auto& path : paths) {
-        if (auto deleted = target.client.DeleteServiceFile(target.token, target.serviceID, path);
-            !deleted)
+        if (auto deleted = deleteServiceFile(target, path); !deleted)
             console::PrintWarning(
                 fmt::format("Failed to delete page {}: {}", path, deleted.error().text()));
+        else
+            report.deleted.push_back({path, std::nullopt, std::nullopt, std::nullopt});
     }
-    spinner.Success(fmt::format("Deleted {} pages", paths.size()));
+    if (spinner) spinner->Success(fmt::format("Deleted {} pages", paths.size()));
+}
+
+// The report's entry for an uploaded page. A dry-run text that links an
+// image the same run uploads first holds a stand-in for its storage URL, so
+// its real size and hash are not known yet.
+FileEntry uploadedEntry(const UploadFile& item, const api::PageRecord& record, bool dryRun) {
+    FileEntry entry{item.RelativePath, std::nullopt, std::nullopt, std::nullopt};
+    if (dryRun && HoldsPendingStorageURL(*item.Content)) return entry;
+    entry.size = static_cast<std::int64_t>(item.Content->size());
+    entry.hash = record.Hash;
+    if (!dryRun) entry.storageUrl = record.StorageURL;
+    return entry;
 }
 
 }  // namespace
@@ -92,7 +117,7 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 
 Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<api::Page>& pages,
                                 const api::Page* readme, const std::vector<api::PageRecord>& remote,
-                                bool forceUpload) {
+                                bool forceUpload, FileChanges& report) {
     PageComparison changes = comparePages(pages, remote, forceUpload);
     PrintDebug(changes.debug);
     console::PrintInfo(fmt::format("DEBUG: Initial deletion list: {}", ListText(changes.toDelete)));
@@ -104,7 +129,7 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<a
 
     if (changes.toUpload.empty() && changes.toDelete.empty() && !readmeChanged) return {};
 
-    if (!changes.toDelete.empty()) deletePages(target, changes.toDelete);
+    if (!changes.toDelete.empty()) deletePages(target, changes.toDelete, report);
 
     std::vector<api::PageRecord> kept =
         keptRecords(remote, changes.toUpload, changes.toDelete, readme, readmeChanged);
@@ -115,25 +140,33 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<a
     if (readme && readmeChanged)
         items.push_back({readme->FilePath, &readme->Markdown, readme->Title, -1});
 
-    console::ProgressBar bar(static_cast<std::int64_t>(items.size()), "Uploading pages");
+    std::optional<console::ProgressBar> bar;
+    if (!target.dryRun) bar.emplace(static_cast<std::int64_t>(items.size()), "Uploading pages");
+    struct Outcome {
+        const UploadFile* item;
+        Result<api::PageRecord> record;
+    };
     std::string failures;
     util::RunBounded(
         items, api::kMaxConcurrentUploads,
-        [&](const UploadFile& item) { return uploadOne(item, target); },
-        [&](Result<api::PageRecord> result) {
-            if (result)
-                kept.push_back(std::move(*result));
-            else
-                failures += result.error().text() + "\n";
-            bar.Add(1);
+        [&](const UploadFile& item) {
+            return Outcome{&item, uploadOne(item, target)};
+        },
+        [&](Outcome outcome) {
+            if (outcome.record) {
+                report.uploaded.push_back(
+                    uploadedEntry(*outcome.item, *outcome.record, target.dryRun));
+                kept.push_back(std::move(*outcome.record));
+            } else {
+                failures += outcome.record.error().text() + "\n";
+            }
+            if (bar) bar->Add(1);
         });
     if (!failures.empty()) return Fail(fmt::format("some page uploads failed:\n{}", failures));
 
     nlohmann::json config = nlohmann::json::object();
     if (readme) config["readmePath"] = readme->FilePath;
-    if (auto updated =
-            target.client.UpdateServicePages(target.token, target.serviceID, kept, config);
-        !updated)
+    if (auto updated = updateServicePages(target, kept, config); !updated)
         return Fail(Error::Wrap("failed to update service pages", updated.error()));
     return {};
 }

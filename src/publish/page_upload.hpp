@@ -7,6 +7,7 @@
 
 #include "api/records.hpp"
 #include "errors/errors.hpp"
+#include "publish/report.hpp"
 #include "publish/service_target.hpp"
 
 namespace velto::publish {
@@ -29,9 +30,11 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 // exclusively and removed on every way out), at most ten at once; the calling
 // thread alone collects the results and advances the progress bar. When any
 // upload fails, fail with "some page uploads failed:\n..." and leave the page
-// list on the platform as it was.
+// list on the platform as it was. Record the pages uploaded and deleted in
+// `report` (a dry run shows neither spinner nor progress bar, and knows no
+// storage URLs).
 Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<api::Page>& pages,
                                 const api::Page* readme, const std::vector<api::PageRecord>& remote,
-                                bool forceUpload);
+                                bool forceUpload, FileChanges& report);
 
 }  // namespace velto::publish

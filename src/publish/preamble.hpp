@@ -41,10 +41,16 @@ struct PreambleWording {
     // Check the loaded project file further before anything is sent, its
     // error returned unchanged (may be empty).
     std::function<Status(const project::VeltoConfig& project)> checkProject = {};
+    // Told the name of each step as it begins: "project", "credentials",
+    // "token", "service" (may be empty).
+    std::function<void(std::string_view step)> enteringStep = {};
 };
 
 // Load velto.yaml and the credential store, take the current token, validate
-// it with the platform, and look the project's service up by its slug. Fail
+// it with the platform, and look the project's service up by its slug. A
+// token in VELTO_TOKEN takes the current token's place: the store is not
+// read, and a token of the wrong form fails as a login would (before any
+// request). Fail
 // with the wording's errors, or with "error loading config: <cause>\nUse
 // 'velto auth login' to set up an API token", "failed to validate token:
 // <cause>" or "error checking if service exists: <cause>".

@@ -1,5 +1,6 @@
 #include "publish/service_lock.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "console/escape.hpp"
@@ -7,21 +8,55 @@
 
 namespace velto::publish {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kFirstPoll = std::chrono::seconds(1);
+constexpr milliseconds kLongestPoll = std::chrono::seconds(10);
+
+bool sameHolder(const api::ServiceLock& a, const api::ServiceLock& b) {
+    return a.LockedBy == b.LockedBy && a.ExpiresAt == b.ExpiresAt;
+}
+
+}  // namespace
+
 Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
                                                    std::string_view operation, bool force,
-                                                   LockWording wording) {
+                                                   LockWording wording, milliseconds wait) {
     const api::Client& client = target.client;
-    api::LockResult lock =
-        client.AcquireServiceLockWithOptions(target.token, target.serviceID, operation, force);
-    if (lock) return ServiceLockGuard(target, std::move(*lock), std::move(wording));
+    const Clock::time_point deadline = Clock::now() + wait;
+    milliseconds poll = kFirstPoll;
+    std::optional<api::ServiceLock> shown;
+    for (;;) {
+        api::LockResult lock =
+            client.AcquireServiceLockWithOptions(target.token, target.serviceID, operation, force);
+        if (lock) return ServiceLockGuard(target, std::move(*lock), std::move(wording));
+        const api::LockRefusal& refusal = lock.error();
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (!refusal.holder || left <= milliseconds(0) || util::InterruptRequested())
+            return Fail(refused(target, refusal, wording));
+        if (wording.waiting && (!shown || !sameHolder(*shown, *refusal.holder))) {
+            wording.waiting(*refusal.holder, left);
+            shown = *refusal.holder;
+        }
+        if (!util::SleepUnlessInterrupted(std::min(poll, left)))
+            return Fail(Error::Wrap("failed to acquire service lock",
+                                    Error("interrupted while waiting for the lock")));
+        poll = std::min(poll * 2, kLongestPoll);
+    }
+}
 
-    const api::LockRefusal& refusal = lock.error();
+Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefusal& refusal,
+                                const LockWording& wording) {
+    const api::Client& client = target.client;
     if (!refusal.holder && util::InterruptRequested())
         (void)client.ReleaseServiceLock(target.token, target.serviceID);
     if (refusal.holder && wording.holderAsUserError)
-        return Fail(errors::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
-                                               refusal.holder->ExpiresAt.String()));
-    return Fail(Error::Wrap("failed to acquire service lock", refusal.error));
+        return errors::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
+                                          refusal.holder->ExpiresAt.String());
+    return Error::Wrap("failed to acquire service lock", refusal.error);
 }
 
 ServiceLockGuard::ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock,

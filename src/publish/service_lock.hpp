@@ -9,6 +9,7 @@
 // happened. The release request is never cancelled by an interrupt, and its
 // failure only warns: the work's outcome is what the command reports.
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -27,6 +28,11 @@ struct LockWording {
     std::function<void()> releasing;
     // Called with the release's failure.
     std::function<void(const Error& cause)> releaseFailed;
+    // Called while waiting for another holder's lock: when the wait begins
+    // and whenever the holder or its expiry changes, with the time left
+    // (may be empty).
+    std::function<void(const api::ServiceLock& holder, std::chrono::milliseconds left)> waiting =
+        {};
 };
 
 class ServiceLockGuard {
@@ -38,8 +44,17 @@ public:
     // interrupt never leaves the service locked until it expires. Fail with
     // "failed to acquire service lock: <cause>", or with the service-locked
     // user error as the wording says. The target must outlive the guard.
+    //
+    // With a `wait`, a lock held by someone else is asked for again (after
+    // 1 s, then twice as long each time up to 10 s) until it is granted or
+    // the wait is over; then the last refusal counts. Only the refusal of a
+    // held lock is waited out: any other failure ends at once, and the
+    // request itself is never repeated after a failure of its own. An
+    // interrupt ends the wait with "failed to acquire service lock:
+    // interrupted while waiting for the lock", nothing held.
     static Result<ServiceLockGuard> Acquire(const ServiceTarget& target, std::string_view operation,
-                                            bool force, LockWording wording);
+                                            bool force, LockWording wording,
+                                            std::chrono::milliseconds wait = {});
 
     ServiceLockGuard(ServiceLockGuard&& other) noexcept;
     ServiceLockGuard& operator=(ServiceLockGuard&&) = delete;
@@ -53,6 +68,10 @@ public:
 
 private:
     ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock, LockWording wording);
+    // The error for a refused request, after giving back a lock that an
+    // interrupted request may have won.
+    static Error refused(const ServiceTarget& target, const api::LockRefusal& refusal,
+                         const LockWording& wording);
 
     const ServiceTarget* m_target;
     api::ServiceLock m_lock;

@@ -1,6 +1,8 @@
 #include "util/interrupt.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace velto::util {
 namespace {
@@ -25,6 +27,19 @@ int RequestInterrupt(int signal) {
 
 int InterruptSignal() {
     return g_signal.load(std::memory_order_acquire);
+}
+
+bool SleepUnlessInterrupted(std::chrono::milliseconds duration) {
+    // Short naps keep Ctrl-C responsive without a wake-up channel per
+    // system: a signal handler may only set the flag.
+    constexpr std::chrono::milliseconds kNap(50);
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        if (InterruptRequested()) return false;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kNap));
+    }
 }
 
 void ClearInterrupt() {

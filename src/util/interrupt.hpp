@@ -5,6 +5,8 @@
 // clean-up such as releasing the service lock still runs before the process
 // ends.
 
+#include <chrono>
+
 namespace velto::util {
 
 // Whether an interrupt has been requested.
@@ -15,6 +17,9 @@ bool InterruptRequested();
 int RequestInterrupt(int signal);
 // The signal number of the first recorded interrupt, or 0 when none.
 int InterruptSignal();
+// Wait for `duration`, or less when an interrupt comes first (also one
+// that came before the call); return whether the whole time passed.
+bool SleepUnlessInterrupted(std::chrono::milliseconds duration);
 // Forget any recorded interrupt (tests and re-entrant runs).
 void ClearInterrupt();
 

@@ -59,6 +59,30 @@ Result<std::string> readHidden() {
     }
 }
 
+// No secret is that long; a longer line is the wrong input piped in, and
+// reading it whole would only fill memory.
+constexpr std::size_t kLongestSecret = 4096;
+
+// Read up to the first line feed or the end of the input, byte by byte so
+// that nothing after the line is consumed.
+Result<std::string> readPipedLine() {
+    std::string line;
+    for (;;) {
+        char c;
+        VELTO_TRY(n, ReadStdin(std::span<char>(&c, 1)));
+        if (n == 0) {
+            if (line.empty()) return Fail("EOF");
+            break;
+        }
+        if (c == '\n') break;
+        if (line.size() == kLongestSecret)
+            return Fail(fmt::format("line longer than {} bytes", kLongestSecret));
+        line.push_back(c);
+    }
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
+}
+
 }  // namespace
 
 bool IsTerminalInteractive() {
@@ -73,9 +97,9 @@ Result<std::string> PromptString(std::string_view prompt, std::string_view defau
             prompt));
     }
     if (defaultValue.empty())
-        console::WriteOut(fmt::format("{} ", prompt));
+        console::WriteHuman(fmt::format("{} ", prompt));
     else
-        console::WriteOut(fmt::format("{} [{}] ", prompt, defaultValue));
+        console::WriteHuman(fmt::format("{} [{}] ", prompt, defaultValue));
     VELTO_TRY(line, readLine());
     std::string_view answer = trim(line);
     if (answer.empty()) return std::string(defaultValue);
@@ -86,7 +110,7 @@ Result<std::string> Prompt(std::string_view prompt) {
     if (!IsTerminalInteractive())
         return Fail(fmt::format(
             "non-interactive terminal detected but input required for prompt: {}", prompt));
-    console::WriteOut(fmt::format("{} ", prompt));
+    console::WriteHuman(fmt::format("{} ", prompt));
     VELTO_TRY(line, readLine());
     return std::string(trim(line));
 }
@@ -98,16 +122,23 @@ Result<std::string> PromptPassword(std::string_view prompt) {
     // prompt appears (by a person or a script) is never echoed.
     auto hidden = HiddenInput::Start();
     if (!hidden) return Fail(Error::Wrap("failed to read password", hidden.error()));
-    console::WriteOut(fmt::format("{} ", prompt));
+    console::WriteHuman(fmt::format("{} ", prompt));
     auto answer = readHidden();
     if (!answer) return Fail(Error::Wrap("failed to read password", answer.error()));
-    console::WriteOut("\n");
+    console::WriteHuman("\n");
     return answer;
+}
+
+Result<std::string> ReadSecretLine() {
+    if (!IsTerminalInteractive()) return readPipedLine();
+    auto hidden = HiddenInput::Start();
+    if (!hidden) return Fail(hidden.error());
+    return readHidden();
 }
 
 Result<bool> ConfirmPrompt(std::string_view question) {
     if (AutoConfirm) {
-        console::WriteOut(fmt::format("{} (auto-confirmed: yes)\n", question));
+        console::WriteHuman(fmt::format("{} (auto-confirmed: yes)\n", question));
         return true;
     }
     if (!IsTerminalInteractive())
@@ -115,7 +146,7 @@ Result<bool> ConfirmPrompt(std::string_view question) {
             fmt::format("non-interactive terminal detected and confirmation required for: {}\n"
                         "Use --yes flag to automatically confirm all prompts",
                         question));
-    console::WriteOut(fmt::format("{} (y/n): ", question));
+    console::WriteHuman(fmt::format("{} (y/n): ", question));
     VELTO_TRY(line, readLine());
     std::string answer(trim(line));
     answer = ToLowerAscii(answer);
@@ -130,7 +161,7 @@ Result<std::string> SelectFromList(std::string_view prompt,
     for (std::size_t i = 0; i < options.size(); ++i)
         menu += fmt::format("{}) {}\n", i + 1, options[i]);
     menu += "Enter selection number: ";
-    console::WriteOut(menu);
+    console::WriteHuman(menu);
 
     VELTO_TRY(line, readLine());
     std::string_view answer = trim(line);

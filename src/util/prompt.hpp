@@ -28,6 +28,12 @@ Result<std::string> PromptString(std::string_view prompt, std::string_view defau
 Result<std::string> Prompt(std::string_view prompt);
 // Ask for a line without echo; return it exactly as typed. Fails without a terminal.
 Result<std::string> PromptPassword(std::string_view prompt);
+// Read one line of standard input without a prompt, for secrets piped in
+// by a script: without echo when it is a terminal, its line end ("\n" or
+// "\r\n") removed, nothing else changed. A last line without a line end
+// counts. Fail with "EOF" when the input is empty, or with "line longer than
+// 4096 bytes".
+Result<std::string> ReadSecretLine();
 // Ask a yes/no question; "y" or "yes" in any case is yes, anything else no.
 Result<bool> ConfirmPrompt(std::string_view question);
 // Offer numbered options and return the chosen one.

@@ -40,9 +40,16 @@ const char* const kSpecPublishUsage =
     "  velto spec publish <spec-path> [flags]\n"
     "\n"
     "Flags:\n"
-    "      --force-lock   Force acquisition of service lock even if locked by another process\n"
-    "  -h, --help         help for publish\n"
-    "  -y, --yes          Automatically answer 'yes' to all prompts\n";
+    "      --dry-run            Show what would change without changing anything\n"
+    "      --exit-code          Exit 2 when there were changes to make, 0 when none\n"
+    "      --force-lock         Force acquisition of service lock even if locked by another "
+    "process\n"
+    "  -h, --help               help for publish\n"
+    "      --json               Print a JSON report; other output goes to standard error\n"
+    "      --retries string     Retry transient failures up to N times (default "
+    "$VELTO_RETRIES, else 0)\n"
+    "      --wait-lock string   Wait this long (30s, 10m) for a lock held by someone else\n"
+    "  -y, --yes                Automatically answer 'yes' to all prompts\n";
 
 TEST(CliVersion, AllFormsPrintTheStampedVersion) {
     CliRunner velto;

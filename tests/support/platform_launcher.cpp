@@ -182,4 +182,8 @@ nlohmann::json PlatformLauncher::plantLock(const std::string& serviceId,
     return admin("POST", "/_admin/locks", &body)["lock"];
 }
 
+void PlatformLauncher::removeLock(const std::string& serviceId) {
+    admin("DELETE", "/_admin/locks?service=" + httplib::detail::encode_query_param(serviceId));
+}
+
 }  // namespace velto::test

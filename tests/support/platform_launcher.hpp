@@ -73,6 +73,8 @@ public:
     // Plant a lock on the service held by `lockedBy` (no token's holder).
     nlohmann::json plantLock(const std::string& serviceId, const std::string& lockedBy,
                              long ttlSeconds = 600);
+    // Remove the service's lock, whoever holds it.
+    void removeLock(const std::string& serviceId);
 
 private:
     std::filesystem::path logFile() const { return m_temp.path() / "server.log"; }

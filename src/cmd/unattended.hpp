@@ -1,0 +1,90 @@
+#pragma once
+
+// What docs publish, spec publish and spec delete share for unattended runs:
+// the flags for a dry run, an exit status that tells whether anything
+// changed, a report for programs, retries and waiting for the lock; and the
+// report each of those runs fills in.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/client.hpp"
+#include "cli/command.hpp"
+#include "cmd/flags.hpp"
+#include "errors/errors.hpp"
+#include "publish/report.hpp"
+
+namespace velto::cmd {
+
+// The exit status of a successful run that changed something (or in a dry
+// run would), with --exit-code.
+inline constexpr int kExitChanges = 2;
+
+// The service a run works on.
+struct ServiceReport {
+    std::optional<std::string> id;  // none while a dry run only plans its creation
+    std::string slug;
+    std::string name;
+    bool created = false;
+};
+
+// What one run of such a command reports.
+struct CommandReport {
+    std::string command;
+    bool dryRun = false;
+    // The step under way, and so the failing one: "arguments", "spec-file",
+    // "project", "credentials", "token", "service", "provision", "lock",
+    // "api-spec" or a publishing step (see publish::PublishReport).
+    std::string step = "arguments";
+    std::optional<api::OrganizationInfo> organization;
+    std::optional<ServiceReport> service;
+    std::optional<publish::PublishReport> publish;  // docs publish
+    std::optional<publish::ApiSpecReport> apiSpec;  // spec publish, spec delete
+
+    bool changed() const;
+    // The failing step: the publishing step once the pipeline has begun.
+    std::string failedStep() const;
+};
+
+// The checked settings of an unattended run.
+struct UnattendedSettings {
+    int retries = 0;
+    std::chrono::milliseconds waitLock{0};
+};
+
+// Check the flags (and VELTO_RETRIES when --retries is not given); fail
+// with a usage error naming the flag or the variable.
+Result<UnattendedSettings> CheckUnattended(const UnattendedFlags& flags);
+
+// The client of a run: VELTO_API_URL's platform, with the settings'
+// retries, each announced through `warn` with one line.
+api::Client NewRunClient(const UnattendedSettings& settings,
+                         std::function<void(std::string_view line)> warn);
+
+// The line that tells how long a run waits for another holder's lock.
+std::string WaitingForLockLine(const api::ServiceLock& holder, std::chrono::milliseconds left);
+
+// Declare the unattended flags on a command.
+void AddUnattendedFlags(cli::Command& command, UnattendedFlags& flags);
+
+// The report as a JSON document: see the README for its fields.
+nlohmann::ordered_json ReportJson(const CommandReport& report, const Status& outcome,
+                                  std::chrono::milliseconds duration, bool interrupted);
+
+// A handler that runs `run` with a fresh report: with --json every line for
+// people goes to standard error and the report to standard output at the
+// end, on every way out; with --exit-code a successful run that changed
+// something exits with kExitChanges.
+using ReportedRun = Status (*)(const std::vector<std::string>& args, CommandReport& report);
+cli::Handler ReportedHandler(std::string command, const UnattendedFlags& flags, ReportedRun run);
+
+// Write a JSON document on standard output, whatever bytes its texts hold.
+void WriteJson(const nlohmann::ordered_json& document);
+
+}  // namespace velto::cmd

@@ -1,0 +1,65 @@
+#pragma once
+
+// What a run did to the service's content, or in a dry run would do: the
+// source of the dry run's plan, of the report for programs and of the exit
+// status that tells whether anything changed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velto::publish {
+
+// One file of a run, as far as it is known.
+struct FileEntry {
+    std::string path;                       // as stored on the platform
+    std::optional<std::int64_t> size;       // bytes; unknown for a deletion
+    std::optional<std::string> hash;        // content hash
+    std::optional<std::string> storageUrl;  // where the platform serves an uploaded file
+};
+
+// The files of one kind: sent (new or changed), removed, and left as they were.
+struct FileChanges {
+    std::vector<FileEntry> uploaded;
+    std::vector<FileEntry> deleted;
+    std::vector<FileEntry> unchanged;
+
+    bool changed() const { return !uploaded.empty() || !deleted.empty(); }
+};
+
+// What became of the service's API specification.
+enum class ApiSpecStatus {
+    NotConfigured,  // no file named (docs publish only)
+    Missing,        // the named file does not exist: skipped
+    Unchanged,      // the platform already has this content
+    Uploaded,       // sent and attached
+    Deleted,        // removed (spec delete)
+    Absent,         // the platform had none to remove (spec delete)
+};
+
+struct ApiSpecReport {
+    ApiSpecStatus status = ApiSpecStatus::NotConfigured;
+    FileEntry file;                           // the local file, or the removed one
+    std::optional<std::string> previousHash;  // the platform's hash before a change
+    // Whether the stored file went too (spec delete; its failure only warns).
+    std::optional<bool> fileDeleted;
+
+    bool changed() const {
+        return status == ApiSpecStatus::Uploaded || status == ApiSpecStatus::Deleted;
+    }
+};
+
+struct PublishReport {
+    // The step under way, and so the one that failed when the run fails:
+    // "lock", "local-files", "remote-state", "compare", "assets", "api-spec",
+    // "pages", "asset-register".
+    std::string step;
+    FileChanges pages;  // the README among them
+    FileChanges assets;
+    ApiSpecReport apiSpec;
+
+    bool changed() const { return pages.changed() || assets.changed() || apiSpec.changed(); }
+};
+
+}  // namespace velto::publish
