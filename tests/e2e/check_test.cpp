@@ -91,6 +91,7 @@ TEST(DocsCheck, WarningsAloneSucceedUnlessStrictAndNoProjectFileFails) {
 // docs publish --check runs the same check before anything is sent.
 TEST_F(PublishTest, CheckFlagRefusesAProjectWithErrorsBeforeAnyRequest) {
     velto.work().write("docs/guide/usage.md", "# Usage\n\nBack to [setup](../setup.md#nowhere).\n");
+    velto.work().write("openapi.yaml", "openapi: 3.0.3\n");  // names no paths
     platform.clearRequests();
     CliResult r = publish({"--check"});
     EXPECT_EQ(r.status, 1);

@@ -51,7 +51,7 @@ protected:
         velto.work().write("docs/guide/usage.md", "# Usage\n\nBack to [setup](../setup.md).\n");
         velto.work().write("docs/img/logo.png", "png-bytes-1");
         velto.work().write("docs/img/old.png", "png-bytes-2");
-        velto.work().write("openapi.yaml", "openapi: 3.0.3\n");
+        velto.work().write("openapi.yaml", "openapi: 3.0.3\npaths: {}\n");
     }
 
     CliResult publish(std::vector<std::string> extra = {}) {
