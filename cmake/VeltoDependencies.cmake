@@ -19,6 +19,11 @@ if(WIN32)
   velto_require_windows(yaml-cpp)
   velto_require_windows(fmt)
   velto_require_windows(re2 CONFIG)
+  velto_require_windows(yaml CONFIG)
+  # libyaml's own package names its target `yaml`; the modules use the name
+  # pkg-config gives it on Linux.
+  add_library(PkgConfig::LIBYAML INTERFACE IMPORTED)
+  target_link_libraries(PkgConfig::LIBYAML INTERFACE yaml)
   # The modules link RE2 by the name pkg-config gives it on Linux; RE2's own
   # build installs no .pc file, only its CMake package.
   add_library(PkgConfig::RE2 INTERFACE IMPORTED)

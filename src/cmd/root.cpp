@@ -4,6 +4,7 @@
 #include "cli/execute.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/flags.hpp"
+#include "util/arguments.hpp"
 #include "version/version.hpp"
 
 namespace velto::cmd {
@@ -56,7 +57,8 @@ Status Run(const std::vector<std::string>& words, const cli::Streams& streams, i
 }
 
 Status Execute(int argc, char** argv, int& exitStatus) {
-    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> words = util::CommandLineArguments(argc, argv);
+    if (!words.empty()) words.erase(words.begin());
     exitStatus = 0;
     return Run(words, cli::ConsoleStreams(), &exitStatus);
 }

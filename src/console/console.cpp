@@ -43,6 +43,7 @@ void pad(std::string& out, std::size_t visible, std::size_t width) {
 }  // namespace
 
 void Init() {
+    PrepareTerminal();
     const char* noColor = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
     g_refused = (noColor && *noColor) || (term && std::string_view(term) == "dumb");

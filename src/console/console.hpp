@@ -4,6 +4,7 @@
 // look for every command. Each status line and key/value line is one write, so
 // a spinner drawing on the other stream never splits it.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,21 @@ void PrintTable(const std::vector<std::string>& headers,
 std::string FormatTable(const std::vector<std::string>& headers,
                         const std::vector<std::vector<std::string>>& rows);
 
-// Terminal tests for the standard streams.
+// Terminal tests for the standard streams: a console, as opposed to a file or
+// a pipe.
 bool IsStdoutTerminal();
 bool IsStdinTerminal();
+
+// Make the consoles of standard output and error take UTF-8 and escape
+// sequences (Windows switches both off by default); nothing elsewhere. Init
+// calls it first.
+void PrepareTerminal();
+// Whether the program runs on Windows.
+bool RunsOnWindows();
+// Whether the program runs under Windows Terminal: on Windows, with
+// WT_SESSION non-empty. Always false elsewhere.
+bool UnderWindowsTerminal();
+// The width of standard error's terminal in columns, or 0 when unknown.
+std::size_t TerminalColumns();
 
 }  // namespace velto::console

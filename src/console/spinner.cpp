@@ -95,10 +95,10 @@ SpinnerState::SpinnerState(std::string message, SpinnerOutput output)
     {
         std::lock_guard lock(m_mutex);
         m_running = true;
-        m_out.write(kHideCursor);
+        if (!m_out.windowsTerminal) m_out.write(kHideCursor);
         drawNextFrame();
     }
-    registerHiding(this);
+    if (!m_out.windowsTerminal) registerHiding(this);
     try {
         m_thread = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -114,7 +114,7 @@ void SpinnerState::stop() {
         std::lock_guard lock(m_mutex);
         if (m_running) {
             m_running = false;
-            std::string bytes(kShowCursor);
+            std::string bytes(m_out.windowsTerminal ? std::string_view() : kShowCursor);
             bytes += erasure();
             m_out.write(bytes);
         }
@@ -143,7 +143,7 @@ void SpinnerState::run() {
 void SpinnerState::drawNextFrame() {
     std::string frame = "\r";
     frame.append(kFrames[m_frame % kFrames.size()]).append(" ").append(m_message);
-    std::string bytes = m_lastWidth > 0 ? erasure() : std::string();
+    std::string bytes = m_lastWidth > 0 && !m_out.windowsTerminal ? erasure() : std::string();
     bytes += frame;
     m_out.write(bytes);
     m_lastWidth = codePoints(frame);
@@ -151,6 +151,14 @@ void SpinnerState::drawNextFrame() {
 }
 
 std::string SpinnerState::erasure() const {
+    if (m_out.windowsTerminal) {
+        // The frame's own "\r" takes no column.
+        std::size_t width = m_lastWidth > 0 ? m_lastWidth - 1 : 0;
+        std::size_t lines = m_out.columns > 0 && width > 0 ? (width - 1) / m_out.columns + 1 : 1;
+        std::string bytes = "\r\x1b[K";
+        for (std::size_t i = 1; i < lines; ++i) bytes += "\x1b[1A\r\x1b[K";
+        return bytes;
+    }
     std::string bytes = "\r";
     bytes.append(m_lastWidth, ' ').append("\r");
     return bytes;
@@ -185,9 +193,16 @@ void Spinner::UpdateMessage(std::string_view text) {
 }
 
 Spinner StartSpinner(std::string_view message) {
-    return Spinner(
-        std::string(message),
-        SpinnerOutput{.write = WriteErr, .enabled = IsStdoutTerminal() && !HumanOutputOnStderr()});
+    const bool enabled = IsStdoutTerminal() && !HumanOutputOnStderr();
+    const bool windowsTerminal = UnderWindowsTerminal();
+    Spinner spinner(std::string(message), SpinnerOutput{.write = WriteErr,
+                                                        .enabled = enabled,
+                                                        .windowsTerminal = windowsTerminal,
+                                                        .columns = TerminalColumns()});
+    // The classic Windows console garbles escape sequences once a spinner
+    // has drawn on it, so the rest of the run prints plain.
+    if (enabled && RunsOnWindows() && !windowsTerminal) SetColorEnabled(false);
+    return spinner;
 }
 
 void ShowCursorIfHidden() {

@@ -23,6 +23,12 @@ struct SpinnerOutput {
     bool enabled = false;
     // Time between two frames.
     std::chrono::milliseconds interval = kSpinnerInterval;
+    // Windows Terminal keeps its cursor and erases lines with an escape
+    // sequence: no cursor switches, no blanking of the previous frame.
+    bool windowsTerminal = false;
+    // The terminal's width, for erasing a message that wrapped (Windows
+    // Terminal only); 0 when unknown.
+    std::size_t columns = 0;
 };
 
 namespace detail {
@@ -60,7 +66,9 @@ private:
 };
 
 // Start a spinner on standard error; it draws only when standard output is a
-// terminal, so redirected runs stay free of animation bytes.
+// terminal, so redirected runs stay free of animation bytes. On Windows
+// outside Windows Terminal, a spinner that draws also switches colour off for
+// the rest of the run.
 Spinner StartSpinner(std::string_view message);
 
 // Write the show-cursor sequence for every spinner that currently hides the

@@ -38,4 +38,20 @@ bool IsStdinTerminal() {
     return ::tcgetattr(STDIN_FILENO, &mode) == 0;
 }
 
+// Terminals here take UTF-8 and escape sequences as they are.
+void PrepareTerminal() {}
+
+bool RunsOnWindows() {
+    return false;
+}
+
+bool UnderWindowsTerminal() {
+    return false;
+}
+
+// Only the Windows Terminal erasure needs the width.
+std::size_t TerminalColumns() {
+    return 0;
+}
+
 }  // namespace velto::console

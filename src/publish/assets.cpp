@@ -14,6 +14,7 @@
 #include "publish/walk.hpp"
 #include "util/bounded_pool.hpp"
 #include "util/hash.hpp"
+#include "util/path.hpp"
 #include "util/text.hpp"
 
 namespace velto::publish {
@@ -64,8 +65,8 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
     const std::set<std::string> wanted = buildExtensionSet(extensions);
     // Assets are stored relative to the folder that holds the documentation
     // folder, so the folder's own name leads every asset path.
-    std::string root = cleanPath(docsFolder);
-    if (!root.starts_with('/')) {
+    std::string root = cleanPath(docsFolder, util::BackslashSeparates());
+    if (!util::IsAbsoluteOnHost(root)) {
         VELTO_TRY(cwd, currentFolder());
         root = joinPaths(cwd, root);
     }

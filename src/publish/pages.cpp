@@ -6,6 +6,7 @@
 #include "publish/read_file.hpp"
 #include "publish/regex.hpp"
 #include "publish/walk.hpp"
+#include "util/path.hpp"
 
 namespace velto::publish {
 
@@ -71,8 +72,8 @@ Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
     if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
 
     // Pages are named relative to the current folder, so walk from an absolute root.
-    const std::string root =
-        !docsFolder.empty() && docsFolder[0] == '/' ? docsFolder : joinPaths(*cwd, docsFolder);
+    const std::string folder = cleanPath(docsFolder, util::BackslashSeparates());
+    const std::string root = util::IsAbsoluteOnHost(folder) ? folder : joinPaths(*cwd, folder);
     std::vector<api::Page> pages;
     auto walked = walkTree(
         root, [&](const WalkEntry& entry) { return collectPage(entry, *cwd, skip, pages); });

@@ -15,7 +15,10 @@ Result<std::string> readWholeFile(const std::string& path) {
 Result<std::string> currentFolder() {
     auto cwd = util::CurrentFolder();
     if (!cwd) return Fail(Error::Wrap("getwd", cwd.error()));
-    return cwd->string();
+    // Forward slashes on every system, as the lexical path functions and the
+    // walk write them.
+    std::u8string text = cwd->generic_u8string();
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace velto::publish

@@ -1,6 +1,7 @@
 #include "util/atomic_file.hpp"
 
 #include "util/file_system.hpp"
+#include "util/path_text.hpp"
 #include "util/temp_file.hpp"
 
 namespace velto::util {
@@ -31,9 +32,9 @@ bool isTemporaryOf(std::string_view name, std::string_view target) {
 // that cannot be removed now is tried again by the next save.
 void removeAbandonedTemporaries(const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
-    auto names = ListFolder(folder.empty() ? "." : folder.string());
+    auto names = ListFolder(folder.empty() ? "." : PathToUtf8(folder));
     if (!names) return;
-    const std::string targetName = target.filename().string();
+    const std::string targetName = PathToUtf8(target.filename());
     const auto cutoff = std::chrono::system_clock::now() - kAbandonedTemporaryAge;
     for (const auto& name : *names) {
         if (!isTemporaryOf(name, targetName)) continue;
@@ -50,7 +51,7 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
     VELTO_TRY(target, FinalLinkTarget(path));
     removeAbandonedTemporaries(target);
 
-    VELTO_TRY(temp, TempFile::Create(target.string() + std::string(kTemporaryInfix)));
+    VELTO_TRY(temp, TempFile::Create(PathToUtf8(target) + std::string(kTemporaryInfix)));
     VELTO_TRY_STATUS(temp.setPermissions(permissions));
     VELTO_TRY_STATUS(temp.write(bytes));
     VELTO_TRY_STATUS(temp.sync());

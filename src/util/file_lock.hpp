@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "errors/errors.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::util {
 
@@ -16,7 +17,7 @@ public:
     // missing; its folder must exist) and wait until this process holds it
     // exclusively. Stop waiting with "interrupted" when an interrupt is
     // requested; fail with "open <path>: <reason>" or "lock <path>: <reason>".
-    static Result<FileLock> Acquire(const std::filesystem::path& path);
+    static Result<FileLock> Acquire(const PathInput& path);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) = delete;

@@ -21,7 +21,7 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 
 }  // namespace
 
-Result<FileLock> FileLock::Acquire(const std::filesystem::path& path) {
+Result<FileLock> FileLock::Acquire(const PathInput& path) {
     posix::Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!fd.valid()) return Fail(SysError("open", path.string(), errno));
     // Tries without blocking, so that an interrupt ends the wait: a blocking

@@ -25,7 +25,7 @@ bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::
     return true;
 }
 
-Result<std::optional<FileInfo>> StatIfPresent(const std::filesystem::path& path) {
+Result<std::optional<FileInfo>> StatIfPresent(const PathInput& path) {
     auto info = StatPath(path);
     if (info) return std::optional<FileInfo>(*info);
     if (IsNotFound(info.error())) return std::optional<FileInfo>();

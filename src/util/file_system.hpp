@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "errors/errors.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::util {
 
@@ -41,16 +42,16 @@ enum class Links { Follow, DontFollow };
 // Look `path` up, through a final symbolic link unless told not to; fail
 // with "stat <path>: <reason>" ("lstat ..." when not following), also when
 // nothing is there.
-Result<FileInfo> StatPath(const std::filesystem::path& path, Links links = Links::Follow);
+Result<FileInfo> StatPath(const PathInput& path, Links links = Links::Follow);
 
 // Look `path` up through links; return none when nothing is there, and fail
 // with "stat <path>: <reason>" on any other failure.
-Result<std::optional<FileInfo>> StatIfPresent(const std::filesystem::path& path);
+Result<std::optional<FileInfo>> StatIfPresent(const PathInput& path);
 
 // Return the absolute path that `path` names once every symbolic link in it
 // is followed and every "." and ".." is gone; fail with "realpath <path>:
 // <reason>" (IsNotFound tells a path, or a link, that leads nowhere).
-Result<std::filesystem::path> ResolvePath(const std::filesystem::path& path);
+Result<std::filesystem::path> ResolvePath(const PathInput& path);
 
 // Whether a resolved path is `folder` itself or lies below it; both must be
 // resolved (ResolvePath), so the test is on whole path elements alone.
@@ -68,27 +69,27 @@ Result<std::vector<std::string>> ListFolder(const std::string& folder);
 // Create each missing folder of `path`, for its owner alone; fail with
 // "mkdir <folder>: <reason>", also when `path` names something that is not a
 // folder.
-Status MakePrivateFolders(const std::filesystem::path& path);
+Status MakePrivateFolders(const PathInput& path);
 
 // Set the permission bits of `path` (through a final link); fail with
 // "chmod <path>: <reason>".
-Status SetPermissions(const std::filesystem::path& path, std::filesystem::perms permissions);
+Status SetPermissions(const PathInput& path, std::filesystem::perms permissions);
 
 // Remove a file (a link itself, not its target); fail with
 // "remove <path>: <reason>".
-Status RemoveFile(const std::filesystem::path& path);
+Status RemoveFile(const PathInput& path);
 
 // Follow `path` through symbolic links to the path they finally name, which
 // need not exist yet; `path` itself when it is no link. A relative link
 // target counts from the link's folder. Fail with "readlink <path>: <reason>"
 // (a loop of links gives "too many levels of symbolic links").
-Result<std::filesystem::path> FinalLinkTarget(const std::filesystem::path& path);
+Result<std::filesystem::path> FinalLinkTarget(const PathInput& path);
 
 // Create a file that must not exist yet (a symbolic link in its place counts
 // as existing, so nothing is written through one) and write all bytes. A file
 // this call created is removed again when writing fails. Fail with
 // "open <path>: <reason>" (IsAlreadyThere tells the refusal), "write ..." or
 // "close ...".
-Status WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
+Status WriteNewFile(const PathInput& path, std::string_view bytes);
 
 }  // namespace velto::util

@@ -22,7 +22,7 @@ struct DirCloser {
 
 }  // namespace
 
-Result<FileInfo> StatPath(const fs::path& path, Links links) {
+Result<FileInfo> StatPath(const PathInput& path, Links links) {
     struct stat st {};
     if (links == Links::DontFollow) {
         if (::lstat(path.c_str(), &st) != 0) return Fail(SysError("lstat", path.string(), errno));
@@ -32,7 +32,7 @@ Result<FileInfo> StatPath(const fs::path& path, Links links) {
     return posix::toFileInfo(st);
 }
 
-Result<fs::path> ResolvePath(const fs::path& path) {
+Result<fs::path> ResolvePath(const PathInput& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
     if (!resolved) return Fail(SysError("realpath", path.string(), errno));
@@ -55,7 +55,7 @@ Result<std::vector<std::string>> ListFolder(const std::string& folder) {
     }
 }
 
-Status MakePrivateFolders(const fs::path& path) {
+Status MakePrivateFolders(const PathInput& path) {
     fs::path current;
     for (const auto& part : path) {
         current /= part;
@@ -68,18 +68,18 @@ Status MakePrivateFolders(const fs::path& path) {
     return {};
 }
 
-Status SetPermissions(const fs::path& path, fs::perms permissions) {
+Status SetPermissions(const PathInput& path, fs::perms permissions) {
     if (::chmod(path.c_str(), static_cast<mode_t>(permissions)) != 0)
         return Fail(SysError("chmod", path.string(), errno));
     return {};
 }
 
-Status RemoveFile(const fs::path& path) {
+Status RemoveFile(const PathInput& path) {
     if (::unlink(path.c_str()) != 0) return Fail(SysError("remove", path.string(), errno));
     return {};
 }
 
-Result<fs::path> FinalLinkTarget(const fs::path& path) {
+Result<fs::path> FinalLinkTarget(const PathInput& path) {
     // As many links as the system itself follows before it calls it a loop.
     constexpr int kMaxLinks = 40;
     fs::path current = path;
@@ -102,7 +102,7 @@ Result<fs::path> FinalLinkTarget(const fs::path& path) {
     return Fail(SysError("readlink", path.string(), ELOOP));
 }
 
-Status WriteNewFile(const fs::path& path, std::string_view bytes) {
+Status WriteNewFile(const PathInput& path, std::string_view bytes) {
     // O_EXCL also refuses a symbolic link in the file's place.
     posix::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.valid()) return Fail(SysError("open", path.string(), errno));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "errors/errors.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::util {
 
@@ -35,7 +36,7 @@ private:
 // regular file is opened: anything else fails with "read <path>: not a
 // regular file" (or "is a directory"); fail with the open or read failure
 // unchanged, or with "interrupted" once the user has asked the run to stop.
-Result<std::string> ComputeFileHash(const std::filesystem::path& path);
+Result<std::string> ComputeFileHash(const PathInput& path);
 // Hash a text's bytes.
 std::string ComputeMD5String(std::string_view text);
 

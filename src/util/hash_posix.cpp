@@ -1,14 +1,10 @@
-// The content hash on POSIX systems: MD5 from OpenSSL's libcrypto, files read
-// through InputFile, which opens regular files alone.
+// The content hash on POSIX systems: MD5 from OpenSSL's libcrypto.
 #include "util/hash.hpp"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
-
-#include "util/input_file.hpp"
-#include "util/interrupt.hpp"
 
 namespace velto::util {
 
@@ -37,21 +33,6 @@ std::string Md5::hexDigest() {
     unsigned int len = 0;
     EVP_DigestFinal_ex(m_ctx->ctx.get(), digest, &len);
     return fmt::format("{:02x}", fmt::join(digest, digest + len, ""));
-}
-
-Result<std::string> ComputeFileHash(const std::filesystem::path& path) {
-    VELTO_TRY(file, InputFile::OpenRegular(path.string()));
-    Md5 md5;
-    // 256 KiB keeps syscalls few without holding more than a chunk at a time.
-    std::string buffer(256 * 1024, '\0');
-    for (;;) {
-        // A large asset takes a while; an interrupt must not wait for it.
-        if (InterruptRequested()) return Fail("interrupted");
-        VELTO_TRY(n, file.read(buffer));
-        if (n == 0) break;
-        md5.update(std::string_view(buffer.data(), n));
-    }
-    return md5.hexDigest();
 }
 
 }  // namespace velto::util

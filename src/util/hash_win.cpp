@@ -1,7 +1,5 @@
 // The content hash on Windows: MD5 from the system's CNG (bcrypt.dll), so the
-// program carries no crypto library of its own. Files are read through the C
-// runtime's wide-character calls, which take any file name and report
-// failures in errno just as the POSIX calls of the other build do.
+// program carries no crypto library of its own.
 #include "util/hash.hpp"
 
 // bcrypt.h needs the types of windows.h, so the order stays as written.
@@ -9,20 +7,13 @@
 #include <windows.h>
 #include <bcrypt.h>
 // clang-format on
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <io.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cerrno>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 #include <type_traits>
-
-#include "util/sys_error.hpp"
 
 namespace velto::util {
 namespace {
@@ -45,15 +36,6 @@ BCRYPT_ALG_HANDLE md5Provider() {
     };
     static const Provider provider;
     return provider.handle;
-}
-
-// "op path: reason" with errno attached, in the words of util::SysError, whose
-// source does not build for Windows yet.
-Error fileError(std::string_view op, const std::filesystem::path& path, int err) {
-    std::string reason = std::generic_category().message(err);
-    if (!reason.empty())
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return Error(fmt::format("{} {}: {}", op, path.string(), reason)).withErrno(err);
 }
 
 }  // namespace
@@ -93,28 +75,6 @@ std::string Md5::hexDigest() {
     std::array<unsigned char, 16> digest{};
     BCryptFinishHash(m_ctx->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0);
     return fmt::format("{:02x}", fmt::join(digest, ""));
-}
-
-Result<std::string> ComputeFileHash(const std::filesystem::path& path) {
-    // Binary mode: the C runtime would otherwise fold CR LF into LF and stop
-    // at a Ctrl-Z, and the hash would no longer be the file's.
-    int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return Fail(fileError("open", path, errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::_close(fd); }
-    } closer{fd};
-
-    Md5 md5;
-    // 256 KiB keeps calls few without holding more than a chunk at a time.
-    std::string buffer(256 * 1024, '\0');
-    for (;;) {
-        int n = ::_read(fd, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (n < 0) return Fail(fileError("read", path, errno));
-        if (n == 0) break;
-        md5.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    }
-    return md5.hexDigest();
 }
 
 }  // namespace velto::util

@@ -4,7 +4,7 @@ namespace velto::util {
 
 bool IsPathTraversingParent(std::string_view path) {
     if (path.find("..") != std::string_view::npos) return true;
-    return path.starts_with('/');
+    return IsAbsoluteOnHost(path);
 }
 
 }  // namespace velto::util

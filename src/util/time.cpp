@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <ctime>
 
 namespace velto::util {
 namespace {
@@ -60,11 +59,7 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
 }  // namespace
 
 Time InLocalZone(std::int64_t secs, std::int32_t nanos) {
-    std::time_t tt = static_cast<std::time_t>(secs);
-    std::tm tm{};
-    Time t{secs, nanos, 0};
-    if (::localtime_r(&tt, &tm)) t.offset = static_cast<std::int32_t>(tm.tm_gmtoff);
-    return t;
+    return Time{secs, nanos, LocalOffsetAt(secs)};
 }
 
 Time Now() {

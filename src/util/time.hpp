@@ -27,6 +27,9 @@ struct Time {
 Time Now();
 // The instant shown in the machine's local zone (the offset in force then).
 Time InLocalZone(std::int64_t seconds, std::int32_t nanos);
+// The local zone's offset from UTC in seconds at that instant; 0 when the
+// system cannot tell.
+std::int32_t LocalOffsetAt(std::int64_t seconds);
 
 // RFC 3339 with the fraction as precise as stored (trailing zeros dropped, none
 // when zero) and the offset ("Z" for UTC): 2025-07-11T06:28:25.5+02:00.

@@ -88,11 +88,14 @@ TEST_F(Auth, LoginWithBothWordsStoresTheValidatedToken) {
     EXPECT_EQ(s["lastUsed"], s["tokens"][0]["created"]);
     EXPECT_FALSE(storeText().ends_with("\n"));
 
-    struct stat st {};
-    ASSERT_EQ(::stat(storePath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(storePath().parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Windows keeps the store to its user with an access list instead.
+    if (!ForeignClient()) {
+        struct stat st {};
+        ASSERT_EQ(::stat(storePath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(storePath().parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 
     // Names are exact: "Work" is a second entry, and the newest is current.
     r = m_velto.run({"auth", "login", m_platform.otherToken(), "Work"});

@@ -87,7 +87,16 @@ protected:
         return n;
     }
 
-    bool noTempPagesLeft() const { return fs::is_empty(tmp.path()); }
+    // No page file is left where velto makes them: the folder TMPDIR names,
+    // or the client's own temporary folder for a client of another system.
+    bool noTempPagesLeft() const {
+        if (!ForeignClient()) return fs::is_empty(tmp.path());
+        const fs::path folder = ForeignClientTempFolder();
+        if (folder.empty()) return true;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("velto-page-")) return false;
+        return true;
+    }
 };
 
 }  // namespace velto::test

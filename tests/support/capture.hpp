@@ -1,7 +1,5 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <string>
 
 namespace velto::test {
@@ -31,13 +29,13 @@ private:
 // Standard output captured for a scope.
 class StdoutCapture : public FdCapture {
 public:
-    StdoutCapture() : FdCapture(STDOUT_FILENO) {}
+    StdoutCapture() : FdCapture(1) {}
 };
 
 // Standard error captured for a scope.
 class StderrCapture : public FdCapture {
 public:
-    StderrCapture() : FdCapture(STDERR_FILENO) {}
+    StderrCapture() : FdCapture(2) {}
 };
 
 }  // namespace velto::test

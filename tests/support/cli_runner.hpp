@@ -27,6 +27,13 @@
 
 namespace velto::test {
 
+// Whether the runs go to a client other than the one this build made
+// (VELTO_TEST_CLIENT): another system's build, which has no POSIX permission
+// bits and keeps temporary files in its own temporary folder.
+bool ForeignClient();
+// The temporary folder of such a client (VELTO_TEST_CLIENT_TEMP), or empty.
+std::filesystem::path ForeignClientTempFolder();
+
 // What a finished run left behind.
 struct CliResult {
     int status = -1;  // exit status, or 128 + signal number when killed
@@ -36,7 +43,8 @@ struct CliResult {
 
 class CliRunner {
 public:
-    // A runner for the built velto, with a fresh home and working folder.
+    // A runner for the built velto (or the client VELTO_TEST_CLIENT names),
+    // with a fresh home and working folder.
     CliRunner();
     // A runner for another executable (the same environment rules).
     explicit CliRunner(std::filesystem::path binary);

@@ -6,23 +6,27 @@
 
 namespace velto::test {
 
+// Set or remove a variable of the test process's own environment.
+void SetEnvVar(const std::string& name, const std::string& value);
+void UnsetEnvVar(const std::string& name);
+
 // Sets an environment variable for its lifetime and restores the old value.
 class EnvGuard {
 public:
     EnvGuard(const char* name, const std::optional<std::string>& value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
         if (value)
-            ::setenv(name, value->c_str(), 1);
+            SetEnvVar(name, *value);
         else
-            ::unsetenv(name);
+            UnsetEnvVar(name);
     }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
     ~EnvGuard() {
         if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+            SetEnvVar(m_name, *m_old);
         else
-            ::unsetenv(m_name.c_str());
+            UnsetEnvVar(m_name);
     }
 
 private:

@@ -46,14 +46,17 @@ TEST(ScanDocsForAssets, MatchesExtensionsWithoutRegardToCase) {
         relativePathsOf(*assets),
         (std::vector<std::string>{"docs/LOGO.PNG", "docs/img/photo.JpEg", "docs/with space.svg"}));
     const LocalAsset& logo = (*assets)[0];
-    EXPECT_EQ(logo.FilePath, (dir.path() / "docs/LOGO.PNG").string());
+    EXPECT_EQ(logo.FilePath, (dir.path() / "docs/LOGO.PNG").generic_string());
     EXPECT_EQ(logo.Size, 4);
     EXPECT_EQ(logo.Hash, util::ComputeMD5String("logo"));
 
     auto custom = scanDocsForAssets((dir.path() / "docs").string(), {"PNG", "", ".md"});
     ASSERT_TRUE(custom) << custom.error().text();
-    EXPECT_EQ(relativePathsOf(*custom),
-              (std::vector<std::string>{"docs/LOGO.PNG", "docs/page.md", "docs/trailing."}));
+    // Windows drops the trailing dot of a file name when it makes the file.
+    std::vector<std::string> expected = {"docs/LOGO.PNG", "docs/page.md"};
+    for (const auto& entry : fs::directory_iterator(dir.path() / "docs"))
+        if (entry.path().filename() == "trailing.") expected.push_back("docs/trailing.");
+    EXPECT_EQ(relativePathsOf(*custom), expected);
 }
 
 TEST(ScanDocsForAssets, PathsAreRelativeToTheDocumentationFoldersParent) {
@@ -85,17 +88,19 @@ TEST(ScanDocsForAssets, PathsAreRelativeToTheDocumentationFoldersParent) {
 TEST(ScanDocsForAssets, FailuresComeBackUnchanged) {
     TempDir dir;
     dir.write("docs/a.png", "a");
-    fs::create_symlink(dir.path() / "gone.png", dir.path() / "docs/b.png");
+    std::error_code ec;
+    fs::create_symlink(dir.path() / "gone.png", dir.path() / "docs/b.png", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links on this system: " << ec.message();
     CwdGuard cwd(dir.path());
     auto assets = scanDocsForAssets("docs", kDefaults);
     ASSERT_FALSE(assets);
     EXPECT_EQ(assets.error().text(),
-              "open " + dir.path().string() + "/docs/b.png: no such file or directory");
+              "open " + dir.path().generic_string() + "/docs/b.png: no such file or directory");
 
     auto missing = scanDocsForAssets("nowhere", kDefaults);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(),
-              "lstat " + dir.path().string() + "/nowhere: no such file or directory");
+              "lstat " + dir.path().generic_string() + "/nowhere: no such file or directory");
 }
 
 LocalAsset local(std::string path, std::string hash) {

@@ -1,5 +1,7 @@
 #include "support/capture.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>

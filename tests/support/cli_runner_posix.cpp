@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -103,9 +104,26 @@ int msLeft(std::chrono::steady_clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+std::filesystem::path clientBinary() {
+    const char* client = std::getenv("VELTO_TEST_CLIENT");
+    return client && *client ? std::filesystem::path(client) : std::filesystem::path(VELTO_BINARY);
+}
+
 }  // namespace
 
-CliRunner::CliRunner() : CliRunner(VELTO_BINARY) {}
+bool ForeignClient() {
+    const char* client = std::getenv("VELTO_TEST_CLIENT");
+    return client && *client;
+}
+
+std::filesystem::path ForeignClientTempFolder() {
+    const char* temp = std::getenv("VELTO_TEST_CLIENT_TEMP");
+    return temp && *temp ? std::filesystem::path(temp) : std::filesystem::path();
+}
+
+// VELTO_TEST_CLIENT runs the same scenarios against another build of the
+// client, such as the Windows one through Wine (scripts/windows).
+CliRunner::CliRunner() : CliRunner(clientBinary()) {}
 
 CliRunner::CliRunner(std::filesystem::path binary) : m_binary(std::move(binary)) {}
 

@@ -1,0 +1,225 @@
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "util/file_system.hpp"
+#include "util/path_text.hpp"
+#include "util/sys_error.hpp"
+#include "util/win.hpp"
+
+namespace velto::util {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::chrono::system_clock::time_point fromFileTime(const FILETIME& ft) {
+    // FILETIME counts 100 ns ticks since 1601-01-01.
+    constexpr std::int64_t kEpochDifference = 116444736000000000LL;
+    std::int64_t ticks = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    auto sinceEpoch = std::chrono::nanoseconds((ticks - kEpochDifference) * 100);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
+}
+
+FileInfo infoOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written,
+                bool link) {
+    FileInfo info;
+    if (link)
+        info.kind = FileKind::Link;
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        info.kind = FileKind::Folder;
+    else
+        info.kind = FileKind::Regular;
+    info.size = (static_cast<std::int64_t>(sizeHigh) << 32) | sizeLow;
+    // What the C runtime reports: read-only files lack the write bits.
+    info.permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? fs::perms(0444) : fs::perms(0666);
+    if (info.isFolder()) info.permissions |= fs::perms(0111);
+    info.modified = fromFileTime(written);
+    return info;
+}
+
+// A handle for looking at `path` (a folder too), following a final link or
+// not; no access rights beyond the file's attributes are asked for.
+win::Handle openForLooking(const fs::path& path, bool follow) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return win::Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+// Windows says "not found" for a path that runs through a file as if it
+// were a folder; POSIX says "not a directory", and so do we, so that both
+// builds word the failure alike.
+int notFoundReason(const fs::path& path, DWORD code) {
+    int err = win::ErrnoOf(code);
+    if (err != ENOENT) return err;
+    for (fs::path parent = path.parent_path(); !parent.empty() && parent != parent.root_path();
+         parent = parent.parent_path()) {
+        DWORD attributes = ::GetFileAttributesW(parent.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ENOENT : ENOTDIR;
+    }
+    return ENOENT;
+}
+
+}  // namespace
+
+Result<FileInfo> StatPath(const PathInput& path, Links links) {
+    const char* op = links == Links::DontFollow ? "lstat" : "stat";
+    win::Handle h = openForLooking(path, links == Links::Follow);
+    if (!h.valid())
+        return Fail(SysError(op, PathToUtf8(path), notFoundReason(path, ::GetLastError())));
+    // A console, pipe or device opened by name is no file at all.
+    if (::GetFileType(h.get()) != FILE_TYPE_DISK) {
+        FileInfo other;
+        other.kind = FileKind::Other;
+        return other;
+    }
+    BY_HANDLE_FILE_INFORMATION st{};
+    if (!::GetFileInformationByHandle(h.get(), &st))
+        return Fail(SysError(op, PathToUtf8(path), win::LastErrno()));
+    bool link = false;
+    if (links == Links::DontFollow && (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag))
+            link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK ||
+                   tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+    }
+    return infoOf(st.dwFileAttributes, st.nFileSizeHigh, st.nFileSizeLow, st.ftLastWriteTime, link);
+}
+
+Result<fs::path> ResolvePath(const PathInput& path) {
+    win::Handle h = openForLooking(path, true);
+    if (!h.valid()) return Fail(SysError("realpath", PathToUtf8(path), win::LastErrno()));
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetFinalPathNameByHandleW(h.get(), buffer.data(),
+                                              static_cast<DWORD>(buffer.size()), VOLUME_NAME_DOS);
+        if (n == 0) return Fail(SysError("realpath", PathToUtf8(path), win::LastErrno()));
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(n);
+    }
+    // The call answers in the long form (\\?\C:\x, \\?\UNC\server\share\x);
+    // the rest of the program compares with paths in the usual form.
+    std::wstring_view text = buffer;
+    if (text.starts_with(L"\\\\?\\UNC\\")) return fs::path(L"\\\\" + std::wstring(text.substr(8)));
+    if (text.starts_with(L"\\\\?\\")) text.remove_prefix(4);
+    return fs::path(std::wstring(text));
+}
+
+Result<std::vector<std::string>> ListFolder(const std::string& folder) {
+    std::wstring pattern = win::Widen(folder);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry{};
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};  // an empty drive
+        return Fail(SysError("open", folder, win::ErrnoOf(code)));
+    }
+    std::unique_ptr<void, decltype(&::FindClose)> closer(find, &::FindClose);
+    std::vector<std::string> names;
+    for (;;) {
+        std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(win::Narrow(name));
+        if (!::FindNextFileW(find, &entry)) {
+            DWORD code = ::GetLastError();
+            if (code == ERROR_NO_MORE_FILES) return names;
+            return Fail(SysError("readdirent", folder, win::ErrnoOf(code)));
+        }
+    }
+}
+
+Status MakePrivateFolders(const PathInput& path) {
+    // A new folder under the user's profile inherits the profile's access
+    // list, which already keeps other users out.
+    fs::path current;
+    for (const auto& part : path) {
+        current /= part;
+        // "C:" and "C:\" name the drive, which cannot be created.
+        if (current == current.root_path() || current == current.root_name()) continue;
+        if (!::CreateDirectoryW(current.c_str(), nullptr)) {
+            DWORD code = ::GetLastError();
+            if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED)
+                return Fail(SysError("mkdir", PathToUtf8(current), win::ErrnoOf(code)));
+        }
+    }
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Fail(SysError("mkdir", PathToUtf8(path), win::LastErrno()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Fail(SysError("mkdir", PathToUtf8(path), ENOTDIR));
+    return {};
+}
+
+Status SetPermissions(const PathInput& path, fs::perms permissions) {
+    // Windows keeps one permission bit of this kind: read-only. Who may read
+    // a file is its access list's business (see TempFile::setPermissions).
+    int mode =
+        (permissions & fs::perms::owner_write) != fs::perms::none ? _S_IREAD | _S_IWRITE : _S_IREAD;
+    if (::_wchmod(path.c_str(), mode) != 0) return Fail(SysError("chmod", PathToUtf8(path), errno));
+    return {};
+}
+
+Status RemoveFile(const PathInput& path) {
+    if (!::DeleteFileW(path.c_str()))
+        return Fail(SysError("remove", PathToUtf8(path), win::LastErrno()));
+    return {};
+}
+
+Result<fs::path> FinalLinkTarget(const PathInput& path) {
+    constexpr int kMaxLinks = 40;
+    fs::path current = path;
+    for (int i = 0; i <= kMaxLinks; ++i) {
+        std::error_code ec;
+        auto status = fs::symlink_status(current, ec);
+        if (ec) {
+            if (status.type() == fs::file_type::not_found) return current;
+            return Fail(SysError("readlink", PathToUtf8(current), ec.value()));
+        }
+        if (!fs::is_symlink(status)) return current;
+        fs::path next = fs::read_symlink(current, ec);
+        if (ec) return Fail(SysError("readlink", PathToUtf8(current), ec.value()));
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return Fail(SysError("readlink", PathToUtf8(path), ELOOP));
+}
+
+Status WriteNewFile(const PathInput& path, std::string_view bytes) {
+    // CREATE_NEW also refuses a link in the file's place.
+    win::Handle h(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::string name = PathToUtf8(path);
+    if (!h.valid()) return Fail(SysError("open", name, win::LastErrno()));
+    Status written;
+    while (!bytes.empty() && written) {
+        DWORD n = 0;
+        auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!::WriteFile(h.get(), bytes.data(), chunk, &n, nullptr))
+            written = Fail(SysError("write", name, win::LastErrno()));
+        bytes.remove_prefix(n);
+    }
+    if (written && !::CloseHandle(h.get()))
+        written = Fail(SysError("close", name, win::LastErrno()));
+    if (written) {
+        // Already closed: keep the owner from closing it again.
+        (void)h.release();
+        return {};
+    }
+    h.reset();
+    ::DeleteFileW(path.c_str());
+    return written;
+}
+
+}  // namespace velto::util
