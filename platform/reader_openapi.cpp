@@ -21,10 +21,11 @@ namespace {
 
 constexpr std::string_view kMethods[] = {"get",     "put",  "post",  "delete",
                                          "options", "head", "patch", "trace"};
-// A "$ref" may lead to another; a loop must end somewhere. (Nodes are
-// rebound with reset(): assigning one YAML::Node to another would write into
-// the tree they share.)
+// A "$ref" may lead to another; a loop must end somewhere. (Nodes are only
+// ever copied, never assigned: assigning one YAML::Node to another writes
+// into the tree they share.)
 constexpr int kMaxRefHops = 8;
+constexpr int kMaxPointerDepth = 32;
 
 bool looksLikeJson(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -101,28 +102,24 @@ private:
         return m_doc.tags.emplace_back(ApiTag{name, {}, {}});
     }
 
+    // The node a JSON pointer ("components/parameters/id") names below `at`.
+    static YAML::Node follow(const YAML::Node& at, std::string_view pointer, int depth) {
+        if (!at || depth > kMaxPointerDepth) return YAML::Node(YAML::NodeType::Undefined);
+        if (pointer.empty()) return at;
+        const auto slash = pointer.find('/');
+        std::string key(pointer.substr(0, slash));
+        for (std::size_t i; (i = key.find("~1")) != std::string::npos;) key.replace(i, 2, "/");
+        for (std::size_t i; (i = key.find("~0")) != std::string::npos;) key.replace(i, 2, "~");
+        return follow(child(at, key),
+                      slash == std::string_view::npos ? "" : pointer.substr(slash + 1), depth + 1);
+    }
+
     // Follow local references ("#/components/parameters/id") a few hops.
-    YAML::Node resolve(YAML::Node node) const {
-        for (int hop = 0; hop < kMaxRefHops; ++hop) {
-            const std::string ref = scalar(child(node, "$ref"));
-            if (!ref.starts_with("#/")) return node;
-            YAML::Node target = m_root;
-            std::size_t start = 2;
-            while (target && start <= ref.size()) {
-                auto end = ref.find('/', start);
-                if (end == std::string::npos) end = ref.size();
-                std::string key = ref.substr(start, end - start);
-                for (std::size_t at; (at = key.find("~1")) != std::string::npos;)
-                    key.replace(at, 2, "/");
-                for (std::size_t at; (at = key.find("~0")) != std::string::npos;)
-                    key.replace(at, 2, "~");
-                target.reset(child(target, key));
-                start = end + 1;
-            }
-            if (!target) return node;
-            node.reset(target);
-        }
-        return node;
+    YAML::Node resolve(const YAML::Node& node, int hops = 0) const {
+        const std::string ref = scalar(child(node, "$ref"));
+        if (!ref.starts_with("#/") || hops >= kMaxRefHops) return node;
+        const YAML::Node target = follow(m_root, std::string_view(ref).substr(2), 0);
+        return target ? resolve(target, hops + 1) : node;
     }
 
     static std::string refName(const YAML::Node& node) {
@@ -132,10 +129,11 @@ private:
     }
 
     std::string typeOf(const YAML::Node& param) const {
-        YAML::Node schema = child(param, "schema");
-        if (!schema) schema.reset(param);  // Swagger 2.0 puts the type on the parameter
-        if (auto name = refName(schema); !name.empty()) return name;
-        schema.reset(resolve(schema));
+        const YAML::Node own = child(param, "schema");
+        // Swagger 2.0 puts the type on the parameter itself.
+        const YAML::Node declared = own ? own : param;
+        if (auto name = refName(declared); !name.empty()) return name;
+        const YAML::Node schema = resolve(declared);
         std::string type = scalar(child(schema, "type"));
         if (type == "array") {
             const YAML::Node items = child(schema, "items");

@@ -225,7 +225,7 @@ TEST_F(ReaderTest, LinksLeadToReaderPagesAndImagesToStoredFiles) {
 }
 
 TEST(ReaderLinks, TargetsResolveAgainstThePageTheyAreOn) {
-    reader::LinkSite site;
+    platform::reader::LinkSite site;
     site.slug = "pay";
     site.readerBase = "/docs/pay/";
     site.storageBase = "/storage/s1/";
@@ -262,7 +262,7 @@ TEST(ReaderLinks, TargetsResolveAgainstThePageTheyAreOn) {
         {"docs/x.md", "../../../etc/passwd", false, "../../../etc/passwd"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(reader::ResolveLink(site, c.page, c.url, c.image), c.want)
+        EXPECT_EQ(platform::reader::ResolveLink(site, c.page, c.url, c.image), c.want)
             << c.page << " " << c.url;
 }
 
@@ -324,7 +324,9 @@ TEST_F(ReaderTest, RequestsReachOnlyThePagesOfTheService) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
         EXPECT_NE(res->body.find(c.shows), std::string::npos) << res->body;
-        if (c.status == 301) EXPECT_EQ(res->get_header_value("Location"), c.path + "/");
+        if (c.status == 301) {
+            EXPECT_EQ(res->get_header_value("Location"), c.path + "/");
+        }
     }
 }
 
