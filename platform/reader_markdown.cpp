@@ -75,8 +75,9 @@ void rewriteTarget(cmark_node* node, const LinkRewriter& rewrite, bool image) {
 
 // Put a heading that carries its anchor in the place of each heading. The
 // renderer writes no attributes of its own, so the replacement is a custom
-// block around the heading's own inline content. The old heading nodes own
-// the text that content points into, so they live until rendering is done.
+// inline element around the heading's own inline content, in a custom block
+// of nothing (which only starts a line). The old heading nodes own the text
+// that content points into, so they live until rendering is done.
 std::vector<NodePtr> anchorHeadings(const std::vector<cmark_node*>& headings,
                                     std::vector<RenderedHeading>& out) {
     std::vector<NodePtr> detached;
@@ -87,15 +88,17 @@ std::vector<NodePtr> anchorHeadings(const std::vector<cmark_node*>& headings,
         info.text = headingText(heading);
         info.anchor = anchors.addHeading(info.text);
         cmark_node* block = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+        cmark_node* element = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
         const std::string open =
             "<h" + std::to_string(info.level) + " id=\"" + EscapeHtml(info.anchor) + "\">";
         const std::string close = "</h" + std::to_string(info.level) + ">";
-        cmark_node_set_on_enter(block, open.c_str());
-        cmark_node_set_on_exit(block, close.c_str());
+        cmark_node_set_on_enter(element, open.c_str());
+        cmark_node_set_on_exit(element, close.c_str());
         while (cmark_node* child = cmark_node_first_child(heading)) {
             cmark_node_unlink(child);
-            cmark_node_append_child(block, child);
+            cmark_node_append_child(element, child);
         }
+        cmark_node_append_child(block, element);
         cmark_node_replace(heading, block);
         detached.emplace_back(heading);
         out.push_back(std::move(info));

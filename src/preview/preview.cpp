@@ -60,7 +60,7 @@ public:
 
     // Publish the project as it is now. A failure is shown in the terminal
     // and on the reader's pages; only an interrupt ends the session.
-    Status publish() {
+    Status publish(bool first) {
         console::PrintHeader("Publishing to the preview");
         auto published = publishProject();
         if (util::InterruptRequested()) return Fail("interrupted");
@@ -75,7 +75,7 @@ public:
             return {};
         }
         noticeOrWarn("");
-        console::PrintSuccess(fmt::format("Preview updated: {}", readerUrl()));
+        if (!first) console::PrintSuccess(fmt::format("Preview updated: {}", readerUrl()));
         return {};
     }
 
@@ -170,7 +170,7 @@ Status RunPreview(const PreviewSettings& settings) {
 
     Session session(platform, std::move(project));
     ProjectStamps known = session.stamps();
-    VELTO_TRY_STATUS(session.publish());
+    VELTO_TRY_STATUS(session.publish(true));
     console::PrintSuccess(fmt::format("Reader view: {}", session.readerUrl()));
     if (settings.open)
         if (auto opened = util::OpenUrl(session.readerUrl()); !opened)
@@ -180,7 +180,7 @@ Status RunPreview(const PreviewSettings& settings) {
     for (;;) {
         VELTO_TRY(changed, session.waitForChange(known));
         known = std::move(changed);
-        VELTO_TRY_STATUS(session.publish());
+        VELTO_TRY_STATUS(session.publish(false));
     }
 }
 
