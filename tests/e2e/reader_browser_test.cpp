@@ -147,8 +147,7 @@ TEST_F(ReaderBrowserTest, ExamplesReadAsPublished) {
     // The screenshot the README shows.
     const fs::path shot = fs::path(VELTO_BUILD_DIR) / "reader-view.png";
     fs::remove(shot);
-    browse(reader("docs/guide/setup.md"),
-           {"--window-size=1200,760", "--screenshot=" + shot.string()});
+    browse(reader("docs/index.md"), {"--window-size=1200,640", "--screenshot=" + shot.string()});
     ASSERT_TRUE(fs::exists(shot));
     std::ifstream png(shot, std::ios::binary);
     std::string signature(8, '\0');
