@@ -78,6 +78,12 @@ std::string LocalPlatform::baseUrl() const {
     return m_apiUrl.ends_with(kApi) ? m_apiUrl.substr(0, m_apiUrl.size() - kApi.size()) : m_apiUrl;
 }
 
+Status LocalPlatform::checkRunning() {
+    if (m_process.running()) return {};
+    return Fail(
+        fmt::format("velto-platform stopped unexpectedly (exit status {})", m_process.stop()));
+}
+
 std::filesystem::path LocalPlatform::noticeFile() const {
     return m_folder.path() / kNoticeFile;
 }

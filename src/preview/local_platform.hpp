@@ -41,6 +41,9 @@ public:
     // The token the server accepts, for its organization alone.
     const std::string& token() const { return m_token; }
 
+    // Whether the server still runs; fail with how it ended when not.
+    Status checkRunning();
+
     // Show `text` as a notice on every reader page (empty: none); open pages
     // reload to show it. Fail with the write's failure.
     Status setNotice(std::string_view text) const;

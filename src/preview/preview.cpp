@@ -48,7 +48,7 @@ std::vector<fs::path> watchedPlaces(const project::VeltoConfig& project) {
 
 class Session {
 public:
-    Session(const LocalPlatform& platform, project::VeltoConfig project)
+    Session(LocalPlatform& platform, project::VeltoConfig project)
         : m_platform(platform),
           m_client(platform.apiUrl()),
           m_places(watchedPlaces(project)),
@@ -85,6 +85,8 @@ public:
     Result<ProjectStamps> waitForChange(const ProjectStamps& known) {
         for (;;) {
             if (!util::SleepUnlessInterrupted(kLookInterval)) return Fail("interrupted");
+            // Without its server a preview has nothing left to show.
+            VELTO_TRY_STATUS(m_platform.checkRunning());
             ProjectStamps now = TakeStamps(m_places);
             if (now == known) continue;
             for (;;) {
@@ -99,7 +101,7 @@ public:
     ProjectStamps stamps() const { return TakeStamps(m_places); }
 
 private:
-    const LocalPlatform& m_platform;
+    LocalPlatform& m_platform;
     api::Client m_client;
     std::vector<fs::path> m_places;
     std::string m_slug;

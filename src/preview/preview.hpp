@@ -25,8 +25,8 @@ inline constexpr auto kLookInterval = std::chrono::milliseconds(250);
 // publish again after each change until interrupted. A failed publish is
 // shown in the terminal and on the reader's pages, and the preview goes on.
 // On every way out the server is stopped and its data removed. Fail when
-// velto.yaml cannot be loaded, velto-platform is missing or does not start,
-// or with "interrupted" (the usual way to end it).
+// velto.yaml cannot be loaded, velto-platform is missing, does not start or
+// stops by itself, or with "interrupted" (the usual way to end it).
 Status RunPreview(const PreviewSettings& settings);
 
 }  // namespace velto::preview

@@ -40,6 +40,9 @@ public:
     // with "read <program>: <reason>".
     Result<std::optional<std::string>> readLine();
 
+    // Whether the program still runs; once it has ended, stop() returns how.
+    bool running();
+
     // Ask the program to end (the system's termination request), wait for it
     // at most `grace`, then end it forcibly. Return how it ended: its exit
     // status, or -1 when a signal ended it (or it was stopped before).

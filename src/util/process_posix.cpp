@@ -153,9 +153,23 @@ Result<std::optional<std::string>> ChildProcess::readLine() {
     }
 }
 
+bool ChildProcess::running() {
+    Handles& h = *m_handles;
+    if (h.pid <= 0) return false;
+    int raw = 0;
+    if (::waitpid(h.pid, &raw, WNOHANG) != h.pid) return true;
+    h.pid = -1;
+    h.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return false;
+}
+
 int ChildProcess::stop(std::chrono::milliseconds grace) {
     Handles& h = *m_handles;
-    if (h.pid <= 0) return h.status;
+    if (h.pid <= 0) {
+        h.input.reset();
+        h.output.reset();
+        return h.status;
+    }
     int raw = 0;
     ::kill(h.pid, SIGTERM);
     // Not SleepUnlessInterrupted: stopping is what an interrupted run does.

@@ -47,12 +47,13 @@ std::vector<pid_t> processesMentioning(const std::string& text) {
 class PreviewTest : public ::testing::Test {
 protected:
     CliRunner velto;
-    TempDir tmp;  // the preview's temporary folder goes here
+    TempDir tmp;       // the preview's temporary folder goes here
+    std::string path;  // PATH, velto-platform's folder first
 
     void SetUp() override {
         // Found on PATH: the build keeps velto and velto-platform apart.
-        const fs::path platformDir = fs::path(VELTO_PLATFORM_BINARY).parent_path();
-        velto.setEnv("PATH", platformDir.string() + ":" + std::getenv("PATH"));
+        path = fs::path(VELTO_PLATFORM_BINARY).parent_path().string() + ":" + std::getenv("PATH");
+        velto.setEnv("PATH", path);
         velto.setEnv("TMPDIR", tmp.path().string());
         // Neither the stored tokens nor the hosted platform may be touched.
         velto.setEnv("VELTO_API_URL", "http://127.0.0.1:1/api");
@@ -82,17 +83,28 @@ protected:
     }
 };
 
-TEST_F(PreviewTest, ServesEachChangeAndLeavesNothingBehindOnCtrlC) {
-    CliProcess preview(velto, {"docs", "preview"});
-    ASSERT_TRUE(preview.waitForOutput("Watching for changes"));
-    const CliResult& sofar = preview.output();
+// Wait until a preview watches, and return the reader URL it printed.
+std::string startPreview(CliProcess& preview) {
+    EXPECT_TRUE(preview.waitForOutput("Watching for changes"));
+    const std::string& out = preview.output().out;
     const std::string marker = "Reader view: ";
-    const auto at = sofar.out.find(marker);
-    ASSERT_NE(at, std::string::npos) << sofar.out;
-    const std::string url =
-        sofar.out.substr(at + marker.size(), sofar.out.find('\n', at) - at - marker.size());
+    const auto at = out.find(marker);
+    if (at == std::string::npos) return {};
+    return out.substr(at + marker.size(), out.find('\n', at) - at - marker.size());
+}
+
+TEST_F(PreviewTest, ServesEachChangeAndLeavesNothingBehindOnCtrlC) {
+    // An opener of our own that notes what it is asked to open.
+    const fs::path bin = tmp.mkdir("bin");
+    tmp.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    velto.setEnv("PATH", bin.string() + ":" + path);
+
+    CliProcess preview(velto, {"docs", "preview", "--open"});
+    const std::string url = startPreview(preview);
     EXPECT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
     EXPECT_TRUE(url.ends_with("/docs/preview-test/")) << url;
+    EXPECT_TRUE(eventually(preview, [&] { return tmp.read("bin/opened") == url + "\n"; }));
     EXPECT_NE(fetch(url).find("See <a href=\"/docs/preview-test/docs/page.md\">the page</a>"),
               std::string::npos);
     EXPECT_NE(fetch(url + "docs/page.md").find("First text."), std::string::npos);
@@ -136,6 +148,21 @@ TEST_F(PreviewTest, ServesEachChangeAndLeavesNothingBehindOnCtrlC) {
     EXPECT_TRUE(fetch(url).empty());
     // Nothing was written to the user's home: no credential store.
     EXPECT_FALSE(fs::exists(velto.home() / ".config/velto"));
+}
+
+TEST_F(PreviewTest, AServerThatDiesEndsThePreviewAndItsData) {
+    CliProcess preview(velto, {"docs", "preview"});
+    ASSERT_FALSE(startPreview(preview).empty());
+    const auto folders = entriesStartingWith(tmp.path(), "velto-preview-");
+    ASSERT_EQ(folders.size(), 1u);
+    const auto servers = processesMentioning(folders[0].string());
+    ASSERT_EQ(servers.size(), 1u);
+    ::kill(servers[0], SIGKILL);
+    CliResult r = preview.wait();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("velto-platform stopped unexpectedly (exit status -1)"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(entriesStartingWith(tmp.path(), "velto-preview-").empty());
 }
 
 TEST_F(PreviewTest, MissingPlatformIsNamedWithWhatToInstall) {
