@@ -30,8 +30,8 @@ using namespace reader;
 constexpr std::size_t kMaxRenderedPage = std::size_t{32} << 20;
 constexpr std::size_t kMaxRenderedSpec = std::size_t{16} << 20;
 constexpr std::size_t kMaxNotice = std::size_t{64} << 10;
-// The reserved first element of a service's reader paths; no page path of a
-// publish starts with it.
+// The reader's own pages of a service live below "-/", a folder name no
+// documentation uses (a page there would be shadowed by them).
 constexpr std::string_view kApiPage = "-/api";
 constexpr std::string_view kVersionPath = "-/version";
 

@@ -68,10 +68,9 @@ public:
             const std::string text = published.error().isUserError() ? published.error().message()
                                                                      : published.error().text();
             console::PrintError(fmt::format("Preview not updated: {}", text));
-            noticeOrWarn(
-                fmt::format("The last publish failed, so the pages show the one before "
-                            "it.\n\n{}",
-                            text));
+            noticeOrWarn(fmt::format(
+                "The last publish failed; these pages may not show your latest changes.\n\n{}",
+                text));
             return {};
         }
         noticeOrWarn("");
