@@ -54,6 +54,9 @@ velto_require_pkg(RE2 re2 libre2-dev)
 velto_require_pkg(LIBYAML yaml-0.1 libyaml-dev)
 velto_require_pkg(SQLITE3 sqlite3 libsqlite3-dev)
 velto_require_pkg(HTTPLIB cpp-httplib libcpp-httplib-dev)
+# The reader view of velto-platform; the pkg-config module brings the GFM
+# extensions (libcmark-gfm-extensions-dev) along.
+velto_require_pkg(CMARK_GFM libcmark-gfm libcmark-gfm-dev)
 # The content hash uses OpenSSL's libcrypto.
 add_library(velto::md5 INTERFACE IMPORTED)
 target_link_libraries(velto::md5 INTERFACE OpenSSL::Crypto)

@@ -36,7 +36,11 @@ cli::ManSection filesSection() {
               "folder."},
              {{"$TMPDIR/velto-page-*.md"},
               "",
-              "A copy of each page while docs publish uploads it, removed on every way out."}}};
+              "A copy of each page while docs publish uploads it, removed on every way out."},
+             {{"$TMPDIR/velto-preview-*"},
+              "",
+              "The data of the velto-platform that docs preview runs, and its token, for that "
+              "server alone (mode 0700); removed when the preview stops."}}};
 }
 
 cli::ManSection exitSection() {
@@ -87,8 +91,10 @@ std::vector<EnvironmentVariable> VeltoEnvironment() {
          "The home folder, which holds the credential store. Commands that need the store fail "
          "when it is unset or empty.",
          ""},
+        {{"PATH"}, "Where docs preview looks for velto-platform when it is not beside velto.", ""},
         {{"TMPDIR"},
-         "The folder of the page copies that docs publish uploads (default /tmp).",
+         "The folder of the page copies that docs publish uploads, and of the temporary data of "
+         "docs preview (default /tmp).",
          "the C++ library"},
         {{"https_proxy", "http_proxy", "all_proxy", "no_proxy"},
          "The proxy to reach the platform through, and the hosts to reach directly, as libcurl "

@@ -29,6 +29,18 @@ std::string Sha256Hex(std::string_view bytes) {
     return toHex(digest, len);
 }
 
+std::string Sha256Base64(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 digest unavailable");
+    std::string out(4 * ((len + 2) / 3) + 1, '\0');
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), digest,
+                                  static_cast<int>(len));
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
 std::string RandomHex(std::size_t bytes) {
     std::vector<unsigned char> buf(bytes);
     if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1)

@@ -10,6 +10,9 @@ namespace velto::platform {
 
 // Return the SHA-256 digest of the bytes as 64 lower-case hex digits.
 std::string Sha256Hex(std::string_view bytes);
+// Return the SHA-256 digest of the bytes in base64, as a Content-Security-
+// Policy names a script by its hash.
+std::string Sha256Base64(std::string_view bytes);
 // Return `bytes` random bytes from the CSPRNG as lower-case hex digits; throw
 // std::runtime_error when the generator fails (nothing sane can follow).
 std::string RandomHex(std::size_t bytes);

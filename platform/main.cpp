@@ -57,6 +57,15 @@ int main(int argc, char** argv) {
         // Wake the main thread if serving ended by itself.
         ::kill(::getpid(), SIGTERM);
     });
+    if (parsed->options.exitWithStdin)
+        // Nothing else waits for this thread: the process ends with it
+        // blocked in its read, or after it has asked for the stop.
+        std::thread([] {
+            char buffer[256];
+            while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+            }
+            ::kill(::getpid(), SIGTERM);
+        }).detach();
     // Announce the address only once connections are taken: whoever waits
     // for this line may use the server, or stop it, at once. A signal that
     // came meanwhile stays pending for the sigwait below.

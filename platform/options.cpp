@@ -65,6 +65,9 @@ Status applyFlag(ServerOptions& o, std::string_view flag, const std::string& val
     } else if (flag == "--header-timeout") {
         VELTO_PLATFORM_TRY(seconds, ParseDuration(value));
         o.headerTimeoutSeconds = seconds;
+    } else if (flag == "--preview") {
+        if (value.empty()) return Fail("--preview needs a file name");
+        o.previewNotice = value;
     } else if (flag == "--public-url") {
         if (!value.starts_with("http://") && !value.starts_with("https://"))
             return Fail("--public-url must start with http:// or https://");
@@ -81,6 +84,8 @@ Status applySwitch(ServerOptions& o, std::string_view flag) {
         o.testMode = true;
     else if (flag == "--verbose")
         o.verbose = true;
+    else if (flag == "--exit-with-stdin")
+        o.exitWithStdin = true;
     else
         return Fail(fmt::format("unknown flag {}", flag));
     return {};
@@ -101,6 +106,10 @@ std::span<const FlagInfo> Flags() {
         {"--header-timeout", "DURATION",
          "time a request may take to send its headers (default 10s)"},
         {"--public-url", "URL", "base of storage URLs (default http://<listen address>)"},
+        {"--preview", "FILE",
+         "preview mode: reader pages reload after each change and show FILE's text as a notice"},
+        {"--exit-with-stdin", "",
+         "stop when standard input ends (when started by another program)"},
         {"--test-mode", "", "enable the /_admin/ test API (no authentication; tests only)"},
         {"--verbose", "", "log each request on standard error"},
         {"--help", "", "show this text"},

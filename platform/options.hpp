@@ -35,6 +35,15 @@ struct ServerOptions {
     std::string publicUrl;  // empty: http://<listen address>
     bool testMode = false;
     bool verbose = false;
+    // Preview mode (set with --preview FILE): reader pages reload themselves
+    // after each change and show this file's text as a notice. Empty: off.
+    std::filesystem::path previewNotice;
+    // Stop when standard input ends (--exit-with-stdin): the program that
+    // started the server holds its other end, so the server goes with it
+    // however that program ends.
+    bool exitWithStdin = false;
+
+    bool preview() const { return !previewNotice.empty(); }
 };
 
 struct ParsedArgs {

@@ -4,6 +4,7 @@
 // are whole Unix seconds in storage and RFC 3339 text in UTC on the wire.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,21 @@ struct AssetRow {
     std::string storageUrl;
     std::string contentType;
     std::int64_t updatedAt = 0;
+};
+
+// When a service's content last changed, and how many times it has: every
+// change of the page list, the asset register or the API specification
+// counts, so open reader pages can tell that they are out of date.
+struct Publication {
+    std::int64_t revision = 0;
+    std::int64_t publishedAt = 0;
+};
+
+// A service as the reader's home page lists it.
+struct ServiceListing {
+    ServiceRow service;
+    std::string organizationName;
+    std::optional<Publication> publication;  // none until content arrives
 };
 
 struct ApiSpecRow {

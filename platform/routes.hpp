@@ -56,5 +56,7 @@ void RegisterLockRoutes(Router& router);
 void RegisterFileRoutes(Router& router);
 void RegisterContentRoutes(Router& router);
 void RegisterAdminRoutes(Router& router);
+// The reader view: HTML pages for people, no authentication.
+void RegisterReaderRoutes(Router& router);
 
 }  // namespace velto::platform

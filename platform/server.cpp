@@ -114,6 +114,7 @@ void PlatformServer::installHandlers() {
     RegisterLockRoutes(m_router);
     RegisterFileRoutes(m_router);
     RegisterContentRoutes(m_router);
+    RegisterReaderRoutes(m_router);
     if (m_options.testMode) RegisterAdminRoutes(m_router);
 
     auto plain = [this](const httplib::Request& req, httplib::Response& res) {

@@ -40,6 +40,9 @@ CREATE TABLE IF NOT EXISTS api_specs (
     service_id TEXT PRIMARY KEY REFERENCES services(id),
     file_path TEXT NOT NULL, storage_url TEXT NOT NULL, hash TEXT NOT NULL,
     size INTEGER NOT NULL, format TEXT NOT NULL, updated_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS publishes (
+    service_id TEXT PRIMARY KEY REFERENCES services(id),
+    revision INTEGER NOT NULL, published_at INTEGER NOT NULL);
 )sql";
 
 constexpr std::string_view kServiceColumns =
@@ -198,6 +201,27 @@ Status Store::updateService(const ServiceRow& s) {
     st->bind(5, s.links.dump()).bind(6, s.metadata.dump()).bind(7, s.config.dump());
     st->bind(8, s.updatedAt);
     return st->run();
+}
+
+Result<std::vector<ServiceListing>> Store::listAllServices() {
+    std::lock_guard lock(m_mutex);
+    auto st = m_db.prepare(
+        "SELECT s.id, s.organization_id, s.name, s.slug, s.description, s.repository, s.tags, "
+        "s.links, s.metadata, s.config, s.created_at, s.updated_at, o.name, p.revision, "
+        "p.published_at FROM services s JOIN organizations o ON o.id = s.organization_id "
+        "LEFT JOIN publishes p ON p.service_id = s.id "
+        "ORDER BY o.name, o.id, s.created_at, s.rowid");
+    if (!st) return Fail(st.error());
+    std::vector<ServiceListing> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return Fail(row.error());
+        if (!*row) return out;
+        ServiceListing listing{readService(*st), st->text(12), std::nullopt};
+        if (st->optionalText(13))
+            listing.publication = Publication{st->integer(13), st->integer(14)};
+        out.push_back(std::move(listing));
+    }
 }
 
 }  // namespace velto::platform

@@ -46,6 +46,8 @@ public:
                                                         std::string_view slug);
     Result<bool> insertService(const ServiceRow& service);
     Status updateService(const ServiceRow& service);
+    // Every organization's services, by organization and creation.
+    Result<std::vector<ServiceListing>> listAllServices();
 
     // Locks. An expired lock counts as free everywhere.
     Result<LockDecision> acquireLock(const LockRow& wanted, bool force);
@@ -70,12 +72,17 @@ public:
     Status putApiSpec(std::string_view serviceId, const ApiSpecRow& spec);
     Result<bool> deleteApiSpec(std::string_view serviceId);
 
+    // The last change of the service's content; none before the first.
+    Result<std::optional<Publication>> publication(std::string_view serviceId);
+
 private:
     explicit Store(Database db) : m_db(std::move(db)) {}
     Status createSchema();
     Result<std::optional<LockRow>> liveLock(std::string_view serviceId);
     Result<std::vector<PageRow>> pagesLocked(std::string_view serviceId);
     Result<std::vector<AssetRow>> assetsLocked(std::string_view serviceId);
+    // Count a change of the service's content, within the caller's transaction.
+    Status markPublished(std::string_view serviceId);
 
     std::mutex m_mutex;
     Database m_db;

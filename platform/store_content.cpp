@@ -141,6 +141,7 @@ Status Store::replacePages(std::string_view serviceId, std::vector<PageRow> page
         if (!st) return Fail(st.error());
         VELTO_TRY_STATUS(st->bind(1, serviceId).bind(2, config->dump()).run());
     }
+    VELTO_TRY_STATUS(markPublished(serviceId));
     return tx.commit();
 }
 
@@ -188,6 +189,7 @@ Status Store::replaceAssets(std::string_view serviceId, std::vector<AssetRow> as
         st->bind(4, a.hash).bind(5, a.size).bind(6, a.storageUrl).bind(7, a.contentType);
         VELTO_TRY_STATUS(st->bind(8, a.updatedAt).run());
     }
+    VELTO_TRY_STATUS(markPublished(serviceId));
     return tx.commit();
 }
 
@@ -200,6 +202,7 @@ Status Store::deleteAssets(std::string_view serviceId, const std::vector<std::st
         if (!st) return Fail(st.error());
         VELTO_TRY_STATUS(st->bind(1, serviceId).bind(2, path).run());
     }
+    VELTO_TRY_STATUS(markPublished(serviceId));
     return tx.commit();
 }
 
@@ -218,12 +221,16 @@ Result<std::optional<ApiSpecRow>> Store::apiSpec(std::string_view serviceId) {
 
 Status Store::putApiSpec(std::string_view serviceId, const ApiSpecRow& spec) {
     std::lock_guard lock(m_mutex);
+    Transaction tx(m_db);
+    VELTO_TRY_STATUS(tx.begun());
     auto st = m_db.prepare(
         "INSERT OR REPLACE INTO api_specs (service_id, file_path, storage_url, hash, size, "
         "format, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     if (!st) return Fail(st.error());
     st->bind(1, serviceId).bind(2, spec.filePath).bind(3, spec.storageUrl).bind(4, spec.hash);
-    return st->bind(5, spec.size).bind(6, spec.format).bind(7, spec.updatedAt).run();
+    VELTO_TRY_STATUS(st->bind(5, spec.size).bind(6, spec.format).bind(7, spec.updatedAt).run());
+    VELTO_TRY_STATUS(markPublished(serviceId));
+    return tx.commit();
 }
 
 Result<bool> Store::deleteApiSpec(std::string_view serviceId) {
@@ -239,8 +246,28 @@ Result<bool> Store::deleteApiSpec(std::string_view serviceId) {
     }
     VELTO_TRY_STATUS(
         deleteWhereService(m_db, "DELETE FROM api_specs WHERE service_id = ?1", serviceId));
+    VELTO_TRY_STATUS(markPublished(serviceId));
     VELTO_TRY_STATUS(tx.commit());
     return true;
+}
+
+Status Store::markPublished(std::string_view serviceId) {
+    auto st = m_db.prepare(
+        "INSERT INTO publishes (service_id, revision, published_at) VALUES (?1, 1, ?2) "
+        "ON CONFLICT (service_id) DO UPDATE SET revision = revision + 1, "
+        "published_at = excluded.published_at");
+    if (!st) return Fail(st.error());
+    return st->bind(1, serviceId).bind(2, NowSeconds()).run();
+}
+
+Result<std::optional<Publication>> Store::publication(std::string_view serviceId) {
+    std::lock_guard lock(m_mutex);
+    auto st = m_db.prepare("SELECT revision, published_at FROM publishes WHERE service_id = ?1");
+    if (!st) return Fail(st.error());
+    auto row = st->bind(1, serviceId).step();
+    if (!row) return Fail(row.error());
+    if (!*row) return std::nullopt;
+    return Publication{st->integer(0), st->integer(1)};
 }
 
 }  // namespace velto::platform

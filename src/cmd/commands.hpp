@@ -24,6 +24,8 @@ std::unique_ptr<cli::Command> NewDocsCommand();
 std::unique_ptr<cli::Command> NewDocsPublishCommand();
 // velto docs check (added to docs by NewDocsCommand)
 std::unique_ptr<cli::Command> NewDocsCheckCommand();
+// velto docs preview (added to docs by NewDocsCommand)
+std::unique_ptr<cli::Command> NewDocsPreviewCommand();
 // velto spec with publish and delete
 std::unique_ptr<cli::Command> NewSpecCommand();
 
@@ -36,6 +38,7 @@ Status runAuthLogout(const std::vector<std::string>& args);
 Status runDocsInit(const std::vector<std::string>& args);
 Status runDocsPublish(const std::vector<std::string>& args, CommandReport& report);
 Status runDocsCheck(const std::vector<std::string>& args);
+Status runDocsPreview(const std::vector<std::string>& args);
 // Run the check for docs publish --check: print what it finds and fail when
 // it finds an error, so that nothing is published.
 Status checkBeforePublish();

@@ -82,6 +82,7 @@ std::unique_ptr<cli::Command> NewDocsCommand() {
     docs->addCommand(newDocsInitCommand());
     docs->addCommand(NewDocsPublishCommand());
     docs->addCommand(NewDocsCheckCommand());
+    docs->addCommand(NewDocsPreviewCommand());
     return docs;
 }
 

@@ -6,6 +6,7 @@ RootFlags rootFlags;
 DocsInitFlags docsInitFlags;
 PublishFlags publishFlags;
 DocsCheckFlags docsCheckFlags;
+PreviewFlags previewFlags;
 SpecFlags specFlags;
 AuthFlags authFlags;
 

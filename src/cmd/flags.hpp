@@ -56,6 +56,12 @@ struct DocsCheckFlags {
     bool strict = false;
 };
 
+// velto docs preview. An empty port means "any free port".
+struct PreviewFlags {
+    std::string port;
+    bool open = false;
+};
+
 // velto spec publish and velto spec delete share these: one command runs per process.
 struct SpecFlags {
     bool yes = false;
@@ -74,6 +80,7 @@ extern RootFlags rootFlags;
 extern DocsInitFlags docsInitFlags;
 extern PublishFlags publishFlags;
 extern DocsCheckFlags docsCheckFlags;
+extern PreviewFlags previewFlags;
 extern SpecFlags specFlags;
 extern AuthFlags authFlags;
 

@@ -29,7 +29,7 @@ TEST(CompletionInShells, TabOffersTheDeclaredCommandsAndFlags) {
     const Shell shells[] = {{"bash", "velto"}, {"zsh", "_velto"}, {"fish", "velto.fish"}};
     const Case cases[] = {
         {"velto d", "docs\n"},
-        {"velto docs p", "publish\n"},
+        {"velto docs p", "preview\npublish\n"},
         {"velto docs publish --f", "--force-lock\n--force-upload\n"},
         {"velto completion ", "bash\nfish\npowershell\nzsh\n"},
     };

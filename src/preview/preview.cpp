@@ -1,0 +1,188 @@
+#include "preview/preview.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "console/console.hpp"
+#include "console/escape.hpp"
+#include "preview/local_platform.hpp"
+#include "preview/watch.hpp"
+#include "project/load.hpp"
+#include "project/settings.hpp"
+#include "publish/orchestrate.hpp"
+#include "publish/project_files.hpp"
+#include "publish/service.hpp"
+#include "util/interrupt.hpp"
+#include "util/process.hpp"
+
+namespace velto::preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A slug as one element of a URL path.
+std::string escapePathElement(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~')
+            out.push_back(static_cast<char>(c));
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
+// The places a publish of `project` reads.
+std::vector<fs::path> watchedPlaces(const project::VeltoConfig& project) {
+    std::vector<fs::path> places{std::string(project::kVeltoYaml), project::DocsFolder(project),
+                                 project::ReadmePath(project)};
+    if (auto spec = project::ApiSpecPath(project); !spec.empty()) places.emplace_back(spec);
+    return places;
+}
+
+class Session {
+public:
+    Session(LocalPlatform& platform, project::VeltoConfig project)
+        : m_platform(platform),
+          m_client(platform.apiUrl()),
+          m_places(watchedPlaces(project)),
+          m_slug(project.Slug) {}
+
+    std::string readerUrl() const {
+        return fmt::format("{}/docs/{}/", m_platform.baseUrl(), escapePathElement(m_slug));
+    }
+
+    // Publish the project as it is now. A failure is shown in the terminal
+    // and on the reader's pages; only an interrupt ends the session.
+    Status publish(bool first) {
+        console::PrintHeader("Publishing to the preview");
+        auto published = publishProject();
+        if (util::InterruptRequested()) return Fail("interrupted");
+        if (!published) {
+            const std::string text = published.error().isUserError() ? published.error().message()
+                                                                     : published.error().text();
+            console::PrintError(fmt::format("Preview not updated: {}", text));
+            noticeOrWarn(fmt::format(
+                "The last publish failed; these pages may not show your latest changes.\n\n{}",
+                text));
+            return {};
+        }
+        noticeOrWarn("");
+        if (!first) console::PrintSuccess(fmt::format("Preview updated: {}", readerUrl()));
+        return {};
+    }
+
+    // Look at the project until it changes and then stays unchanged for a
+    // moment; return its stamps as they were before the publish that
+    // follows, so that changes made meanwhile are seen by the next look.
+    Result<ProjectStamps> waitForChange(const ProjectStamps& known) {
+        for (;;) {
+            if (!util::SleepUnlessInterrupted(kLookInterval)) return Fail("interrupted");
+            // Without its server a preview has nothing left to show.
+            VELTO_TRY_STATUS(m_platform.checkRunning());
+            ProjectStamps now = TakeStamps(m_places);
+            if (now == known) continue;
+            for (;;) {
+                if (!util::SleepUnlessInterrupted(kQuietTime)) return Fail("interrupted");
+                ProjectStamps again = TakeStamps(m_places);
+                if (again == now) return now;
+                now = std::move(again);
+            }
+        }
+    }
+
+    ProjectStamps stamps() const { return TakeStamps(m_places); }
+
+private:
+    LocalPlatform& m_platform;
+    api::Client m_client;
+    std::vector<fs::path> m_places;
+    std::string m_slug;
+
+    void noticeOrWarn(std::string_view text) {
+        if (auto set = m_platform.setNotice(text); !set)
+            console::PrintWarning(
+                fmt::format("Could not show the notice in the preview: {}", set.error().text()));
+    }
+
+    // The steps of docs publish with the preview's own token, no prompt (the
+    // service is created when missing) and the lock taken over if a stopped
+    // run left it: nobody else writes to this server.
+    Status publishProject() {
+        VELTO_TRY(project, project::loadVeltoYaml());
+        // What to watch follows the project file, even when publishing fails.
+        m_places = watchedPlaces(project);
+        const std::string previousSlug = std::exchange(m_slug, project.Slug);
+        if (previousSlug != m_slug)
+            console::PrintInfo(
+                fmt::format("The slug changed: the preview is now at {}", readerUrl()));
+        VELTO_TRY_STATUS(publish::checkConfiguredFiles(project));
+
+        const std::string& token = m_platform.token();
+        auto validation = m_client.ValidateToken(token);
+        if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
+        if (!validation->valid || !validation->org)
+            return Fail("the preview's velto-platform refused its token");
+        const api::OrganizationInfo& org = *validation->org;
+        auto lookup = publish::checkServiceExists(m_client, token, org.ID, project.Slug);
+        if (!lookup)
+            return Fail(Error::Flatten("error checking if service exists", lookup.error()));
+        std::string serviceID = lookup->id;
+        if (!lookup->found) {
+            VELTO_TRY(created, publish::createService(m_client, token, org.ID, project));
+            serviceID = std::move(created);
+        } else if (auto updated = publish::updateServiceConfig(m_client, token, serviceID, project);
+                   !updated) {
+            return Fail(Error::Flatten("error updating service configuration", updated.error()));
+        }
+
+        publish::PublishSettings settings{project.Slug,
+                                          project::DocsFolder(project),
+                                          project::ReadmePath(project),
+                                          project::AssetExtensions(project),
+                                          project::ApiSpecPath(project),
+                                          false,
+                                          true,
+                                          {},
+                                          {}};
+        publish::ServiceTarget target{m_client, token, serviceID, false};
+        if (auto published = publish::uploadDocumentation(target, settings); !published)
+            return Fail(Error::Flatten("error uploading documentation", published.error()));
+        return {};
+    }
+};
+
+}  // namespace
+
+Status RunPreview(const PreviewSettings& settings) {
+    // A project that cannot be read stops the preview before anything starts.
+    VELTO_TRY(project, project::loadVeltoYaml());
+    VELTO_TRY_STATUS(publish::checkConfiguredFiles(project));
+    VELTO_TRY(program, FindPlatformProgram());
+    VELTO_TRY(platform, LocalPlatform::Start(program, settings.port));
+    console::PrintInfo(
+        fmt::format("velto-platform is serving a temporary copy at {}", platform.baseUrl()));
+
+    Session session(platform, std::move(project));
+    ProjectStamps known = session.stamps();
+    VELTO_TRY_STATUS(session.publish(true));
+    console::PrintSuccess(fmt::format("Reader view: {}", session.readerUrl()));
+    if (settings.open)
+        if (auto opened = util::OpenUrl(session.readerUrl()); !opened)
+            console::PrintWarning(
+                fmt::format("Could not open the browser: {}", opened.error().text()));
+    console::PrintInfo("Watching for changes; press Ctrl-C to stop.");
+    for (;;) {
+        VELTO_TRY(changed, session.waitForChange(known));
+        known = std::move(changed);
+        VELTO_TRY_STATUS(session.publish(false));
+    }
+}
+
+}  // namespace velto::preview

@@ -1,0 +1,72 @@
+#pragma once
+
+// Other programs: finding them, starting one and reading what it prints,
+// stopping it again, and handing a URL to the system's opener.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/errors.hpp"
+
+namespace velto::util {
+
+// A program this one started. Its standard input is a pipe that this
+// process never writes to, so the child sees it close when this process
+// ends in any way; its standard output is a pipe this process reads; its
+// standard error is this process's. It runs in a process group of its own,
+// so the user's Ctrl-C reaches this process alone, which then stops it in
+// its own time. The owner stops it when it goes.
+class ChildProcess {
+public:
+    // Start `program` with `args` (the words after the program's name); fail
+    // with "start <program>: <reason>".
+    static Result<ChildProcess> Start(const std::filesystem::path& program,
+                                      const std::vector<std::string>& args);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Stop the program (see stop()).
+    ~ChildProcess();
+
+    // Return the next line of the program's standard output without its line
+    // end, or none once the program closed it (a last line without a line end
+    // counts). Fail with "interrupted" once an interrupt is requested, and
+    // with "read <program>: <reason>".
+    Result<std::optional<std::string>> readLine();
+
+    // Whether the program still runs; once it has ended, stop() returns how.
+    bool running();
+
+    // Ask the program to end (the system's termination request), wait for it
+    // at most `grace`, then end it forcibly. Return how it ended: its exit
+    // status, or -1 when a signal ended it (or it was stopped before).
+    int stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
+
+private:
+    struct Handles;
+    explicit ChildProcess(std::unique_ptr<Handles> handles);
+    std::unique_ptr<Handles> m_handles;
+};
+
+// The file of the running program itself; fail with the system's reason.
+Result<std::filesystem::path> ExecutablePath();
+
+// The file name this system gives a program: the name itself here, with
+// ".exe" on Windows.
+std::string ProgramFileName(std::string_view name);
+
+// Look a program up in the folders that PATH names, in order; none when no
+// folder holds an executable file of that name.
+std::optional<std::filesystem::path> FindOnPath(std::string_view name);
+
+// Open a URL with the system's usual opener (xdg-open here) without waiting
+// for it; fail with "start <opener>: <reason>".
+Status OpenUrl(std::string_view url);
+
+}  // namespace velto::util

@@ -1,0 +1,504 @@
+// The reader view: published pages as HTML for people, over HTTP.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform_client.hpp"
+#include "reader_links.hpp"
+#include "support/platform_launcher.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velto::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kPolicy =
+    "default-src 'none'; style-src 'self'; img-src 'self' https: data:; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+struct StoredPage {
+    std::string path;
+    std::string title;
+    std::string text;
+};
+
+// The text between the first `open` and the `close` after it; empty when absent.
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+    auto start = text.find(open);
+    if (start == std::string::npos) return {};
+    start += open.size();
+    auto end = text.find(close, start);
+    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+// Every value of `attribute="..."` in the text, in order.
+std::vector<std::string> attributes(const std::string& html, const std::string& attribute) {
+    std::vector<std::string> out;
+    const std::string open = attribute + "=\"";
+    for (auto at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+        at += open.size();
+        out.push_back(html.substr(at, html.find('"', at) - at));
+    }
+    return out;
+}
+
+// The link texts of the sidebar, in order.
+std::vector<std::string> sidebarTitles(const std::string& html) {
+    std::vector<std::string> out;
+    const std::string nav = between(html, "<nav class=\"sidebar\"", "</nav>");
+    for (auto at = nav.find("<a "); at != std::string::npos; at = nav.find("<a ", at)) {
+        at = nav.find('>', at) + 1;
+        out.push_back(nav.substr(at, nav.find("</a>", at) - at));
+    }
+    return out;
+}
+
+bool isUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    explicit ReaderTest(std::vector<std::string> flags = {}) : platform(std::move(flags)) {}
+
+    PlatformLauncher platform;
+    PlatformClient api{platform, platform.token()};
+    std::string id = api.createService("payments", "org-1");
+
+    // Store the files and send the page list with the pages in this order;
+    // the page at `readme` is the README.
+    void publish(const std::vector<StoredPage>& pages, const std::string& readme = "README.md") {
+        json list = json::array();
+        for (const auto& page : pages) {
+            auto stored = api.upload(id, page.path, page.text);
+            ASSERT_EQ(stored.status, 200) << stored.raw;
+            list.push_back({{"filePath", page.path},
+                            {"title", page.title},
+                            {"order", page.path == readme ? -1 : 0},
+                            {"storageUrl", stored.body["file"]["storageUrl"]},
+                            {"hash", stored.body["file"]["hash"]}});
+        }
+        auto sent = api.post("/api/services/" + id + "/pages",
+                             {{"config", {{"readmePath", readme}}}, {"pages", list}});
+        ASSERT_EQ(sent.status, 200) << sent.raw;
+    }
+
+    void attachSpec(const std::string& path, const std::string& text) {
+        auto stored = api.upload(id, path, text);
+        ASSERT_EQ(stored.status, 200) << stored.raw;
+        auto attached = api.post("/api/services/" + id + "/apiSpec",
+                                 {{"filePath", path},
+                                  {"storageUrl", stored.body["file"]["storageUrl"]},
+                                  {"hash", stored.body["file"]["hash"]},
+                                  {"size", text.size()}});
+        ASSERT_EQ(attached.status, 200) << attached.raw;
+    }
+
+    // A reader page, asked for without a token, as a browser would.
+    httplib::Result get(const std::string& path) { return platform.client().Get(path); }
+
+    std::string storage(const std::string& path) { return "/storage/" + id + "/" + path; }
+};
+
+TEST_F(ReaderTest, HomeListsEveryOrganizationsServicesAndTheirLastPublish) {
+    publish({{"README.md", "Payments", "# Payments\n"}});
+    PlatformClient other{platform, platform.otherToken()};
+    other.createService("<b>ledger</b>", "org-2");
+
+    auto res = get("/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    const std::string rows = between(res->body, "<tbody>", "</tbody>");
+    EXPECT_NE(rows.find("<a href=\"/docs/payments/\">Service payments</a>"), std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("Test Org"), std::string::npos);
+    // The service of the other organization, never published, its name escaped.
+    EXPECT_NE(rows.find("Service &lt;b&gt;ledger&lt;/b&gt;"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("not yet"), std::string::npos);
+    EXPECT_EQ(rows.find("<b>"), std::string::npos);
+    // The published one shows when (RFC 3339 in UTC).
+    EXPECT_NE(between(rows, "Test Org</td><td>", "</td>").find("Z"), std::string::npos) << rows;
+}
+
+TEST_F(ReaderTest, PagesRenderInReadingOrderWithTheReadmeAsHome) {
+    publish({{"docs/guide/usage.md", "Everyday use", "# Everyday use\n\n## Payments\n"},
+             {"README.md", "Payments", "# Payments\n\nWelcome.\n"},
+             {"docs/zeta.md", "Zeta", "# Zeta\n"},
+             {"docs/guide/setup.md", "Setting up", "# Setting up\n"},
+             {"docs/index.md", "Getting started",
+              "# Getting started\n\n| a | b |\n|---|--:|\n| 1 | ~~2~~ |\n\n- [x] done\n\n"
+              "See https://example.com now.\n"}});
+
+    auto home = get("/docs/payments/");
+    ASSERT_TRUE(home);
+    ASSERT_EQ(home->status, 200);
+    EXPECT_NE(home->body.find("<title>Payments · Service payments</title>"), std::string::npos);
+    EXPECT_NE(home->body.find("<p>Welcome.</p>"), std::string::npos);
+    // A folder's own pages (its index first) come before its sub-folders.
+    const std::vector<std::string> order = {"Payments", "Getting started", "Zeta", "Setting up",
+                                            "Everyday use"};
+    EXPECT_EQ(sidebarTitles(home->body), order);
+    EXPECT_NE(home->body.find("<span class=\"section\">Guide</span>"), std::string::npos);
+    EXPECT_EQ(attributes(home->body, "rel"), (std::vector<std::string>{"stylesheet", "next"}));
+
+    auto page = get("/docs/payments/docs/guide/setup.md");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200);
+    const std::string& html = page->body;
+    EXPECT_NE(html.find("<a href=\"/docs/payments/docs/guide/setup.md\" aria-current=\"page\">"
+                        "Setting up</a>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<a rel=\"prev\" href=\"/docs/payments/docs/zeta.md\">&larr; Zeta</a>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<a rel=\"next\" href=\"/docs/payments/docs/guide/usage.md\">Everyday use "
+                        "&rarr;</a>"),
+              std::string::npos);
+    EXPECT_NE(html.find("Source: <a href=\"" + storage("docs/guide/setup.md") + "\">"),
+              std::string::npos);
+
+    auto usage = get("/docs/payments/docs/guide/usage.md");
+    ASSERT_TRUE(usage);
+    EXPECT_NE(usage->body.find("<h2 id=\"payments\">"), std::string::npos);
+    EXPECT_EQ(usage->body.find("rel=\"next\""), std::string::npos);  // the last page
+
+    // Tables, strikethrough, task lists and bare web addresses.
+    auto gfm = get("/docs/payments/docs/index.md");
+    ASSERT_TRUE(gfm);
+    for (const char* part : {"<th align=\"right\">b</th>", "<del>2</del>",
+                             "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> done",
+                             "<a href=\"https://example.com\">https://example.com</a>"})
+        EXPECT_NE(gfm->body.find(part), std::string::npos) << part;
+}
+
+TEST_F(ReaderTest, LinksLeadToReaderPagesAndImagesToStoredFiles) {
+    ASSERT_EQ(api.upload(id, "docs/img/logo.png", "png").status, 200);
+    const std::string logo = platform.baseUrl() + storage("docs/img/logo.png") + "?v=0123";
+    // Links as a publish leaves them: the README's point into "<slug>/pages/",
+    // the pages' are relative, and "../.." leads back to the README.
+    publish({{"README.md", "Payments",
+              "[Setup](payments/pages/docs/guide/setup.md) ![Logo](" + logo + ")\n"},
+             {"docs/index.md", "Start", "[Usage](guide/usage.md#payments) [Home](../..)\n"},
+             {"docs/guide/setup.md", "Setup",
+              "[Start](../index.md) [Raw](../img/logo.png) [Web](https://example.com/a.md) "
+              "[Gone](missing.md) [Here](#top) ![Bare](/docs/img/logo.png)\n"},
+             {"docs/guide/usage.md", "Usage", "[Up](/docs/index.md)\n"}});
+
+    auto hrefsOf = [&](const std::string& path) {
+        auto res = get(path);
+        EXPECT_TRUE(res && res->status == 200) << path;
+        const std::string article = res ? between(res->body, "<article", "</article>") : "";
+        auto out = attributes(article, "href");
+        for (auto& src : attributes(article, "src")) out.push_back("img " + src);
+        return out;
+    };
+    const std::string img = storage("docs/img/logo.png");
+    EXPECT_EQ(
+        hrefsOf("/docs/payments/"),
+        (std::vector<std::string>{"/docs/payments/docs/guide/setup.md", "img " + img + "?v=0123"}));
+    EXPECT_EQ(hrefsOf("/docs/payments/docs/index.md"),
+              (std::vector<std::string>{"/docs/payments/docs/guide/usage.md#payments",
+                                        "/docs/payments/"}));
+    EXPECT_EQ(
+        hrefsOf("/docs/payments/docs/guide/setup.md"),
+        (std::vector<std::string>{"/docs/payments/docs/index.md", img, "https://example.com/a.md",
+                                  "/docs/payments/docs/guide/missing.md", "#top", "img " + img}));
+    EXPECT_EQ(hrefsOf("/docs/payments/docs/guide/usage.md"),
+              (std::vector<std::string>{"/docs/payments/docs/index.md"}));
+}
+
+TEST(ReaderLinks, TargetsResolveAgainstThePageTheyAreOn) {
+    platform::reader::LinkSite site;
+    site.slug = "pay";
+    site.readerBase = "/docs/pay/";
+    site.storageBase = "/storage/s1/";
+    site.publicStorage = "http://127.0.0.1:9/storage/s1/";
+    site.readmePath = "README.md";
+    site.pages = {"README.md", "docs/a b.md", "docs/guide/x.md", "docs/100%.md"};
+    site.isStoredFile = [](std::string_view path) { return path == "docs/img/p.png"; };
+    struct Case {
+        const char* page;
+        const char* url;
+        bool image;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"docs/guide/x.md", "../a%20b.md", false, "/docs/pay/docs/a%20b.md"},
+        {"docs/guide/x.md", "..\\a b.md", false, "/docs/pay/docs/a%20b.md"},
+        {"docs/guide/x.md", "./../100%25.md#t", false, "/docs/pay/docs/100%25.md#t"},
+        {"docs/guide/x.md", "../../README.md#intro", false, "/docs/pay/#intro"},
+        {"docs/guide/x.md", "../..", false, "/docs/pay/"},
+        {"README.md", "pay/pages/docs/guide/x.md", false, "/docs/pay/docs/guide/x.md"},
+        {"docs/guide/x.md", "pay/pages/docs/guide/x.md", false,
+         "/docs/pay/docs/guide/pay/pages/docs/guide/x.md"},
+        {"docs/guide/x.md", "../img/p.png?v=1#f", false, "/storage/s1/docs/img/p.png?v=1#f"},
+        {"docs/guide/x.md", "/docs/img/p.png", true, "/storage/s1/docs/img/p.png"},
+        {"docs/guide/x.md", "http://127.0.0.1:9/storage/s1/docs/img/p.png?v=2", true,
+         "/storage/s1/docs/img/p.png?v=2"},
+        {"docs/guide/x.md", "http://127.0.0.1:9/storage/s2/q.png", true,
+         "http://127.0.0.1:9/storage/s2/q.png"},
+        {"docs/guide/x.md", "mailto:a@example.com", false, "mailto:a@example.com"},
+        {"docs/guide/x.md", "javascript:alert(1)", false, "javascript:alert(1)"},
+        {"docs/guide/x.md", "//cdn.example.com/x.png", true, "//cdn.example.com/x.png"},
+        {"docs/guide/x.md", "#local", false, "#local"},
+        {"docs/guide/x.md", "?q=1", false, "?q=1"},
+        {"docs/x.md", "../../../etc/passwd", false, "../../../etc/passwd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::reader::ResolveLink(site, c.page, c.url, c.image), c.want)
+            << c.page << " " << c.url;
+}
+
+TEST_F(ReaderTest, HostileContentRendersAsTextAndRunsNoScript) {
+    std::string huge;
+    for (int i = 0; huge.size() < (4u << 20); ++i)
+        huge += "## Part " + std::to_string(i) + "\n\nSome *text* and [a link](x.md).\n\n";
+    publish({{"README.md", "<img src=x onerror=alert(1)>",
+              "# Hi\n\n<script>alert(1)</script>\n\n<img src=x onerror=alert(2)>\n\n"
+              "[click](javascript:alert(3)) [data](data:text/html,<script>alert(4)</script>)\n\n"
+              "bytes \xff\xfe\xc3 end\n"},
+             {"docs/huge.md", "Huge", huge}});
+
+    auto res = get("/docs/payments/");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    const std::string& html = res->body;
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img src=x"), std::string::npos);
+    EXPECT_EQ(html.find("alert(2)"), std::string::npos);
+    EXPECT_EQ(html.find("javascript:"), std::string::npos);
+    EXPECT_EQ(html.find("data:text"), std::string::npos);
+    EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);  // the title
+    EXPECT_NE(html.find("<a href=\"\">click</a>"), std::string::npos);
+    EXPECT_NE(html.find("bytes \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD end"), std::string::npos);
+    EXPECT_TRUE(isUtf8(html));
+
+    auto big = get("/docs/payments/docs/huge.md");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 200);
+    EXPECT_NE(big->body.find("<h2 id=\"part-9999\">"), std::string::npos);
+}
+
+TEST_F(ReaderTest, RequestsReachOnlyThePagesOfTheService) {
+    ASSERT_EQ(api.upload(id, "docs/secret.md", "# Not a page\n").status, 200);
+    publish({{"README.md", "Home", "# Home\n"},
+             {"docs/a b#c%d.md", "Odd name", "# Odd\n"},
+             {"docs/sub/page.md", "Page", "# Sub page\n"}});
+    struct Case {
+        std::string path;
+        int status;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"/docs/payments/docs/a%20b%23c%25d.md", 200, "<h1 id=\"odd\">"},
+        {"/docs/payments/docs/sub/page.md", 200, "Sub page"},
+        {"/docs/payments", 301, ""},
+        {"/docs/payments/docs/secret.md", 404, "has no page docs/secret.md"},
+        {"/docs/payments/docs/sub/../sub/page.md", 404, "Not found"},
+        {"/docs/payments/..%2F..%2Fplatform.db", 404, "Not found"},
+        {"/docs/payments/docs%2Fsub%2Fpage.md", 200, "Sub page"},
+        {"/docs/payments/docs//sub/page.md", 404, "Not found"},
+        {"/docs/payments/-/api", 404, "has no API specification"},
+        {"/docs/nobody/", 404, "No service has the slug nobody."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto res = get(c.path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_NE(res->body.find(c.shows), std::string::npos) << res->body;
+        if (c.status == 301) {
+            EXPECT_EQ(res->get_header_value("Location"), c.path + "/");
+        }
+    }
+}
+
+TEST_F(ReaderTest, TheSpecPageListsOperationsByTag) {
+    publish({{"README.md", "Home", "# Home\n"}});
+    attachSpec("openapi.yaml", R"(openapi: 3.0.3
+info: {title: Payments <API>, version: 2.1.0, description: "Takes *payments*."}
+tags:
+  - {name: refunds, description: Money back}
+  - {name: payments}
+paths:
+  /payments/{id}:
+    parameters:
+      - {name: id, in: path, required: true, schema: {type: string}}
+    get:
+      tags: [payments]
+      summary: Read a payment
+      parameters:
+        - $ref: '#/components/parameters/Expand'
+      responses:
+        "200": {description: The payment}
+        "404": {$ref: '#/components/responses/NotFound'}
+    delete:
+      tags: [refunds, payments]
+      summary: Refund it
+      deprecated: true
+      responses: {"204": {description: Refunded}}
+  /health:
+    get:
+      summary: Up?
+      requestBody: {content: {application/json: {}}}
+      responses: {default: {description: Fine}}
+components:
+  parameters:
+    Expand: {name: expand, in: query, schema: {type: array, items: {type: string}}}
+  responses:
+    NotFound: {description: No such payment}
+)");
+    auto res = get("/docs/payments/-/api");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    const std::string article = between(res->body, "<article class=\"api\">", "</article>");
+    // Tags in the document's order, then the untagged operations.
+    std::vector<std::string> headings;
+    for (auto at = article.find("<h2"); at != std::string::npos; at = article.find("<h2", at + 1))
+        headings.push_back(between(article.substr(at), ">", "</h2>"));
+    EXPECT_EQ(headings, (std::vector<std::string>{"refunds", "payments", "Other"}));
+    for (const char* part : {
+             "<h1>Payments &lt;API&gt; <small>2.1.0</small></h1>",
+             "<p>Takes <em>payments</em>.</p>",
+             "<span class=\"method get\">get</span><span>/payments/{id}</span>",
+             "<span class=\"method delete\">delete</span><span class=\"deprecated\">",
+             "<tr><td><code>id</code></td><td>path</td><td>string</td><td>yes</td>",
+             "<tr><td><code>expand</code></td><td>query</td><td>array of string</td><td>no</td>",
+             "<tr><td><code>404</code></td><td>No such payment</td></tr>",
+             "Request body: <code>application/json</code>",
+             "<tr><td><code>default</code></td><td>Fine</td></tr>",
+         })
+        EXPECT_NE(article.find(part), std::string::npos) << part << "\n" << article;
+    // The sidebar leads to it, after the pages.
+    EXPECT_EQ(sidebarTitles(res->body), (std::vector<std::string>{"Home", "API reference"}));
+
+    // JSON is read as well; what is no specification says why, on a page of its own.
+    attachSpec("openapi.json",
+               R"({"swagger": "2.0", "paths": {"/a": {"post": {"summary": "Make \ud83d\ude00",)"
+               R"( "parameters": [{"name": "n", "in": "query", "type": "integer"}]}}}})");
+    auto json = get("/docs/payments/-/api");
+    ASSERT_TRUE(json);
+    EXPECT_NE(json->body.find("<strong>Make \xF0\x9F\x98\x80</strong>"), std::string::npos)
+        << json->body;
+    EXPECT_NE(json->body.find("<td>query</td><td>integer</td>"), std::string::npos);
+
+    attachSpec("notes.yaml", "title: [unclosed\n");
+    auto broken = get("/docs/payments/-/api");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->status, 200);
+    EXPECT_NE(broken->body.find("The specification notes.yaml cannot be read"), std::string::npos);
+}
+
+TEST_F(ReaderTest, EveryReaderAnswerCarriesTheStrictPolicy) {
+    publish({{"README.md", "Home", "# Home\n"}, {"docs/lost.md", "Lost", "# Lost\n"}});
+    attachSpec("openapi.yaml", "openapi: 3.0.0\npaths: {}\n");
+    for (const char* path : {"/", "/docs/payments/", "/docs/payments/docs/lost.md",
+                             "/docs/payments/-/api", "/docs/payments/nothing.md", "/docs/none/"}) {
+        auto res = get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->get_header_value("Content-Security-Policy"), kPolicy) << path;
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+        EXPECT_EQ(res->body.find("<script"), std::string::npos) << path;
+        EXPECT_EQ(res->body.find(" style="), std::string::npos) << path;
+    }
+    auto css = get("/_reader/style.css");
+    ASSERT_TRUE(css);
+    EXPECT_EQ(css->status, 200);
+    EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
+}
+
+TEST_F(ReaderTest, APageThatCannotBeShownGetsAnErrorPageAndTheServerGoesOn) {
+    publish({{"README.md", "Home", "# Home\n"}, {"docs/lost.md", "Lost", "# Lost\n"}});
+    ASSERT_EQ(api.del("/api/services/" + id + "/files?path=docs/lost.md").status, 200);
+
+    auto lost = get("/docs/payments/docs/lost.md");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->status, 500);
+    EXPECT_NE(lost->body.find("The page list names docs/lost.md, but its file is not stored."),
+              std::string::npos);
+    EXPECT_EQ(sidebarTitles(lost->body), (std::vector<std::string>{"Home", "Lost"}));
+    auto home = get("/docs/payments/");
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->status, 200);
+}
+
+std::string sha256Base64(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
+    std::string out(64, '\0');
+    out.resize(static_cast<std::size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), digest, len)));
+    return out;
+}
+
+// The folder of the preview's notice, made before the server starts.
+struct NoticeFolder {
+    TempDir dir;
+    std::filesystem::path notice = dir.path() / "notice.txt";
+};
+
+class ReaderPreviewTest : public NoticeFolder, public ReaderTest {
+protected:
+    ReaderPreviewTest() : ReaderTest({"--preview", notice.string()}) {}
+
+    std::string version() {
+        auto res = get("/docs/payments/-/version");
+        EXPECT_TRUE(res && res->status == 200);
+        return res ? json::parse(res->body).value("version", "") : "";
+    }
+};
+
+TEST_F(ReaderPreviewTest, OpenPagesLearnOfEachChangeAndShowTheNotice) {
+    publish({{"README.md", "Home", "# Home\n"}});
+    auto res = get("/docs/payments/");
+    ASSERT_TRUE(res);
+    const std::string tag = between(res->body, "<script ", "</script>");
+    const std::string script = tag.substr(tag.find('>') + 1);
+    ASSERT_FALSE(script.empty()) << res->body;
+    // The policy allows exactly this script, and what it polls.
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
+              std::string(kPolicy) + "; script-src 'sha256-" + sha256Base64(script) +
+                  "'; connect-src 'self'");
+    EXPECT_NE(
+        res->body.find("data-url=\"/docs/payments/-/version\" data-version=\"" + version() + "\""),
+        std::string::npos);
+
+    // A new page list, a new specification and a notice each change the version.
+    std::vector<std::string> seen{version()};
+    publish({{"README.md", "Home", "# Home again\n"}});
+    seen.push_back(version());
+    attachSpec("openapi.yaml", "openapi: 3.0.0\npaths: {}\n");
+    seen.push_back(version());
+    std::ofstream(notice) << "The last publish failed:\n<b>docs/a.md</b> is empty";
+    seen.push_back(version());
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << i;
+
+    auto shown = get("/docs/payments/");
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find("<div class=\"notice\" role=\"alert\">The last publish failed:\n"
+                               "&lt;b&gt;docs/a.md&lt;/b&gt; is empty</div>"),
+              std::string::npos);
+    // A service not published yet has a version too, so a page open on it reloads.
+    EXPECT_EQ(get("/docs/later/-/version")->status, 200);
+}
+
+}  // namespace
+}  // namespace velto::test
