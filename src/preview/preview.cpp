@@ -18,6 +18,7 @@
 #include "publish/project_files.hpp"
 #include "publish/service.hpp"
 #include "util/interrupt.hpp"
+#include "util/path_text.hpp"
 #include "util/process.hpp"
 
 namespace velto::preview {
@@ -40,9 +41,13 @@ std::string escapePathElement(std::string_view text) {
 
 // The places a publish of `project` reads.
 std::vector<fs::path> watchedPlaces(const project::VeltoConfig& project) {
-    std::vector<fs::path> places{std::string(project::kVeltoYaml), project::DocsFolder(project),
-                                 project::ReadmePath(project)};
-    if (auto spec = project::ApiSpecPath(project); !spec.empty()) places.emplace_back(spec);
+    // The settings are UTF-8 text, which a path reads in the system's code
+    // page on Windows unless told otherwise.
+    std::vector<fs::path> places{util::PathFromUtf8(project::kVeltoYaml),
+                                 util::PathFromUtf8(project::DocsFolder(project)),
+                                 util::PathFromUtf8(project::ReadmePath(project))};
+    if (auto spec = project::ApiSpecPath(project); !spec.empty())
+        places.push_back(util::PathFromUtf8(spec));
     return places;
 }
 

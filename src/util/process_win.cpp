@@ -1,0 +1,221 @@
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "util/interrupt.hpp"
+#include "util/path_text.hpp"
+#include "util/process.hpp"
+#include "util/sys_error.hpp"
+#include "util/win.hpp"
+
+namespace velto::util {
+namespace {
+
+constexpr DWORD kPollMs = 100;
+
+// One word of a command line as CommandLineToArgvW and the C runtime read
+// it back: quoted when it holds a blank or a quote, backslashes doubled
+// before a quote.
+std::wstring quoted(const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            out.append(backslashes * 2 + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+struct ChildProcess::Handles {
+    win::Handle process;
+    win::Handle input;   // the write end of the child's standard input, never written
+    win::Handle output;  // the read end of the child's standard output
+    std::string program;
+    std::string pending;
+    int status = -1;
+    bool ended = false;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : m_handles(std::move(handles)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+
+ChildProcess::~ChildProcess() {
+    if (m_handles) stop();
+}
+
+Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& program,
+                                         const std::vector<std::string>& args) {
+    auto handles = std::make_unique<Handles>();
+    handles->program = PathToUtf8(program);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    if (!::CreatePipe(&inRead, &inWrite, &inherit, 0))
+        return Fail(SysError("start", handles->program, win::LastErrno()));
+    win::Handle childIn(inRead);
+    handles->input = win::Handle(inWrite);
+    if (!::CreatePipe(&outRead, &outWrite, &inherit, 0))
+        return Fail(SysError("start", handles->program, win::LastErrno()));
+    handles->output = win::Handle(outRead);
+    win::Handle childOut(outWrite);
+    // Only the child's ends are inherited.
+    ::SetHandleInformation(handles->input.get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(handles->output.get(), HANDLE_FLAG_INHERIT, 0);
+
+    std::wstring line = quoted(program.native());
+    for (const auto& arg : args) line += L" " + quoted(win::Widen(arg));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn.get();
+    startup.hStdOutput = childOut.get();
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    // A group of its own: the console's Ctrl-C reaches this process alone,
+    // which then stops the child in its own time.
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                          &startup, &info))
+        return Fail(SysError("start", handles->program, win::LastErrno()));
+    ::CloseHandle(info.hThread);
+    handles->process = win::Handle(info.hProcess);
+    return ChildProcess(std::move(handles));
+}
+
+Result<std::optional<std::string>> ChildProcess::readLine() {
+    Handles& h = *m_handles;
+    for (;;) {
+        if (auto end = h.pending.find('\n'); end != std::string::npos) {
+            std::string line = h.pending.substr(0, end);
+            h.pending.erase(0, end + 1);
+            if (line.ends_with('\r')) line.pop_back();
+            return std::optional<std::string>(std::move(line));
+        }
+        if (InterruptRequested()) return Fail("interrupted");
+        if (!h.output.valid()) {
+            if (h.pending.empty()) return std::optional<std::string>();
+            return std::optional<std::string>(std::exchange(h.pending, {}));
+        }
+        // Anonymous pipes cannot be waited on: look whether bytes are there.
+        DWORD available = 0;
+        if (!::PeekNamedPipe(h.output.get(), nullptr, 0, nullptr, &available, nullptr)) {
+            DWORD code = ::GetLastError();
+            if (code != ERROR_BROKEN_PIPE)
+                return Fail(SysError("read", h.program, win::ErrnoOf(code)));
+            h.output.reset();
+            continue;
+        }
+        if (available == 0) {
+            ::Sleep(kPollMs / 5);
+            continue;
+        }
+        char buffer[4096];
+        DWORD n = 0;
+        if (!::ReadFile(h.output.get(), buffer, sizeof buffer, &n, nullptr) || n == 0) {
+            h.output.reset();
+            continue;
+        }
+        h.pending.append(buffer, n);
+    }
+}
+
+bool ChildProcess::running() {
+    Handles& h = *m_handles;
+    if (h.ended || !h.process.valid()) return false;
+    if (::WaitForSingleObject(h.process.get(), 0) != WAIT_OBJECT_0) return true;
+    DWORD code = 0;
+    ::GetExitCodeProcess(h.process.get(), &code);
+    h.status = static_cast<int>(code);
+    h.ended = true;
+    return false;
+}
+
+int ChildProcess::stop(std::chrono::milliseconds grace) {
+    Handles& h = *m_handles;
+    if (!h.ended && h.process.valid()) {
+        // Closing its standard input is the child's request to end (the
+        // local platform watches for it); Windows has no gentler signal for
+        // a process without a console window of its own.
+        h.input.reset();
+        if (::WaitForSingleObject(h.process.get(), static_cast<DWORD>(grace.count())) !=
+            WAIT_OBJECT_0) {
+            ::TerminateProcess(h.process.get(), 1);
+            ::WaitForSingleObject(h.process.get(), INFINITE);
+            h.status = -1;
+        } else {
+            DWORD code = 0;
+            ::GetExitCodeProcess(h.process.get(), &code);
+            h.status = static_cast<int>(code);
+        }
+        h.ended = true;
+    }
+    h.input.reset();
+    h.output.reset();
+    return h.status;
+}
+
+Result<std::filesystem::path> ExecutablePath() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return Fail(SysError("GetModuleFileName", "velto", win::LastErrno()));
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string ProgramFileName(std::string_view name) {
+    return std::string(name) + ".exe";
+}
+
+std::optional<std::filesystem::path> FindOnPath(std::string_view name) {
+    const wchar_t* path = ::_wgetenv(L"PATH");
+    if (!path) return std::nullopt;
+    std::wstring_view folders = path;
+    const std::wstring file = win::Widen(name);
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(L';', start);
+        if (end == std::wstring_view::npos) end = folders.size();
+        if (end > start) {
+            auto candidate =
+                std::filesystem::path(std::wstring(folders.substr(start, end - start))) / file;
+            if (isExecutableFile(candidate)) return candidate;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+Status OpenUrl(std::string_view url) {
+    // The shell's own opener: the user's default browser for the URL.
+    auto rc = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", win::Widen(url).c_str(),
+                                                        nullptr, nullptr, SW_SHOWNORMAL));
+    if (rc <= 32) return Fail(SysError("start", "the default browser", EIO));
+    return {};
+}
+
+}  // namespace velto::util
