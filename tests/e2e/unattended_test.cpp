@@ -504,7 +504,10 @@ TEST_F(LockWaitTest, GivesUpWithTheLockedErrorWhenTheWaitIsOver) {
 // comes out whole.
 TEST_F(LockWaitTest, InterruptWhileWaitingHoldsNothing) {
     CliProcess run(velto, {"docs", "publish", "--yes", "--json", "--wait-lock", "5m"});
-    ASSERT_TRUE(run.waitUntil([&] { return countCalls("POST /locks") > 0; }));
+    // Signal once it says it waits: it is then asleep between two tries. A
+    // signal that cut a lock request short would rightly send a release,
+    // since the request might have been granted.
+    ASSERT_TRUE(run.waitForError("; waiting up to "));
     run.signal(SIGINT);
     CliResult r = run.wait();
     EXPECT_EQ(r.status, 130) << r.err;

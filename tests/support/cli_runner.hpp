@@ -97,6 +97,8 @@ public:
     bool waitUntil(const std::function<bool()>& condition);
     // Wait until standard output holds `text`.
     bool waitForOutput(std::string_view text);
+    // Wait until standard error holds `text`.
+    bool waitForError(std::string_view text);
     // What the program has written so far (its status is not known yet).
     const CliResult& output() const { return m_result; }
     // Close the reading end of standard output: the program's next write to

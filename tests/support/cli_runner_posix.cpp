@@ -298,6 +298,10 @@ bool CliProcess::waitForOutput(std::string_view text) {
     return waitUntil([&] { return m_result.out.find(text) != std::string::npos; });
 }
 
+bool CliProcess::waitForError(std::string_view text) {
+    return waitUntil([&] { return m_result.err.find(text) != std::string::npos; });
+}
+
 void CliProcess::closeOutput() {
     if (m_out >= 0) ::close(std::exchange(m_out, -1));
 }
