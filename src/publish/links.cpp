@@ -80,22 +80,35 @@ std::string addCacheBusting(std::string_view url, std::string_view value) {
     return fmt::format("{}{}v={}", url, separator, value);
 }
 
+void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                       std::string_view pagePath) {
+    replaceAllMatches(text, imageLinkPattern(), [&](const LinkGroups& groups, std::string& out) {
+        appendImageLink(groups, storageUrls, assetHashes, pagePath, out);
+    });
+}
+
+void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                          std::string_view pagePath, std::string_view serviceSlug,
+                          std::string_view readmePath) {
+    rewriteImageLinks(text, storageUrls, assetHashes, pagePath);
+    replaceAllMatches(text, pageLinkPattern(), [&](const LinkGroups& groups, std::string& out) {
+        appendPageLink(groups, pagePath, serviceSlug, readmePath, out);
+    });
+}
+
 std::string transformImageLinks(std::string_view text, const PathMap& storageUrls,
                                 const PathMap& assetHashes, std::string_view pagePath) {
-    return replaceAllMatches(text, imageLinkPattern(),
-                             [&](const LinkGroups& groups, std::string& out) {
-                                 appendImageLink(groups, storageUrls, assetHashes, pagePath, out);
-                             });
+    std::string out(text);
+    rewriteImageLinks(out, storageUrls, assetHashes, pagePath);
+    return out;
 }
 
 std::string transformMarkdownLinks(std::string_view text, const PathMap& storageUrls,
                                    const PathMap& assetHashes, std::string_view pagePath,
                                    std::string_view serviceSlug, std::string_view readmePath) {
-    const std::string withImages = transformImageLinks(text, storageUrls, assetHashes, pagePath);
-    return replaceAllMatches(withImages, pageLinkPattern(),
-                             [&](const LinkGroups& groups, std::string& out) {
-                                 appendPageLink(groups, pagePath, serviceSlug, readmePath, out);
-                             });
+    std::string out(text);
+    rewriteMarkdownLinks(out, storageUrls, assetHashes, pagePath, serviceSlug, readmePath);
+    return out;
 }
 
 }  // namespace velto::publish

@@ -7,7 +7,9 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "api/client.hpp"
 #include "console/console.hpp"
@@ -16,6 +18,8 @@
 #include "publish/asset_upload.hpp"
 #include "publish/assets.hpp"
 #include "publish/compare.hpp"
+#include "publish/hash_cache.hpp"
+#include "publish/lexical_path.hpp"
 #include "publish/links.hpp"
 #include "publish/list_text.hpp"
 #include "publish/page_upload.hpp"
@@ -23,10 +27,12 @@
 #include "publish/project_files.hpp"
 #include "publish/service_lock.hpp"
 #include "publish/writes.hpp"
+#include "util/bounded_pool.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
 #include "util/hash.hpp"
 #include "util/interrupt.hpp"
+#include "util/path.hpp"
 
 namespace velto::publish {
 namespace {
@@ -55,18 +61,26 @@ RemoteLists fetchRemoteLists(const ServiceTarget& target) {
 
 // Everything one run works on, owned by the run.
 struct Run {
+    Run(const ServiceTarget& t, const PublishSettings& s, PublishReport& r)
+        : target(t), settings(s), report(r) {}
+
     const ServiceTarget& target;
     const PublishSettings& settings;
     PublishReport& report;
 
     fs::path cwd;
-    std::vector<api::Page> pages;
-    std::optional<api::Page> readme;
+    std::vector<LocalPage> pages;
+    std::optional<LocalPage> readme;
     std::vector<LocalAsset> assets;
     std::vector<api::PageRecord> remotePages;
     std::vector<api::AssetRecord> remoteAssets;
     PathMap storageUrls;
     PathMap assetHashes;
+    // The storage URLs the first rewrite used, to make a page's text again.
+    PathMap firstStorageUrls;
+    HashCache cache;
+    // Why the hash cache cannot be used or kept, shown once at the end.
+    std::optional<Error> cacheProblem;
     // Declared before the work below, which uses it, so it outlives that work.
     std::optional<OutsideLinks> outsideLinks;
 
@@ -76,10 +90,179 @@ struct Run {
     // order of the steps, so the output is the same as when run one by one.
     std::future<Result<std::vector<LocalAsset>>> assetScan;
     std::future<RemoteLists> remoteLists;
+    Result<std::vector<LocalAsset>> scannedAssets = Fail("not scanned");
+    RemoteLists fetchedLists;
 };
+
+// As many workers as the machine has cores, for work on the pages.
+std::size_t pageWorkers() {
+    return std::max(2u, std::thread::hardware_concurrency());
+}
 
 Status checkInterrupt() {
     if (util::InterruptRequested()) return Fail("interrupted");
+    return {};
+}
+
+// Point the maps at the assets the platform already has: the inputs of
+// every page's first rewrite.
+void seedAssetMaps(Run& run, const std::vector<LocalAsset>& assets,
+                   const std::vector<api::AssetRecord>& remoteAssets) {
+    // First remote record per path wins, as a front-to-back search would find.
+    std::unordered_map<std::string_view, const api::AssetRecord*> remoteByPath;
+    for (const auto& record : remoteAssets) remoteByPath.try_emplace(record.Path, &record);
+    for (const auto& asset : assets) {
+        auto twin = remoteByPath.find(asset.RelativePath);
+        if (twin == remoteByPath.end()) continue;
+        run.storageUrls[asset.RelativePath] = twin->second->StorageURL;
+        run.assetHashes[asset.RelativePath] = asset.Hash;
+    }
+    run.firstStorageUrls = run.storageUrls;
+}
+
+// A digest of everything a page's first rewrite depends on besides its own
+// bytes and path: the asset maps, the slug, the README path and the project
+// folder. A page remembered under another digest is rewritten again.
+std::string rewriteInputsDigest(const Run& run) {
+    std::vector<const PathMap::value_type*> urls;
+    urls.reserve(run.storageUrls.size());
+    for (const auto& entry : run.storageUrls) urls.push_back(&entry);
+    std::sort(urls.begin(), urls.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    util::Md5 md5;
+    auto add = [&md5](std::string_view part) {
+        md5.update(part);
+        md5.update(std::string_view("\0", 1));
+    };
+    add(util::PathToUtf8(run.cwd));
+    add(run.settings.slug);
+    add(run.settings.readmePath);
+    for (const auto* entry : urls) {
+        add(entry->first);
+        add(entry->second);
+        auto hash = run.assetHashes.find(entry->first);
+        add(hash == run.assetHashes.end() ? std::string_view("-") : hash->second);
+    }
+    return md5.hexDigest();
+}
+
+// One page to bring to its first rewritten text.
+struct PageJob {
+    PageSource source;
+    bool isReadme = false;
+};
+
+Result<api::Page> readJob(const Run& run, const PageJob& job) {
+    if (job.isReadme) return processReadmeFile(job.source.diskPath, run.settings.readmePath);
+    return readPage(job.source);
+}
+
+// Bring one page to its first rewritten text, holding the text only when the
+// platform does not have it. A page whose file the hash cache vouches for,
+// and whose remembered hash the platform holds, is not read at all. Without
+// `remote` (the platform's lists or the assets could not be had, so the run
+// stops at that step) the page is only read, as the error order asks.
+Result<LocalPage> preparePage(const Run& run, const RemotePageIndex* remote, const PageJob& job) {
+    LocalPage local;
+    local.diskPath = job.source.diskPath;
+    local.page.FilePath = job.source.FilePath;
+    local.page.Order = job.isReadme ? -1 : 0;
+    const bool force = run.settings.forceUpload;
+    if (run.cache.enabled())
+        if (auto identity = util::IdentifyFile(local.diskPath)) local.identity = *identity;
+    if (remote && local.identity && !force) {
+        const CachedHash* known = run.cache.find(CacheKind::Page, local.diskPath, *local.identity);
+        if (known && !remote->needsUpload(local.page.FilePath, known->hash, false)) {
+            local.hash = known->hash;
+            local.size = known->size;
+            return local;
+        }
+    }
+    VELTO_TRY(page, readJob(run, job));
+    std::string text = std::move(page.Markdown);
+    local.page = std::move(page);
+    if (!remote) return local;
+    rewriteMarkdownLinks(text, run.storageUrls, run.assetHashes, local.page.FilePath,
+                         run.settings.slug, run.settings.readmePath);
+    local.hold(std::move(text));
+    if (!remote->needsUpload(local.page.FilePath, local.hash, force)) local.release();
+    return local;
+}
+
+// The failure of one item of a list.
+struct ItemFailure {
+    std::size_t index;
+    Error error;
+};
+
+// Run `work(i)` for every index below `count` on every core; return the
+// failure of the lowest index that failed, as a run one by one would meet it.
+template <class Work>
+std::optional<ItemFailure> forEachIndex(std::size_t count, Work work) {
+    std::vector<std::size_t> indexes(count);
+    for (std::size_t i = 0; i < count; ++i) indexes[i] = i;
+    std::vector<std::optional<Error>> failures(count);
+    struct Done {
+        std::size_t index;
+        Status status;
+    };
+    util::RunBounded(
+        indexes, pageWorkers(),
+        [&](std::size_t i) {
+            return Done{i, work(i)};
+        },
+        [&](Done done) {
+            if (!done.status) failures[done.index] = std::move(done.status).error();
+        });
+    for (std::size_t i = 0; i < count; ++i)
+        if (failures[i]) return ItemFailure{i, std::move(*failures[i])};
+    return std::nullopt;
+}
+
+// Read every page and the README on every core, rewriting each once the
+// platform's lists and the local assets are known; fail as reading them one
+// by one in walk order would.
+Status readPages(Run& run, PageListing listing, std::optional<PageSource> readmeSource) {
+    std::vector<PageJob> jobs;
+    jobs.reserve(listing.pages.size() + 1);
+    for (auto& source : listing.pages) jobs.push_back({std::move(source), false});
+    if (readmeSource) jobs.push_back({std::move(*readmeSource), true});
+
+    std::optional<RemotePageIndex> remote;
+    const bool known = run.scannedAssets && run.fetchedLists.pages && run.fetchedLists.assets;
+    if (known) {
+        seedAssetMaps(run, *run.scannedAssets, *run.fetchedLists.assets);
+        run.cache.setPageInputs(rewriteInputsDigest(run));
+        remote.emplace(*run.fetchedLists.pages);
+    }
+    std::vector<LocalPage> done(jobs.size());
+    const RemotePageIndex* index = remote ? &*remote : nullptr;
+    // Each worker fills only its own page.
+    auto failed = forEachIndex(jobs.size(), [&](std::size_t i) -> Status {
+        VELTO_TRY(page, preparePage(run, index, jobs[i]));
+        done[i] = std::move(page);
+        return {};
+    });
+    // The pages' failures come first, then the walk's, then the README's.
+    const std::size_t pageCount = listing.pages.size();
+    if (failed && failed->index < pageCount)
+        return Fail(Error::Wrap("failed to read markdown files",
+                                Error::Wrap("error walking docs directory", failed->error)));
+    if (!listing.ended)
+        return Fail(Error::Wrap("failed to read markdown files", listing.ended.error()));
+    if (failed) return Fail(Error::Wrap("failed to process README file", failed->error));
+    if (readmeSource) {
+        run.readme = std::move(done.back());
+        done.pop_back();
+    }
+    run.pages = std::move(done);
+    if (known) {
+        auto remember = [&run](const LocalPage& p) {
+            if (p.identity)
+                run.cache.remember(CacheKind::Page, p.diskPath, {*p.identity, p.hash, p.size});
+        };
+        for (const auto& page : run.pages) remember(page);
+        if (run.readme) remember(*run.readme);
+    }
     return {};
 }
 
@@ -96,44 +279,48 @@ Status collectPages(Run& run) {
         return run.outsideLinks->skip(entry);
     };
     run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
-                               run.settings.assetExtensions, skipOutside);
+                               run.settings.assetExtensions, skipOutside, &run.cache);
     run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
-    auto pages = readMarkdownFiles(docs.string(), skipOutside);
-    if (!pages) {
+    PageListing listing = listMarkdownFiles(docs.string(), skipOutside);
+    std::optional<PageSource> readmeSource;
+    if (readmePresent)
+        readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(run.settings.readmePath)};
+    // A page is rewritten as soon as it is read, so that only the texts that
+    // may be sent stay in memory; the rewrite needs the assets and the
+    // platform's lists, which are already on their way.
+    run.scannedAssets = run.assetScan.get();
+    run.fetchedLists = run.remoteLists.get();
+    if (auto read = readPages(run, std::move(listing), std::move(readmeSource)); !read) {
         spinner.Error("");
-        return Fail(Error::Wrap("failed to read markdown files", pages.error()));
+        return read;
     }
-    run.pages = std::move(*pages);
-    if (readmePresent) {
-        auto readme = processReadmeFile(readmeDisk.string(), run.settings.readmePath);
-        if (!readme) {
-            spinner.Error("");
-            return Fail(Error::Wrap("failed to process README file", readme.error()));
-        }
-        run.readme = std::move(*readme);
-        auto same = std::find_if(run.pages.begin(), run.pages.end(), [&](const api::Page& p) {
-            return p.FilePath == run.readme->FilePath;
+    if (run.readme) {
+        auto same = std::find_if(run.pages.begin(), run.pages.end(), [&](const LocalPage& p) {
+            return p.page.FilePath == run.readme->page.FilePath;
         });
         if (same != run.pages.end()) {
             run.pages.erase(same);
             console::PrintInfo(
                 fmt::format("DEBUG: Removed README from pages array to avoid duplication: {}",
-                            run.readme->FilePath));
+                            run.readme->page.FilePath));
         }
     }
     spinner.Success(
         fmt::format("Found {} documentation file(s)", run.pages.size() + (run.readme ? 1 : 0)));
 
     auto assetSpinner = console::StartSpinner("Scanning for images and media...");
-    auto assets = run.assetScan.get();
+    auto& assets = run.scannedAssets;
     if (!assets) {
         assetSpinner.Error("");
         return Fail(Error::Wrap("failed to scan for assets", assets.error()));
     }
     run.assets = std::move(*assets);
+    for (const auto& asset : run.assets)
+        if (asset.identity)
+            run.cache.remember(CacheKind::Asset, asset.FilePath, {*asset.identity, asset.Hash, 0});
     assetSpinner.Success(fmt::format("Found {} image(s) and media file(s)", run.assets.size()));
     for (const auto& path : run.outsideLinks->paths())
         console::PrintWarning(
@@ -144,8 +331,7 @@ Status collectPages(Run& run) {
 Status fetchRemoteState(Run& run) {
     console::PrintInfo("Checking remote state...");
     auto pagesSpinner = console::StartSpinner("Fetching remote documentation...");
-    RemoteLists lists = run.remoteLists.get();
-    auto& pages = lists.pages;
+    auto& pages = run.fetchedLists.pages;
     if (!pages) {
         pagesSpinner.Error("");
         return Fail(Error::Wrap("failed to get remote pages", pages.error()));
@@ -154,7 +340,7 @@ Status fetchRemoteState(Run& run) {
     pagesSpinner.Success(fmt::format("Found {} remote file(s)", run.remotePages.size()));
 
     auto assetsSpinner = console::StartSpinner("Fetching remote assets...");
-    auto& assets = lists.assets;
+    auto& assets = run.fetchedLists.assets;
     if (!assets) {
         assetsSpinner.Error("");
         return Fail(Error::Wrap("failed to get remote assets", assets.error()));
@@ -171,23 +357,37 @@ void forEachPage(Run& run, F rewrite) {
     if (run.readme) rewrite(*run.readme);
 }
 
-// Point the maps at the assets the platform already has, then rewrite every
-// page's links with them.
-void rewriteWithRemoteAssets(Run& run) {
-    // First remote record per path wins, as a front-to-back search would find.
-    std::unordered_map<std::string_view, const api::AssetRecord*> remoteByPath;
-    for (const auto& record : run.remoteAssets) remoteByPath.try_emplace(record.Path, &record);
-    for (const auto& asset : run.assets) {
-        auto twin = remoteByPath.find(asset.RelativePath);
-        if (twin == remoteByPath.end()) continue;
-        run.storageUrls[asset.RelativePath] = twin->second->StorageURL;
-        run.assetHashes[asset.RelativePath] = asset.Hash;
-    }
-    forEachPage(run, [&](api::Page& page) {
-        page.Markdown =
-            transformMarkdownLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath,
-                                   run.settings.slug, run.settings.readmePath);
+// Bring every page to its final text once new assets are stored: the image
+// pass again with their URLs. A page whose text was let go is read and
+// rewritten the first way again; every text is kept only when it may be sent.
+Status rewriteWithNewAssets(Run& run) {
+    std::vector<LocalPage*> all;
+    all.reserve(run.pages.size() + 1);
+    forEachPage(run, [&all](LocalPage& page) { all.push_back(&page); });
+    const RemotePageIndex remote(run.remotePages);
+    // Each worker changes only its own page.
+    auto failed = forEachIndex(all.size(), [&](std::size_t i) -> Status {
+        LocalPage& local = *all[i];
+        std::string text;
+        if (local.held) {
+            text = std::move(local.page.Markdown);
+        } else {
+            const bool isReadme = run.readme && &local == &*run.readme;
+            PageJob job{{local.diskPath, local.page.FilePath}, isReadme};
+            VELTO_TRY(page, readJob(run, job));
+            text = std::move(page.Markdown);
+            local.page.Title = std::move(page.Title);
+            rewriteMarkdownLinks(text, run.firstStorageUrls, run.assetHashes, local.page.FilePath,
+                                 run.settings.slug, run.settings.readmePath);
+        }
+        rewriteImageLinks(text, run.storageUrls, run.assetHashes, local.page.FilePath);
+        local.hold(std::move(text));
+        if (!remote.needsUpload(local.page.FilePath, local.hash, run.settings.forceUpload))
+            local.release();
+        return {};
     });
+    if (failed) return Fail(Error::Wrap("failed to read markdown files", failed->error));
+    return {};
 }
 
 // Where the configured OpenAPI file stands against the platform's record.
@@ -225,11 +425,11 @@ void printSummary(const Run& run, const Changes& c) {
                                        c.pageChanges(), c.pages.toDelete.size()));
         if (!c.pages.toUpload.empty()) {
             std::vector<std::string> paths;
-            for (const auto& p : c.pages.toUpload) paths.push_back(p.FilePath);
+            for (const LocalPage* p : c.pages.toUpload) paths.push_back(p->page.FilePath);
             console::PrintInfo(fmt::format("Pages to upload: {}", JoinComma(paths)));
         }
         if (c.readmeChanged)
-            console::PrintInfo(fmt::format("README to upload: {}", run.readme->FilePath));
+            console::PrintInfo(fmt::format("README to upload: {}", run.readme->page.FilePath));
         if (!c.pages.toDelete.empty())
             console::PrintInfo(fmt::format("Files to delete: {}", JoinComma(c.pages.toDelete)));
     }
@@ -260,10 +460,7 @@ Status publishAssets(Run& run, const Changes& c) {
         for (auto& [path, url] : *uploaded) run.storageUrls[path] = url;
         // New assets get their URL without a cache-busting hash this time:
         // the hash map still holds only the assets the platform had before.
-        forEachPage(run, [&](api::Page& page) {
-            page.Markdown =
-                transformImageLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath);
-        });
+        VELTO_TRY_STATUS(rewriteWithNewAssets(run));
     }
     VELTO_TRY_STATUS(checkInterrupt());
     if (!c.assets.toDelete.empty()) {
@@ -354,16 +551,10 @@ Status updateRegister(Run& run) {
 }
 
 // The report's entry for a page as it stands.
-FileEntry pageEntry(const api::Page& page) {
-    if (HoldsPendingStorageURL(page.Markdown))
-        return {page.FilePath, std::nullopt, std::nullopt, std::nullopt};
-    return {page.FilePath, static_cast<std::int64_t>(page.Markdown.size()),
-            util::ComputeMD5String(page.Markdown), std::nullopt};
-}
-
-bool listed(const std::vector<FileEntry>& entries, std::string_view path) {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const FileEntry& e) { return e.path == path; });
+FileEntry pageEntry(const LocalPage& local) {
+    if (local.held && HoldsPendingStorageURL(local.page.Markdown))
+        return {local.page.FilePath, std::nullopt, std::nullopt, std::nullopt};
+    return {local.page.FilePath, local.size, local.hash, std::nullopt};
 }
 
 // Everything local that the run neither sent nor removed is unchanged; the
@@ -371,20 +562,51 @@ bool listed(const std::vector<FileEntry>& entries, std::string_view path) {
 // (uploads finish in any order).
 void completeReport(const Run& run) {
     PublishReport& report = run.report;
-    auto addPage = [&](const api::Page& page) {
-        if (!listed(report.pages.uploaded, page.FilePath))
+    auto pathsOf = [](const std::vector<FileEntry>& entries) {
+        std::unordered_set<std::string_view> paths;
+        paths.reserve(entries.size());
+        for (const auto& e : entries) paths.insert(e.path);
+        return paths;
+    };
+    const auto uploadedPages = pathsOf(report.pages.uploaded);
+    auto addPage = [&](const LocalPage& page) {
+        if (!uploadedPages.contains(page.page.FilePath))
             report.pages.unchanged.push_back(pageEntry(page));
     };
     for (const auto& page : run.pages) addPage(page);
     if (run.readme) addPage(*run.readme);
+    const auto uploadedAssets = pathsOf(report.assets.uploaded);
     for (const auto& asset : run.assets)
-        if (!listed(report.assets.uploaded, asset.RelativePath))
+        if (!uploadedAssets.contains(asset.RelativePath))
             report.assets.unchanged.push_back(
                 {asset.RelativePath, asset.Size, asset.Hash, std::nullopt});
     auto byPath = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
     for (FileChanges* files : {&report.pages, &report.assets})
         for (auto* list : {&files->uploaded, &files->deleted, &files->unchanged})
             std::sort(list->begin(), list->end(), byPath);
+}
+
+// The hash cache of the project folder `project`, when the settings ask for
+// one and the user's cache folder is known.
+void openHashCache(Run& run, const fs::path& project) {
+    if (!run.settings.hashCache) return;
+    auto folder = util::UserCacheFolder();
+    if (!folder) {
+        run.cacheProblem = std::move(folder).error();
+        return;
+    }
+    const std::string key = util::PathToUtf8(project);
+    run.cache = HashCache::Load(HashCache::FileFor(*folder / "velto", key), key);
+}
+
+// Write what the run learned, whatever its outcome: a hash stays true of its
+// file. A cache that cannot be kept costs the next run time, nothing else,
+// so it only earns one DEBUG line.
+void keepHashCache(Run& run) {
+    Status kept = run.cacheProblem ? Status(Fail(*run.cacheProblem))
+                                   : run.cache.save(std::chrono::system_clock::now());
+    if (!kept)
+        console::PrintInfo(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
 }
 
 Status publishLocked(Run& run) {
@@ -394,6 +616,7 @@ Status publishLocked(Run& run) {
     auto project = util::ResolvePath(run.cwd);
     if (!project)
         return Fail(Error::Wrap("failed to get current working directory", project.error()));
+    openHashCache(run, *project);
     run.outsideLinks.emplace(std::move(*project));
 
     run.report.step = "local-files";
@@ -402,7 +625,6 @@ Status publishLocked(Run& run) {
     run.report.step = "remote-state";
     VELTO_TRY_STATUS(fetchRemoteState(run));
     run.report.step = "compare";
-    rewriteWithRemoteAssets(run);
     Changes changes = determineChanges(run);
     VELTO_TRY(apiSpec, compareApiSpec(run));
     changes.apiSpec = apiSpec;
@@ -463,8 +685,10 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
         lock.emplace(std::move(held));
     }
 
-    Run run{target, settings, report, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-    return publishLocked(run);
+    Run run(target, settings, report);
+    Status published = publishLocked(run);
+    keepHashCache(run);
+    return published;
 }
 
 Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings) {

@@ -20,10 +20,11 @@
 namespace velto::publish {
 namespace {
 
+// One page to send; it points into the run's pages, which outlive the upload.
 struct UploadFile {
-    std::string RelativePath;
+    std::string_view RelativePath;
     const std::string* Content = nullptr;
-    std::string Title;
+    std::string_view Title;
     std::int64_t Order = 0;
 };
 
@@ -46,8 +47,8 @@ Result<api::PageRecord> uploadOne(const UploadFile& item, const ServiceTarget& t
         return Fail(fmt::format("failed to upload page {}: interrupted", item.RelativePath));
     // A dry run needs no copy on disk: the record follows from the text.
     if (target.dryRun)
-        return api::PageRecord{item.RelativePath,
-                               item.Title,
+        return api::PageRecord{std::string(item.RelativePath),
+                               std::string(item.Title),
                                item.Order,
                                {},
                                util::ComputeMD5String(*item.Content),
@@ -65,8 +66,8 @@ Result<api::PageRecord> uploadOne(const UploadFile& item, const ServiceTarget& t
     if (!stored)
         return Fail(Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath),
                                 stored.error()));
-    return api::PageRecord{item.RelativePath,  item.Title,   item.Order,
-                           stored->StorageURL, stored->Hash, {}};
+    return api::PageRecord{std::string(item.RelativePath), std::string(item.Title), item.Order,
+                           std::move(stored->StorageURL),  std::move(stored->Hash), {}};
 }
 
 void deletePages(const ServiceTarget& target, const std::vector<std::string>& paths,
@@ -88,7 +89,7 @@ void deletePages(const ServiceTarget& target, const std::vector<std::string>& pa
 // image the same run uploads first holds a stand-in for its storage URL, so
 // its real size and hash are not known yet.
 FileEntry uploadedEntry(const UploadFile& item, const api::PageRecord& record, bool dryRun) {
-    FileEntry entry{item.RelativePath, std::nullopt, std::nullopt, std::nullopt};
+    FileEntry entry{std::string(item.RelativePath), std::nullopt, std::nullopt, std::nullopt};
     if (dryRun && HoldsPendingStorageURL(*item.Content)) return entry;
     entry.size = static_cast<std::int64_t>(item.Content->size());
     entry.hash = record.Hash;
@@ -99,14 +100,14 @@ FileEntry uploadedEntry(const UploadFile& item, const api::PageRecord& record, b
 }  // namespace
 
 std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& remote,
-                                         const std::vector<api::Page>& toUpload,
+                                         const std::vector<const LocalPage*>& toUpload,
                                          const std::vector<std::string>& toDelete,
-                                         const api::Page* readme, bool readmeChanged) {
+                                         const LocalPage* readme, bool readmeChanged) {
     // Paths that leave the list: the pages being uploaded, the README when it
     // is replaced, and the deleted pages.
     std::unordered_set<std::string_view> leaving;
-    for (const auto& page : toUpload) leaving.insert(page.FilePath);
-    if (readme && readmeChanged) leaving.insert(readme->FilePath);
+    for (const LocalPage* page : toUpload) leaving.insert(page->page.FilePath);
+    if (readme && readmeChanged) leaving.insert(readme->page.FilePath);
     for (const auto& path : toDelete) leaving.insert(path);
 
     std::vector<api::PageRecord> kept;
@@ -115,8 +116,8 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
     return kept;
 }
 
-Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<api::Page>& pages,
-                                const api::Page* readme, const std::vector<api::PageRecord>& remote,
+Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<LocalPage>& pages,
+                                const LocalPage* readme, const std::vector<api::PageRecord>& remote,
                                 bool forceUpload, FileChanges& report) {
     PageComparison changes = comparePages(pages, remote, forceUpload);
     PrintDebug(changes.debug);
@@ -135,10 +136,16 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<a
         keptRecords(remote, changes.toUpload, changes.toDelete, readme, readmeChanged);
 
     std::vector<UploadFile> items;
-    for (const auto& page : changes.toUpload)
-        items.push_back({page.FilePath, &page.Markdown, page.Title, page.Order});
-    if (readme && readmeChanged)
-        items.push_back({readme->FilePath, &readme->Markdown, readme->Title, -1});
+    items.reserve(changes.toUpload.size() + 1);
+    auto addItem = [&items](const LocalPage& local, std::int64_t order) -> Status {
+        const api::Page& page = local.page;
+        if (!local.held) return Fail(fmt::format("the text of page {} is gone", page.FilePath));
+        items.push_back({page.FilePath, &page.Markdown, page.Title, order});
+        return {};
+    };
+    for (const LocalPage* page : changes.toUpload)
+        VELTO_TRY_STATUS(addItem(*page, page->page.Order));
+    if (readme && readmeChanged) VELTO_TRY_STATUS(addItem(*readme, -1));
 
     std::optional<console::ProgressBar> bar;
     if (!target.dryRun) bar.emplace(static_cast<std::int64_t>(items.size()), "Uploading pages");
@@ -165,7 +172,7 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<a
     if (!failures.empty()) return Fail(fmt::format("some page uploads failed:\n{}", failures));
 
     nlohmann::json config = nlohmann::json::object();
-    if (readme) config["readmePath"] = readme->FilePath;
+    if (readme) config["readmePath"] = readme->page.FilePath;
     if (auto updated = updateServicePages(target, kept, config); !updated)
         return Fail(Error::Wrap("failed to update service pages", updated.error()));
     return {};

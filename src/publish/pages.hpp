@@ -24,6 +24,29 @@ namespace velto::publish {
 Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
                                                  const WalkFilter& skip = {});
 
+// A Markdown file a publish found, not read yet.
+struct PageSource {
+    std::string diskPath;  // as walked
+    std::string FilePath;  // relative to the current folder, forward slashes
+};
+
+// The pages of a walk, and how the walk ended after the last of them.
+struct PageListing {
+    std::vector<PageSource> pages;
+    Status ended;  // the walk's own failure, met after the listed pages
+};
+
+// Find the pages readMarkdownFiles would read, in the same order, without
+// reading them, so that they can be read on several threads (readPage). The
+// failures of readMarkdownFiles other than reading end the listing: in
+// `ended`, wrapped as "error walking docs directory: <cause>".
+PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& skip = {});
+
+// Read a listed page: its text unchanged and its title. Fail with "failed to
+// read file <path>: <cause>"; readMarkdownFiles wraps that as "error walking
+// docs directory: <cause>".
+Result<api::Page> readPage(const PageSource& source);
+
 // Read the README at `diskPath` into a page with Order -1, its FilePath the
 // configured path with forward slashes and its title "Introduction" when
 // neither a heading nor the file name yields one. Fail with

@@ -43,6 +43,26 @@ enum class Links { Follow, DontFollow };
 // nothing is there.
 Result<FileInfo> StatPath(const std::filesystem::path& path, Links links = Links::Follow);
 
+// What tells one version of a file from another without reading it: a
+// write changes the modification time or the size, and replacing, renaming
+// over or touching the file back changes the change time or the file id.
+// Times are whole seconds and nanoseconds since the Unix epoch.
+struct FileIdentity {
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;  // the last change of content or status
+    std::int64_t changedNanoseconds = 0;
+    std::uint64_t volume = 0;  // the device or volume that holds the file
+    std::uint64_t file = 0;    // the file's number on that volume (inode)
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Look `path` up through links and return the identity of the file it names;
+// fail with "stat <path>: <reason>".
+Result<FileIdentity> IdentifyFile(const std::filesystem::path& path);
+
 // Look `path` up through links; return none when nothing is there, and fail
 // with "stat <path>: <reason>" on any other failure.
 Result<std::optional<FileInfo>> StatIfPresent(const std::filesystem::path& path);

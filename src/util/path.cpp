@@ -7,4 +7,9 @@ bool IsPathTraversingParent(std::string_view path) {
     return path.starts_with('/');
 }
 
+std::string PathToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace velto::util
