@@ -74,7 +74,9 @@ TEST(ComparePages, ForceUploadMarksEveryRemotePageChanged) {
 
 TEST(ComparePages, EmptySides) {
     StdoutCapture capture;
-    const auto noRemote = comparePages({page("a.md", "a")}, {}, false);
+    // The result points into the local pages, which must outlive it.
+    const std::vector<LocalPage> local = {page("a.md", "a")};
+    const auto noRemote = comparePages(local, {}, false);
     EXPECT_EQ(pathsOf(noRemote.toUpload), (std::vector<std::string>{"a.md"}));
     EXPECT_TRUE(noRemote.toDelete.empty());
     const auto noLocal = comparePages({}, {record("a.md", "h"), record("b.md", "h")}, false);
