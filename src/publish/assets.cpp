@@ -34,11 +34,12 @@ namespace {
 // shows as a different identity next time.
 Result<std::string> hashAsset(LocalAsset& asset, const HashCache* cache) {
     if (cache && cache->enabled()) {
-        if (auto identity = util::IdentifyFile(asset.FilePath)) {
-            asset.identity = *identity;
-            if (const CachedHash* known = cache->find(CacheKind::Asset, asset.FilePath, *identity))
+        if (!asset.identity)
+            if (auto identity = util::IdentifyFile(asset.FilePath)) asset.identity = *identity;
+        if (asset.identity)
+            if (const CachedHash* known =
+                    cache->find(CacheKind::Asset, asset.FilePath, *asset.identity))
                 return known->hash;
-        }
     }
     return util::ComputeFileHash(asset.FilePath);
 }
@@ -94,7 +95,7 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
         if (!relative)
             return Fail(fmt::format("Rel: can't make {} relative to {}", entry.path, base));
         assets.push_back(
-            LocalAsset{entry.path, toForwardSlashes(*relative), entry.size, {}, std::nullopt});
+            LocalAsset{entry.path, toForwardSlashes(*relative), entry.size, {}, entry.identity});
         return {};
     });
     // Hashing is the cost that grows with the project; spread it over every

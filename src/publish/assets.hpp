@@ -25,7 +25,8 @@ struct LocalAsset {
                                // documentation folder's parent, forward slashes
     std::int64_t Size = 0;     // bytes
     std::string Hash;          // content hash of the file
-    // The file as it was when hashed, when a hash cache asked for it.
+    // The file as the walk found it, before it was hashed (none when the
+    // system could not tell it, and no hash cache asked for it).
     std::optional<util::FileIdentity> identity;
 };
 

@@ -167,8 +167,11 @@ Result<LocalPage> preparePage(const Run& run, const RemotePageIndex* remote, con
     local.page.FilePath = job.source.FilePath;
     local.page.Order = job.isReadme ? -1 : 0;
     const bool force = run.settings.forceUpload;
-    if (run.cache.enabled())
-        if (auto identity = util::IdentifyFile(local.diskPath)) local.identity = *identity;
+    if (run.cache.enabled()) {
+        local.identity = job.source.identity;
+        if (!local.identity)
+            if (auto identity = util::IdentifyFile(local.diskPath)) local.identity = *identity;
+    }
     if (remote && local.identity && !force) {
         const CachedHash* known = run.cache.find(CacheKind::Page, local.diskPath, *local.identity);
         if (known && !remote->needsUpload(local.page.FilePath, known->hash, false)) {
@@ -287,7 +290,8 @@ Status collectPages(Run& run) {
     PageListing listing = listMarkdownFiles(docs.string(), skipOutside);
     std::optional<PageSource> readmeSource;
     if (readmePresent)
-        readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(run.settings.readmePath)};
+        readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(run.settings.readmePath),
+                                  std::nullopt};
     // A page is rewritten as soon as it is read, so that only the texts that
     // may be sent stay in memory; the rewrite needs the assets and the
     // platform's lists, which are already on their way.
@@ -373,7 +377,7 @@ Status rewriteWithNewAssets(Run& run) {
             text = std::move(local.page.Markdown);
         } else {
             const bool isReadme = run.readme && &local == &*run.readme;
-            PageJob job{{local.diskPath, local.page.FilePath}, isReadme};
+            PageJob job{{local.diskPath, local.page.FilePath, std::nullopt}, isReadme};
             VELTO_TRY(page, readJob(run, job));
             text = std::move(page.Markdown);
             local.page.Title = std::move(page.Title);

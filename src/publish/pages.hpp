@@ -4,6 +4,7 @@
 // documentation folder, and the project's README, each with the path the
 // platform stores it under, a title and its text exactly as on disk.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,9 @@ Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
 
 // A Markdown file a publish found, not read yet.
 struct PageSource {
-    std::string diskPath;  // as walked
-    std::string FilePath;  // relative to the current folder, forward slashes
+    std::string diskPath;                        // as walked
+    std::string FilePath;                        // relative to the current folder, forward slashes
+    std::optional<util::FileIdentity> identity;  // from the walk, when it gave one
 };
 
 // The pages of a walk, and how the walk ended after the last of them.

@@ -25,24 +25,6 @@ enum class FileKind {
     Other,  // a named pipe, socket or device
 };
 
-struct FileInfo {
-    FileKind kind = FileKind::Other;
-    std::int64_t size = 0;  // bytes; meaningful for regular files and links
-    std::filesystem::perms permissions = std::filesystem::perms::none;
-    std::chrono::system_clock::time_point modified{};  // last change of the content
-
-    bool isRegular() const { return kind == FileKind::Regular; }
-    bool isFolder() const { return kind == FileKind::Folder; }
-    bool isLink() const { return kind == FileKind::Link; }
-};
-
-enum class Links { Follow, DontFollow };
-
-// Look `path` up, through a final symbolic link unless told not to; fail
-// with "stat <path>: <reason>" ("lstat ..." when not following), also when
-// nothing is there.
-Result<FileInfo> StatPath(const std::filesystem::path& path, Links links = Links::Follow);
-
 // What tells one version of a file from another without reading it: a
 // write changes the modification time or the size, and replacing, renaming
 // over or touching the file back changes the change time or the file id.
@@ -58,6 +40,27 @@ struct FileIdentity {
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+struct FileInfo {
+    FileKind kind = FileKind::Other;
+    std::int64_t size = 0;  // bytes; meaningful for regular files and links
+    std::filesystem::perms permissions = std::filesystem::perms::none;
+    std::chrono::system_clock::time_point modified{};  // last change of the content
+    // The identity of what was looked up, where the system gives it with the
+    // look-up itself; otherwise none (IdentifyFile asks for it).
+    std::optional<FileIdentity> identity;
+
+    bool isRegular() const { return kind == FileKind::Regular; }
+    bool isFolder() const { return kind == FileKind::Folder; }
+    bool isLink() const { return kind == FileKind::Link; }
+};
+
+enum class Links { Follow, DontFollow };
+
+// Look `path` up, through a final symbolic link unless told not to; fail
+// with "stat <path>: <reason>" ("lstat ..." when not following), also when
+// nothing is there.
+Result<FileInfo> StatPath(const std::filesystem::path& path, Links links = Links::Follow);
 
 // Look `path` up through links and return the identity of the file it names;
 // fail with "stat <path>: <reason>".

@@ -35,15 +35,7 @@ Result<FileInfo> StatPath(const fs::path& path, Links links) {
 Result<FileIdentity> IdentifyFile(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.string(), errno));
-    FileIdentity id;
-    id.size = static_cast<std::int64_t>(st.st_size);
-    id.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    id.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-    id.changedSeconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
-    id.changedNanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
-    id.volume = static_cast<std::uint64_t>(st.st_dev);
-    id.file = static_cast<std::uint64_t>(st.st_ino);
-    return id;
+    return *posix::toFileInfo(st).identity;
 }
 
 Result<fs::path> ResolvePath(const fs::path& path) {
