@@ -13,17 +13,4 @@ LocalPage LocalPage::Holding(api::Page page) {
     return local;
 }
 
-void LocalPage::hold(std::string text) {
-    hash = util::ComputeMD5String(text);
-    size = static_cast<std::int64_t>(text.size());
-    page.Markdown = std::move(text);
-    held = true;
-}
-
-void LocalPage::release() {
-    // Give the memory back, not just the length.
-    std::string().swap(page.Markdown);
-    held = false;
-}
-
 }  // namespace velto::publish

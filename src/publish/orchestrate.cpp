@@ -78,6 +78,8 @@ struct Run {
     PathMap assetHashes;
     // The storage URLs the first rewrite used, to make a page's text again.
     PathMap firstStorageUrls;
+    // Whether the image pass ran again with the URLs of new assets.
+    bool assetsStored = false;
     HashCache cache;
     // Why the hash cache cannot be used or kept, shown once at the end.
     std::optional<Error> cacheProblem;
@@ -156,23 +158,29 @@ Result<api::Page> readJob(const Run& run, const PageJob& job) {
     return readPage(job.source);
 }
 
-// Bring one page to its first rewritten text, holding the text only when the
-// platform does not have it. A page whose file the hash cache vouches for,
-// and whose remembered hash the platform holds, is not read at all. Without
-// `remote` (the platform's lists or the assets could not be had, so the run
-// stops at that step) the page is only read, as the error order asks.
+// The hash and size of a page's final text; the text itself is let go (the
+// upload makes it again), so that memory does not grow with the project.
+void takeHash(LocalPage& local, const std::string& text) {
+    local.hash = util::ComputeMD5String(text);
+    local.size = static_cast<std::int64_t>(text.size());
+}
+
+// Bring one page to the hash of its first rewritten text. A page whose file
+// the hash cache vouches for, and whose remembered hash the platform holds,
+// is not read at all. Without `remote` (the platform's lists or the assets
+// could not be had, so the run stops at that step) the page is only read, as
+// the order of the errors asks.
 Result<LocalPage> preparePage(const Run& run, const RemotePageIndex* remote, const PageJob& job) {
     LocalPage local;
     local.diskPath = job.source.diskPath;
     local.page.FilePath = job.source.FilePath;
     local.page.Order = job.isReadme ? -1 : 0;
-    const bool force = run.settings.forceUpload;
     if (run.cache.enabled()) {
         local.identity = job.source.identity;
         if (!local.identity)
             if (auto identity = util::IdentifyFile(local.diskPath)) local.identity = *identity;
     }
-    if (remote && local.identity && !force) {
+    if (remote && local.identity && !run.settings.forceUpload) {
         const CachedHash* known = run.cache.find(CacheKind::Page, local.diskPath, *local.identity);
         if (known && !remote->needsUpload(local.page.FilePath, known->hash, false)) {
             local.hash = known->hash;
@@ -181,14 +189,29 @@ Result<LocalPage> preparePage(const Run& run, const RemotePageIndex* remote, con
         }
     }
     VELTO_TRY(page, readJob(run, job));
-    std::string text = std::move(page.Markdown);
-    local.page = std::move(page);
+    local.page.Title = std::move(page.Title);
     if (!remote) return local;
-    rewriteMarkdownLinks(text, run.storageUrls, run.assetHashes, local.page.FilePath,
+    rewriteMarkdownLinks(page.Markdown, run.firstStorageUrls, run.assetHashes, local.page.FilePath,
                          run.settings.slug, run.settings.readmePath);
-    local.hold(std::move(text));
-    if (!remote->needsUpload(local.page.FilePath, local.hash, force)) local.release();
+    takeHash(local, page.Markdown);
     return local;
+}
+
+bool isReadme(const Run& run, const LocalPage& local) {
+    return run.readme && &local == &*run.readme;
+}
+
+// Make a page's final text again from its file: the first rewrite with the
+// asset URLs the platform had, then, once new assets are stored, the image
+// pass with theirs.
+Result<api::Page> finalPage(const Run& run, const LocalPage& local) {
+    PageJob job{{local.diskPath, local.page.FilePath, std::nullopt}, isReadme(run, local)};
+    VELTO_TRY(page, readJob(run, job));
+    rewriteMarkdownLinks(page.Markdown, run.firstStorageUrls, run.assetHashes, page.FilePath,
+                         run.settings.slug, run.settings.readmePath);
+    if (run.assetsStored)
+        rewriteImageLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath);
+    return page;
 }
 
 // The failure of one item of a list.
@@ -361,10 +384,11 @@ void forEachPage(Run& run, F rewrite) {
     if (run.readme) rewrite(*run.readme);
 }
 
-// Bring every page to its final text once new assets are stored: the image
-// pass again with their URLs. A page whose text was let go is read and
-// rewritten the first way again; every text is kept only when it may be sent.
+// Bring every page to the hash of its final text once new assets are
+// stored: the image pass again, with their URLs. A page the platform does not
+// have is sent whatever its text, so only its upload makes it.
 Status rewriteWithNewAssets(Run& run) {
+    run.assetsStored = true;
     std::vector<LocalPage*> all;
     all.reserve(run.pages.size() + 1);
     forEachPage(run, [&all](LocalPage& page) { all.push_back(&page); });
@@ -372,22 +396,14 @@ Status rewriteWithNewAssets(Run& run) {
     // Each worker changes only its own page.
     auto failed = forEachIndex(all.size(), [&](std::size_t i) -> Status {
         LocalPage& local = *all[i];
-        std::string text;
-        if (local.held) {
-            text = std::move(local.page.Markdown);
-        } else {
-            const bool isReadme = run.readme && &local == &*run.readme;
-            PageJob job{{local.diskPath, local.page.FilePath, std::nullopt}, isReadme};
-            VELTO_TRY(page, readJob(run, job));
-            text = std::move(page.Markdown);
-            local.page.Title = std::move(page.Title);
-            rewriteMarkdownLinks(text, run.firstStorageUrls, run.assetHashes, local.page.FilePath,
-                                 run.settings.slug, run.settings.readmePath);
+        if (!remote.find(local.page.FilePath)) {
+            local.hash.clear();
+            local.size = 0;
+            return {};
         }
-        rewriteImageLinks(text, run.storageUrls, run.assetHashes, local.page.FilePath);
-        local.hold(std::move(text));
-        if (!remote.needsUpload(local.page.FilePath, local.hash, run.settings.forceUpload))
-            local.release();
+        VELTO_TRY(page, finalPage(run, local));
+        takeHash(local, page.Markdown);
+        local.page.Title = std::move(page.Title);
         return {};
     });
     if (failed) return Fail(Error::Wrap("failed to read markdown files", failed->error));
@@ -555,9 +571,9 @@ Status updateRegister(Run& run) {
 }
 
 // The report's entry for a page as it stands.
+// (A text that holds a dry run's stand-in URL differs from the platform's,
+// so such a page is never among the unchanged ones.)
 FileEntry pageEntry(const LocalPage& local) {
-    if (local.held && HoldsPendingStorageURL(local.page.Markdown))
-        return {local.page.FilePath, std::nullopt, std::nullopt, std::nullopt};
     return {local.page.FilePath, local.size, local.hash, std::nullopt};
 }
 
@@ -651,7 +667,8 @@ Status publishLocked(Run& run) {
     if (changes.pagesToDo()) {
         if (auto uploaded = uploadDocumentationPages(
                 run.target, run.pages, run.readme ? &*run.readme : nullptr, run.remotePages,
-                run.settings.forceUpload, run.report.pages);
+                run.settings.forceUpload, run.report.pages,
+                [&run](const LocalPage& page) { return finalPage(run, page); });
             !uploaded)
             return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
     }

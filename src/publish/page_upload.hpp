@@ -2,6 +2,7 @@
 
 // The page half of a publish's upload phase.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,12 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 // upload fails, fail with "some page uploads failed:\n..." and leave the page
 // list on the platform as it was. Record the pages uploaded and deleted in
 // `report` (a dry run shows neither spinner nor progress bar, and knows no
-// storage URLs). Every page that the comparison sends must hold its text.
+// storage URLs). A page that does not hold its final text gets it, with its
+// title, from `textOf` in the task that uploads it, so that only the texts in
+// flight are in memory.
+using PageText = std::function<Result<api::Page>(const LocalPage&)>;
 Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<LocalPage>& pages,
                                 const LocalPage* readme, const std::vector<api::PageRecord>& remote,
-                                bool forceUpload, FileChanges& report);
+                                bool forceUpload, FileChanges& report, const PageText& textOf = {});
 
 }  // namespace velto::publish
