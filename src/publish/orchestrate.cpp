@@ -224,21 +224,11 @@ struct ItemFailure {
 // failure of the lowest index that failed, as a run one by one would meet it.
 template <class Work>
 std::optional<ItemFailure> forEachIndex(std::size_t count, Work work) {
-    std::vector<std::size_t> indexes(count);
-    for (std::size_t i = 0; i < count; ++i) indexes[i] = i;
     std::vector<std::optional<Error>> failures(count);
-    struct Done {
-        std::size_t index;
-        Status status;
-    };
-    util::RunBounded(
-        indexes, pageWorkers(),
-        [&](std::size_t i) {
-            return Done{i, work(i)};
-        },
-        [&](Done done) {
-            if (!done.status) failures[done.index] = std::move(done.status).error();
-        });
+    // Each index writes only its own slot.
+    util::ForEachIndex(count, pageWorkers(), [&](std::size_t i) {
+        if (Status done = work(i); !done) failures[i] = std::move(done).error();
+    });
     for (std::size_t i = 0; i < count; ++i)
         if (failures[i]) return ItemFailure{i, std::move(*failures[i])};
     return std::nullopt;
