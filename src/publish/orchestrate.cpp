@@ -86,10 +86,12 @@ struct Run {
     // Declared before the work below, which uses it, so it outlives that work.
     std::optional<OutsideLinks> outsideLinks;
 
-    // Work started early so that it overlaps the reading of the pages: the
+    // Work started early so that it overlaps the walk for the pages: the
     // asset scan (hashing is the cost that grows with the project) and the
-    // platform's two lists. Their results are taken, and reported, in the
-    // order of the steps, so the output is the same as when run one by one.
+    // platform's two lists. Their results are taken before the pages are read
+    // (each page is rewritten and hashed as soon as it is read), and reported
+    // in the order of the steps, so the output is the same as when run one by
+    // one.
     std::future<Result<std::vector<LocalAsset>>> assetScan;
     std::future<RemoteLists> remoteLists;
     Result<std::vector<LocalAsset>> scannedAssets = Fail("not scanned");
