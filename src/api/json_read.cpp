@@ -133,15 +133,13 @@ std::optional<json::const_iterator> findMember(Value object, std::string_view ke
     return it;
 }
 
-// The member for the readers of plain fields, which need no raw text: finding
-// it means scanning the object's text, once per field of every record.
-std::optional<Value> plainMember(Value object, std::string_view key) {
+}  // namespace
+
+std::optional<Value> PlainMember(Value object, std::string_view key) {
     auto it = findMember(object, key);
     if (!it) return std::nullopt;
     return Value{&**it, {}};
 }
-
-}  // namespace
 
 std::optional<Value> Member(Value object, std::string_view key) {
     auto it = findMember(object, key);
@@ -181,7 +179,7 @@ std::optional<std::int64_t> IntegerOf(Value value) {
 }
 
 Status ReadField(Value object, std::string_view key, std::string& out) {
-    auto member = plainMember(object, key);
+    auto member = PlainMember(object, key);
     if (!member || member->isNull()) return {};
     if (!member->json->is_string()) return Fail(TypeError(key, "string", *member));
     out = member->json->get<std::string>();
@@ -189,7 +187,7 @@ Status ReadField(Value object, std::string_view key, std::string& out) {
 }
 
 Status ReadField(Value object, std::string_view key, bool& out) {
-    auto member = plainMember(object, key);
+    auto member = PlainMember(object, key);
     if (!member || member->isNull()) return {};
     if (!member->json->is_boolean()) return Fail(TypeError(key, "boolean", *member));
     out = member->json->get<bool>();
@@ -197,7 +195,7 @@ Status ReadField(Value object, std::string_view key, bool& out) {
 }
 
 Status ReadField(Value object, std::string_view key, std::int64_t& out) {
-    auto member = plainMember(object, key);
+    auto member = PlainMember(object, key);
     if (!member || member->isNull()) return {};
     auto number = IntegerOf(*member);
     if (!number) return Fail(TypeError(key, "integer", *member));
