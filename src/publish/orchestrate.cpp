@@ -25,6 +25,7 @@
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
 #include "publish/project_files.hpp"
+#include "publish/read_file.hpp"
 #include "publish/service_lock.hpp"
 #include "publish/writes.hpp"
 #include "util/bounded_pool.hpp"
@@ -160,6 +161,17 @@ Result<api::Page> readJob(const Run& run, const PageJob& job) {
     return readPage(job.source);
 }
 
+// A page's text alone, failing as readJob does: its title is needed only
+// when the page is sent, and the upload reads the page again.
+Result<std::string> readJobText(const PageJob& job) {
+    auto text = readWholeFile(job.source.diskPath);
+    if (text) return text;
+    const Error& cause = text.error();
+    if (job.isReadme) return Fail(Error::Wrap("failed to read README", cause));
+    return Fail(Error::WrapText(
+        fmt::format("failed to read file {}: {}", job.source.diskPath, cause.text()), cause));
+}
+
 // The hash and size of a page's final text; the text itself is let go (the
 // upload makes it again), so that memory does not grow with the project.
 void takeHash(LocalPage& local, const std::string& text) {
@@ -190,12 +202,11 @@ Result<LocalPage> preparePage(const Run& run, const RemotePageIndex* remote, con
             return local;
         }
     }
-    VELTO_TRY(page, readJob(run, job));
-    local.page.Title = std::move(page.Title);
+    VELTO_TRY(text, readJobText(job));
     if (!remote) return local;
-    rewriteMarkdownLinks(page.Markdown, run.firstStorageUrls, run.assetHashes, local.page.FilePath,
+    rewriteMarkdownLinks(text, run.firstStorageUrls, run.assetHashes, local.page.FilePath,
                          run.settings.slug, run.settings.readmePath);
-    takeHash(local, page.Markdown);
+    takeHash(local, text);
     return local;
 }
 
