@@ -7,7 +7,6 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,15 +19,13 @@
 #include "publish/compare.hpp"
 #include "publish/hash_cache.hpp"
 #include "publish/lexical_path.hpp"
-#include "publish/links.hpp"
 #include "publish/list_text.hpp"
+#include "publish/page_texts.hpp"
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
 #include "publish/project_files.hpp"
-#include "publish/read_file.hpp"
 #include "publish/service_lock.hpp"
 #include "publish/writes.hpp"
-#include "util/bounded_pool.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
 #include "util/hash.hpp"
@@ -63,7 +60,7 @@ RemoteLists fetchRemoteLists(const ServiceTarget& target) {
 // Everything one run works on, owned by the run.
 struct Run {
     Run(const ServiceTarget& t, const PublishSettings& s, PublishReport& r)
-        : target(t), settings(s), report(r) {}
+        : target(t), settings(s), report(r), rewrite{s.slug, s.readmePath, {}, {}, {}, false} {}
 
     const ServiceTarget& target;
     const PublishSettings& settings;
@@ -75,12 +72,8 @@ struct Run {
     std::vector<LocalAsset> assets;
     std::vector<api::PageRecord> remotePages;
     std::vector<api::AssetRecord> remoteAssets;
-    PathMap storageUrls;
-    PathMap assetHashes;
-    // The storage URLs the first rewrite used, to make a page's text again.
-    PathMap firstStorageUrls;
-    // Whether the image pass ran again with the URLs of new assets.
-    bool assetsStored = false;
+    // The asset URLs and hashes the pages are rewritten with.
+    RewriteInputs rewrite;
     HashCache cache;
     // Why the hash cache cannot be used or kept, shown once at the end.
     std::optional<Error> cacheProblem;
@@ -99,11 +92,6 @@ struct Run {
     RemoteLists fetchedLists;
 };
 
-// As many workers as the machine has cores, for work on the pages.
-std::size_t pageWorkers() {
-    return std::max(2u, std::thread::hardware_concurrency());
-}
-
 Status checkInterrupt() {
     if (util::InterruptRequested()) return Fail("interrupted");
     return {};
@@ -119,138 +107,16 @@ void seedAssetMaps(Run& run, const std::vector<LocalAsset>& assets,
     for (const auto& asset : assets) {
         auto twin = remoteByPath.find(asset.RelativePath);
         if (twin == remoteByPath.end()) continue;
-        run.storageUrls[asset.RelativePath] = twin->second->StorageURL;
-        run.assetHashes[asset.RelativePath] = asset.Hash;
+        run.rewrite.storageUrls[asset.RelativePath] = twin->second->StorageURL;
+        run.rewrite.assetHashes[asset.RelativePath] = asset.Hash;
     }
-    run.firstStorageUrls = run.storageUrls;
-}
-
-// A digest of everything a page's first rewrite depends on besides its own
-// bytes and path: the asset maps, the slug, the README path and the project
-// folder. A page remembered under another digest is rewritten again.
-std::string rewriteInputsDigest(const Run& run) {
-    std::vector<const PathMap::value_type*> urls;
-    urls.reserve(run.storageUrls.size());
-    for (const auto& entry : run.storageUrls) urls.push_back(&entry);
-    std::sort(urls.begin(), urls.end(), [](auto* a, auto* b) { return a->first < b->first; });
-    util::Md5 md5;
-    auto add = [&md5](std::string_view part) {
-        md5.update(part);
-        md5.update(std::string_view("\0", 1));
-    };
-    add(util::PathToUtf8(run.cwd));
-    add(run.settings.slug);
-    add(run.settings.readmePath);
-    for (const auto* entry : urls) {
-        add(entry->first);
-        add(entry->second);
-        auto hash = run.assetHashes.find(entry->first);
-        add(hash == run.assetHashes.end() ? std::string_view("-") : hash->second);
-    }
-    return md5.hexDigest();
-}
-
-// One page to bring to its first rewritten text.
-struct PageJob {
-    PageSource source;
-    bool isReadme = false;
-};
-
-Result<api::Page> readJob(const Run& run, const PageJob& job) {
-    if (job.isReadme) return processReadmeFile(job.source.diskPath, run.settings.readmePath);
-    return readPage(job.source);
-}
-
-// A page's text alone, failing as readJob does: its title is needed only
-// when the page is sent, and the upload reads the page again.
-Result<std::string> readJobText(const PageJob& job) {
-    auto text = readWholeFile(job.source.diskPath);
-    if (text) return text;
-    const Error& cause = text.error();
-    if (job.isReadme) return Fail(Error::Wrap("failed to read README", cause));
-    return Fail(Error::WrapText(
-        fmt::format("failed to read file {}: {}", job.source.diskPath, cause.text()), cause));
-}
-
-// The hash and size of a page's final text; the text itself is let go (the
-// upload makes it again), so that memory does not grow with the project.
-void takeHash(LocalPage& local, const std::string& text) {
-    local.hash = util::ComputeMD5String(text);
-    local.size = static_cast<std::int64_t>(text.size());
-}
-
-// Bring one page to the hash of its first rewritten text. A page whose file
-// the hash cache vouches for, and whose remembered hash the platform holds,
-// is not read at all. Without `remote` (the platform's lists or the assets
-// could not be had, so the run stops at that step) the page is only read, as
-// the order of the errors asks.
-Result<LocalPage> preparePage(const Run& run, const RemotePageIndex* remote, const PageJob& job) {
-    LocalPage local;
-    local.diskPath = job.source.diskPath;
-    local.page.FilePath = job.source.FilePath;
-    local.page.Order = job.isReadme ? -1 : 0;
-    if (run.cache.enabled()) {
-        local.identity = job.source.identity;
-        if (!local.identity)
-            if (auto identity = util::IdentifyFile(local.diskPath)) local.identity = *identity;
-    }
-    if (remote && local.identity && !run.settings.forceUpload) {
-        const CachedHash* known = run.cache.find(CacheKind::Page, local.diskPath, *local.identity);
-        if (known && !remote->needsUpload(local.page.FilePath, known->hash, false)) {
-            local.hash = known->hash;
-            local.size = known->size;
-            return local;
-        }
-    }
-    VELTO_TRY(text, readJobText(job));
-    if (!remote) return local;
-    rewriteMarkdownLinks(text, run.firstStorageUrls, run.assetHashes, local.page.FilePath,
-                         run.settings.slug, run.settings.readmePath);
-    takeHash(local, text);
-    return local;
-}
-
-bool isReadme(const Run& run, const LocalPage& local) {
-    return run.readme && &local == &*run.readme;
-}
-
-// Make a page's final text again from its file: the first rewrite with the
-// asset URLs the platform had, then, once new assets are stored, the image
-// pass with theirs.
-Result<api::Page> finalPage(const Run& run, const LocalPage& local) {
-    PageJob job{{local.diskPath, local.page.FilePath, std::nullopt}, isReadme(run, local)};
-    VELTO_TRY(page, readJob(run, job));
-    rewriteMarkdownLinks(page.Markdown, run.firstStorageUrls, run.assetHashes, page.FilePath,
-                         run.settings.slug, run.settings.readmePath);
-    if (run.assetsStored)
-        rewriteImageLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath);
-    return page;
-}
-
-// The failure of one item of a list.
-struct ItemFailure {
-    std::size_t index;
-    Error error;
-};
-
-// Run `work(i)` for every index below `count` on every core; return the
-// failure of the lowest index that failed, as a run one by one would meet it.
-template <class Work>
-std::optional<ItemFailure> forEachIndex(std::size_t count, Work work) {
-    std::vector<std::optional<Error>> failures(count);
-    // Each index writes only its own slot.
-    util::ForEachIndex(count, pageWorkers(), [&](std::size_t i) {
-        if (Status done = work(i); !done) failures[i] = std::move(done).error();
-    });
-    for (std::size_t i = 0; i < count; ++i)
-        if (failures[i]) return ItemFailure{i, std::move(*failures[i])};
-    return std::nullopt;
+    run.rewrite.firstStorageUrls = run.rewrite.storageUrls;
 }
 
 // Read every page and the README on every core, rewriting each once the
 // platform's lists and the local assets are known; fail as reading them one
 // by one in walk order would.
-Status readPages(Run& run, PageListing listing, std::optional<PageSource> readmeSource) {
+Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> readmeSource) {
     std::vector<PageJob> jobs;
     jobs.reserve(listing.pages.size() + 1);
     for (auto& source : listing.pages) jobs.push_back({std::move(source), false});
@@ -260,17 +126,13 @@ Status readPages(Run& run, PageListing listing, std::optional<PageSource> readme
     const bool known = run.scannedAssets && run.fetchedLists.pages && run.fetchedLists.assets;
     if (known) {
         seedAssetMaps(run, *run.scannedAssets, *run.fetchedLists.assets);
-        run.cache.setPageInputs(rewriteInputsDigest(run));
+        run.cache.setPageInputs(rewriteInputsDigest(run.rewrite, util::PathToUtf8(run.cwd)));
         remote.emplace(*run.fetchedLists.pages);
     }
-    std::vector<LocalPage> done(jobs.size());
-    const RemotePageIndex* index = remote ? &*remote : nullptr;
-    // Each worker fills only its own page.
-    auto failed = forEachIndex(jobs.size(), [&](std::size_t i) -> Status {
-        VELTO_TRY(page, preparePage(run, index, jobs[i]));
-        done[i] = std::move(page);
-        return {};
-    });
+    std::vector<LocalPage> done;
+    auto failed = readPages(
+        jobs, {run.rewrite, run.cache, remote ? &*remote : nullptr, run.settings.forceUpload},
+        done);
     // The pages' failures come first, then the walk's, then the README's.
     const std::size_t pageCount = listing.pages.size();
     if (failed && failed->index < pageCount)
@@ -323,7 +185,7 @@ Status collectPages(Run& run) {
     // platform's lists, which are already on their way.
     run.scannedAssets = run.assetScan.get();
     run.fetchedLists = run.remoteLists.get();
-    if (auto read = readPages(run, std::move(listing), std::move(readmeSource)); !read) {
+    if (auto read = readAllPages(run, std::move(listing), std::move(readmeSource)); !read) {
         spinner.Error("");
         return read;
     }
@@ -380,36 +242,16 @@ Status fetchRemoteState(Run& run) {
     return {};
 }
 
-// Run `rewrite` on every page and then on the README.
-template <class F>
-void forEachPage(Run& run, F rewrite) {
-    for (auto& page : run.pages) rewrite(page);
-    if (run.readme) rewrite(*run.readme);
-}
-
 // Bring every page to the hash of its final text once new assets are
-// stored: the image pass again, with their URLs. A page the platform does not
-// have is sent whatever its text, so only its upload makes it.
+// stored: the image pass runs again, with their URLs.
 Status rewriteWithNewAssets(Run& run) {
-    run.assetsStored = true;
+    run.rewrite.assetsStored = true;
     std::vector<LocalPage*> all;
     all.reserve(run.pages.size() + 1);
-    forEachPage(run, [&all](LocalPage& page) { all.push_back(&page); });
-    const RemotePageIndex remote(run.remotePages);
-    // Each worker changes only its own page.
-    auto failed = forEachIndex(all.size(), [&](std::size_t i) -> Status {
-        LocalPage& local = *all[i];
-        if (!remote.find(local.page.FilePath)) {
-            local.hash.clear();
-            local.size = 0;
-            return {};
-        }
-        VELTO_TRY(page, finalPage(run, local));
-        takeHash(local, page.Markdown);
-        local.page.Title = std::move(page.Title);
-        return {};
-    });
-    if (failed) return Fail(Error::Wrap("failed to read markdown files", failed->error));
+    for (auto& page : run.pages) all.push_back(&page);
+    if (run.readme) all.push_back(&*run.readme);
+    if (auto failed = refreshFinalHashes(all, RemotePageIndex(run.remotePages), run.rewrite))
+        return Fail(Error::Wrap("failed to read markdown files", failed->error));
     return {};
 }
 
@@ -480,7 +322,7 @@ Status publishAssets(Run& run, const Changes& c) {
                 entry.storageUrl = url->second;
             run.report.assets.uploaded.push_back(std::move(entry));
         }
-        for (auto& [path, url] : *uploaded) run.storageUrls[path] = url;
+        for (auto& [path, url] : *uploaded) run.rewrite.storageUrls[path] = url;
         // New assets get their URL without a cache-busting hash this time:
         // the hash map still holds only the assets the platform had before.
         VELTO_TRY_STATUS(rewriteWithNewAssets(run));
@@ -564,7 +406,7 @@ Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
 Status updateRegister(Run& run) {
     std::optional<console::Spinner> spinner;
     if (!run.target.dryRun) spinner.emplace(console::StartSpinner("Updating asset registry..."));
-    auto entries = createAssetRegister(run.assets, run.storageUrls);
+    auto entries = createAssetRegister(run.assets, run.rewrite.storageUrls);
     if (auto updated = updateAssetRegister(run.target, entries); !updated) {
         if (spinner) spinner->Error("");
         return Fail(Error::Wrap("failed to update asset register", updated.error()));
@@ -671,7 +513,7 @@ Status publishLocked(Run& run) {
         if (auto uploaded = uploadDocumentationPages(
                 run.target, run.pages, run.readme ? &*run.readme : nullptr, run.remotePages,
                 run.settings.forceUpload, run.report.pages,
-                [&run](const LocalPage& page) { return finalPage(run, page); });
+                [&run](const LocalPage& page) { return finalPage(run.rewrite, page); });
             !uploaded)
             return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
     }
