@@ -34,6 +34,13 @@ cli::ManSection filesSection() {
               "where its documentation, README and OpenAPI file lie. docs init writes it; docs "
               "publish, spec publish and spec delete read it, and read only files inside its "
               "folder."},
+             {{"~/.cache/velto/*.hashes"},
+              "",
+              "The hash cache of docs publish, one file per project folder ($XDG_CACHE_HOME/velto "
+              "when that is set): what each page and asset hashed to, by the file's size, times "
+              "and file number, so that files that did not change are not read again. It is "
+              "only a speed-up: it may be deleted at any time, a damaged one is ignored and "
+              "written anew, and docs publish --no-cache neither reads nor writes it."},
              {{"$TMPDIR/velto-page-*.md"},
               "",
               "A copy of each page while docs publish uploads it, removed on every way out."},
@@ -92,6 +99,10 @@ std::vector<EnvironmentVariable> VeltoEnvironment() {
          "when it is unset or empty.",
          ""},
         {{"PATH"}, "Where docs preview looks for velto-platform when it is not beside velto.", ""},
+        {{"XDG_CACHE_HOME"},
+         "The folder for the hash cache of docs publish (default ~/.cache); a relative path is "
+         "ignored.",
+         ""},
         {{"TMPDIR"},
          "The folder of the page copies that docs publish uploads, and of the temporary data of "
          "docs preview (default /tmp).",

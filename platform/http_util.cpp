@@ -129,6 +129,20 @@ void SendOk(httplib::Response& res, Json payload, int status) {
     SendJson(res, status, payload);
 }
 
+void SendOkRows(httplib::Response& res, std::string_view key, std::size_t count,
+                const std::function<Json(std::size_t)>& row) {
+    std::string body = Json::object({{std::string(key), nullptr}}).dump();
+    body.resize(body.size() - std::string_view("null}").size());
+    body += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) body += ',';
+        body += row(i).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    body += R"(],"success":true})";
+    res.status = 200;
+    res.set_content(body, "application/json");
+}
+
 void SendError(httplib::Response& res, int status, std::string_view text, Json extra) {
     extra["success"] = false;
     extra["error"] = std::string(text);

@@ -59,9 +59,7 @@ Result<std::vector<Row>> rowsOf(const Json& list, Convert convert) {
 void getPages(Context& ctx) {
     auto pages = ctx.state.store.listPages(ctx.service.id);
     if (!pages) return SendInternalError(ctx, pages.error());
-    Json list = Json::array();
-    for (const auto& p : *pages) list.push_back(ToJson(p));
-    SendOk(ctx.res, {{"pages", list}});
+    SendOkRows(ctx.res, "pages", pages->size(), [&](std::size_t i) { return ToJson((*pages)[i]); });
 }
 
 void replacePages(Context& ctx) {

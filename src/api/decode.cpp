@@ -1,10 +1,21 @@
 #include "api/decode.hpp"
 
+#include "util/time.hpp"
+
 namespace velto::api {
 
 using json::ReadField;
 
 Status ReadTimestamp(json::Value object, std::string_view key, Timestamp& out) {
+    // The usual form, RFC 3339 text, needs no raw text; the other forms are
+    // told apart by it ("{}" is the zero time, "{ }" is refused).
+    auto plain = json::PlainMember(object, key);
+    if (!plain) return {};
+    if (plain->json->is_string())
+        if (auto parsed = util::ParseRFC3339(plain->json->get_ref<const std::string&>())) {
+            out = Timestamp{parsed->seconds, parsed->nanos};
+            return {};
+        }
     auto member = json::Member(object, key);
     if (!member) return {};
     VELTO_TRY(stamp, DecodeTimestamp(*member));

@@ -118,7 +118,10 @@ Result<Document> Document::Parse(std::string_view body) {
     return doc;
 }
 
-std::optional<Value> Member(Value object, std::string_view key) {
+namespace {
+
+// The member `key` of an object as Member finds it, without its raw text.
+std::optional<json::const_iterator> findMember(Value object, std::string_view key) {
     if (!object.json->is_object()) return std::nullopt;
     const json& obj = *object.json;
     auto it = obj.find(key);
@@ -127,7 +130,21 @@ std::optional<Value> Member(Value object, std::string_view key) {
             if (equalFold(it.key(), key)) break;
         if (it == obj.end()) return std::nullopt;
     }
-    return Value{&*it, rawMember(object.raw, it.key())};
+    return it;
+}
+
+}  // namespace
+
+std::optional<Value> PlainMember(Value object, std::string_view key) {
+    auto it = findMember(object, key);
+    if (!it) return std::nullopt;
+    return Value{&**it, {}};
+}
+
+std::optional<Value> Member(Value object, std::string_view key) {
+    auto it = findMember(object, key);
+    if (!it) return std::nullopt;
+    return Value{&**it, rawMember(object.raw, (*it).key())};
 }
 
 Status ForEachElement(Value array, const std::function<Status(Value)>& each) {
@@ -162,7 +179,7 @@ std::optional<std::int64_t> IntegerOf(Value value) {
 }
 
 Status ReadField(Value object, std::string_view key, std::string& out) {
-    auto member = Member(object, key);
+    auto member = PlainMember(object, key);
     if (!member || member->isNull()) return {};
     if (!member->json->is_string()) return Fail(TypeError(key, "string", *member));
     out = member->json->get<std::string>();
@@ -170,7 +187,7 @@ Status ReadField(Value object, std::string_view key, std::string& out) {
 }
 
 Status ReadField(Value object, std::string_view key, bool& out) {
-    auto member = Member(object, key);
+    auto member = PlainMember(object, key);
     if (!member || member->isNull()) return {};
     if (!member->json->is_boolean()) return Fail(TypeError(key, "boolean", *member));
     out = member->json->get<bool>();
@@ -178,7 +195,7 @@ Status ReadField(Value object, std::string_view key, bool& out) {
 }
 
 Status ReadField(Value object, std::string_view key, std::int64_t& out) {
-    auto member = Member(object, key);
+    auto member = PlainMember(object, key);
     if (!member || member->isNull()) return {};
     auto number = IntegerOf(*member);
     if (!number) return Fail(TypeError(key, "integer", *member));

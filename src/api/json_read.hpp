@@ -49,6 +49,9 @@ private:
 
 // The member `key` of an object: exact key first, then ASCII case-insensitive.
 std::optional<Value> Member(Value object, std::string_view key);
+// The same member without its raw text (left empty), for a reader that needs
+// only the parsed value: finding the raw text scans the object's text.
+std::optional<Value> PlainMember(Value object, std::string_view key);
 
 // Call each(element) for every element of an array, in order.
 Status ForEachElement(Value array, const std::function<Status(Value)>& each);

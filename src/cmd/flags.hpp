@@ -47,6 +47,7 @@ struct PublishFlags {
     bool forceLock = false;
     bool forceUpload = false;
     bool check = false;
+    bool noCache = false;
     UnattendedFlags unattended;
 };
 

@@ -151,7 +151,8 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
                                       unattended.waitLock,
                                       [](const api::ServiceLock& holder, auto left) {
                                           console::PrintWarning(WaitingForLockLine(holder, left));
-                                      }};
+                                      },
+                                      !publishFlags.noCache};
     publish::ServiceTarget target{client, account.token, serviceID, dryRun};
     report.publish.emplace();
     if (auto published = publish::uploadDocumentation(target, settings, *report.publish);
@@ -185,6 +186,9 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand() {
     cmd->addFlag(cli::BoolFlag("check", '\0', &f.check, false,
                                "Run 'velto docs check' first and publish only when it finds no "
                                "error"));
+    cmd->addFlag(cli::BoolFlag("no-cache", '\0', &f.noCache, false,
+                               "Read and hash every file, and neither use nor update the local "
+                               "hash cache"));
     AddUnattendedFlags(*cmd, f.unattended);
     cmd->setHandler(ReportedHandler("docs publish", f.unattended, runDocsPublish));
     return cmd;

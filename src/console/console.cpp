@@ -102,6 +102,20 @@ void PrintInfo(std::string_view text) {
     WriteHuman(statusLine("ℹ️", Info(text)));
 }
 
+void PrintInfoLines(const std::vector<std::string>& lines) {
+    // Whole lines only, so that a reader of the output never sees half of one.
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string buffer;
+    for (const auto& line : lines) {
+        buffer += statusLine("ℹ️", Info(line));
+        if (buffer.size() >= kChunk) {
+            WriteHuman(buffer);
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty()) WriteHuman(buffer);
+}
+
 void PrintHeader(std::string_view title) {
     WriteHuman("\n");
     std::string line = "=== ";

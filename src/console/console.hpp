@@ -50,6 +50,9 @@ void PrintSuccess(std::string_view text);  // WriteHuman
 void PrintError(std::string_view text);    // standard error
 void PrintWarning(std::string_view text);  // WriteHuman
 void PrintInfo(std::string_view text);     // WriteHuman
+// PrintInfo for each line in turn, in few large writes of whole lines: the
+// same bytes, for the thousands of lines a large project gives.
+void PrintInfoLines(const std::vector<std::string>& lines);  // WriteHuman
 
 // An empty line, "=== title ===" in bold, an empty line.
 void PrintHeader(std::string_view title);

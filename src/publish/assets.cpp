@@ -30,9 +30,24 @@ std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensio
 
 namespace {
 
+// The content hash of one asset, from the cache when it vouches for the file.
+// The identity is taken before the file is read, so an edit while it is read
+// shows as a different identity next time.
+Result<std::string> hashAsset(LocalAsset& asset, const HashCache* cache) {
+    if (cache && cache->enabled()) {
+        if (!asset.identity)
+            if (auto identity = util::IdentifyFile(asset.FilePath)) asset.identity = *identity;
+        if (asset.identity)
+            if (const CachedHash* known =
+                    cache->find(CacheKind::Asset, asset.FilePath, *asset.identity))
+                return known->hash;
+    }
+    return util::ComputeFileHash(asset.FilePath);
+}
+
 // Hash every asset in place on up to one thread per core; return the failure
 // of the first asset in list order that could not be hashed.
-Status hashAll(std::vector<LocalAsset>& assets) {
+Status hashAll(std::vector<LocalAsset>& assets, const HashCache* cache) {
     struct Hashed {
         std::size_t index;
         Result<std::string> hash;
@@ -44,7 +59,8 @@ Status hashAll(std::vector<LocalAsset>& assets) {
     util::RunBounded(
         indexes, threads,
         [&](std::size_t i) {
-            return Hashed{i, util::ComputeFileHash(assets[i].FilePath)};
+            // Each worker touches only its own asset.
+            return Hashed{i, hashAsset(assets[i], cache)};
         },
         [&](Hashed result) {
             if (result.hash)
@@ -61,7 +77,7 @@ Status hashAll(std::vector<LocalAsset>& assets) {
 
 Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
                                                   const std::vector<std::string>& extensions,
-                                                  const WalkFilter& skip) {
+                                                  const WalkFilter& skip, const HashCache* cache) {
     const std::set<std::string> wanted = buildExtensionSet(extensions);
     // Assets are stored relative to the folder that holds the documentation
     // folder, so the folder's own name leads every asset path.
@@ -79,13 +95,14 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
         auto relative = relativePath(base, entry.path);
         if (!relative)
             return Fail(fmt::format("Rel: can't make {} relative to {}", entry.path, base));
-        assets.push_back(LocalAsset{entry.path, toForwardSlashes(*relative), entry.size, {}});
+        assets.push_back(
+            LocalAsset{entry.path, toForwardSlashes(*relative), entry.size, {}, entry.identity});
         return {};
     });
     // Hashing is the cost that grows with the project; spread it over every
     // core. A failure is reported as the sequential walk would have met it:
     // the first file in walk order that failed, else the walk's own failure.
-    VELTO_TRY_STATUS(hashAll(assets));
+    VELTO_TRY_STATUS(hashAll(assets, cache));
     VELTO_TRY_STATUS(walked);
     return assets;
 }

@@ -5,12 +5,14 @@
 // register sent at the end of a publish.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "api/records.hpp"
 #include "errors/errors.hpp"
+#include "publish/hash_cache.hpp"
 #include "publish/path_map.hpp"
 #include "publish/walk.hpp"
 
@@ -23,6 +25,9 @@ struct LocalAsset {
                                // documentation folder's parent, forward slashes
     std::int64_t Size = 0;     // bytes
     std::string Hash;          // content hash of the file
+    // The file as the walk found it, before it was hashed (none when the
+    // system could not tell it, and no hash cache asked for it).
+    std::optional<util::FileIdentity> identity;
 };
 
 // The outcome of comparing local assets with the platform's.
@@ -39,11 +44,14 @@ std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensio
 // Find the files under `docsFolder` (a folder on disk, or a single file) whose
 // extension, compared without regard to ASCII case, is in the extension set
 // of `extensions`, less those for which `skip` returns true; hash each one as
-// a stream. Return them in lexical walk order, or the first failure of the
-// walk or of a hash, unchanged.
+// a stream, on every core. Return them in lexical walk order, or the first
+// failure of the walk or of a hash, unchanged. With an enabled `cache`, a file
+// whose identity it remembers is not read, and every asset carries the
+// identity it had when hashed.
 Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
                                                   const std::vector<std::string>& extensions,
-                                                  const WalkFilter& skip = {});
+                                                  const WalkFilter& skip = {},
+                                                  const HashCache* cache = nullptr);
 
 // Compare local assets with the platform's records by path and content hash;
 // with `forceUpload` every asset the platform has counts as changed.

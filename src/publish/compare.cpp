@@ -6,20 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "util/hash.hpp"
-
 namespace velto::publish {
 
 namespace {
-
-// The first record for each path, as the first match in list order wins.
-std::unordered_map<std::string_view, const api::PageRecord*> indexByPath(
-    const std::vector<api::PageRecord>& remote) {
-    std::unordered_map<std::string_view, const api::PageRecord*> index;
-    index.reserve(remote.size());
-    for (const auto& record : remote) index.emplace(record.FilePath, &record);
-    return index;
-}
 
 // Remote paths in remote order, less the first `taken[path]` entries of each
 // path: the same list as taking off the first equal entry once per match,
@@ -47,25 +36,27 @@ bool removeFirst(std::vector<std::string>& list, const std::string& value) {
 
 }  // namespace
 
-PageComparison comparePages(const std::vector<api::Page>& local,
+PageComparison comparePages(const std::vector<LocalPage>& local,
                             const std::vector<api::PageRecord>& remote, bool forceUpload) {
-    const auto index = indexByPath(remote);
+    const RemotePageIndex index(remote);
     std::unordered_map<std::string_view, std::size_t> taken;
     PageComparison result;
-    for (const auto& page : local) {
-        const std::string hash = util::ComputeMD5String(page.Markdown);
-        auto found = index.find(page.FilePath);
-        if (found == index.end()) {
+    result.debug.reserve(local.size());
+    for (const auto& localPage : local) {
+        const api::Page& page = localPage.page;
+        const std::string& hash = localPage.hash;
+        const api::PageRecord* found = index.find(page.FilePath);
+        if (!found) {
             result.debug.push_back(fmt::format("DEBUG: New page to upload: {}", page.FilePath));
-            result.toUpload.push_back(page);
+            result.toUpload.push_back(&localPage);
             continue;
         }
-        const api::PageRecord& record = *found->second;
+        const api::PageRecord& record = *found;
         if (hash != record.Hash || forceUpload) {
             result.debug.push_back(
                 fmt::format("DEBUG: Page hash mismatch - {}: local={}, remote={}, forceUpload={}",
                             page.FilePath, hash, record.Hash, forceUpload));
-            result.toUpload.push_back(page);
+            result.toUpload.push_back(&localPage);
         } else {
             result.debug.push_back(
                 fmt::format("DEBUG: Page unchanged - {}: hash={}", page.FilePath, hash));
@@ -76,11 +67,28 @@ PageComparison comparePages(const std::vector<api::Page>& local,
     return result;
 }
 
-ReadmeDecision decideReadmeUpload(const api::Page* readme,
+RemotePageIndex::RemotePageIndex(const std::vector<api::PageRecord>& remote) {
+    m_byPath.reserve(remote.size());
+    for (const auto& record : remote) m_byPath.emplace(record.FilePath, &record);
+}
+
+const api::PageRecord* RemotePageIndex::find(std::string_view path) const {
+    auto found = m_byPath.find(path);
+    return found == m_byPath.end() ? nullptr : found->second;
+}
+
+bool RemotePageIndex::needsUpload(std::string_view path, std::string_view hash,
+                                  bool forceUpload) const {
+    const api::PageRecord* record = find(path);
+    return !record || record->Hash != hash || forceUpload;
+}
+
+ReadmeDecision decideReadmeUpload(const LocalPage* localReadme,
                                   const std::vector<api::PageRecord>& remote,
                                   std::vector<std::string>& pagesToDelete, bool forceUpload) {
     ReadmeDecision decision;
-    if (!readme) return decision;
+    if (!localReadme) return decision;
+    const api::Page* readme = &localReadme->page;
     auto& say = decision.debug;
     if (removeFirst(pagesToDelete, readme->FilePath))
         say.push_back("DEBUG: Removed README from deletion list");
@@ -98,7 +106,7 @@ ReadmeDecision decideReadmeUpload(const api::Page* readme,
         decision.upload = true;
         return decision;
     }
-    const std::string hash = util::ComputeMD5String(readme->Markdown);
+    const std::string& hash = localReadme->hash;
     say.push_back(fmt::format(
         "DEBUG: README found remotely, hash comparison: local={}, remote={}, forceUpload={}", hash,
         found->Hash, forceUpload));

@@ -5,24 +5,44 @@
 // uploaded when its rewritten text hashes differently from the stored one.
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "api/records.hpp"
+#include "publish/local_page.hpp"
 
 namespace velto::publish {
 
 // The outcome of comparing local pages with the platform's.
 struct PageComparison {
-    std::vector<api::Page> toUpload;    // new or changed pages, in local order
-    std::vector<std::string> toDelete;  // remote paths no local page matched, in remote order
-    std::vector<std::string> debug;     // one DEBUG line per local page, for the caller to show
+    std::vector<const LocalPage*> toUpload;  // new or changed pages, in local order
+    std::vector<std::string> toDelete;       // remote paths no local page matched, in remote order
+    std::vector<std::string> debug;  // one DEBUG line per local page, for the caller to show
 };
 
 // Compare the pages of the documentation folder with the platform's records
-// by content hash; with `forceUpload` every page the platform has counts as
-// changed. Prints nothing.
-PageComparison comparePages(const std::vector<api::Page>& local,
+// by the content hashes of their final texts; with `forceUpload` every page
+// the platform has counts as changed. Prints nothing.
+PageComparison comparePages(const std::vector<LocalPage>& local,
                             const std::vector<api::PageRecord>& remote, bool forceUpload);
+
+// The platform's page records by path, the first record of each path
+// counting, as the first match in list order wins. Keeps pointers into the
+// list it was built from.
+class RemotePageIndex {
+public:
+    explicit RemotePageIndex(const std::vector<api::PageRecord>& remote);
+
+    const api::PageRecord* find(std::string_view path) const;
+    // Whether a page at `path` whose final text hashes to `hash` is sent: the
+    // platform has no page there, holds another hash, or `forceUpload` is
+    // set. The rule of comparePages and of the README decision.
+    bool needsUpload(std::string_view path, std::string_view hash, bool forceUpload) const;
+
+private:
+    std::unordered_map<std::string_view, const api::PageRecord*> m_byPath;
+};
 
 // Whether the README goes up, and the DEBUG lines that explain why.
 struct ReadmeDecision {
@@ -38,7 +58,7 @@ struct ReadmeDecision {
 // "DEBUG: Removed README from deletion list" when an entry was taken off,
 // then give the README's path, the remote paths and the decision. Prints
 // nothing.
-ReadmeDecision decideReadmeUpload(const api::Page* readme,
+ReadmeDecision decideReadmeUpload(const LocalPage* readme,
                                   const std::vector<api::PageRecord>& remote,
                                   std::vector<std::string>& pagesToDelete, bool forceUpload);
 

@@ -44,7 +44,10 @@ std::string cleanPath(std::string_view path, bool anySeparator) {
             }
         } else {
             if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back('/');
-            while (r < n && !isSep(path[r], anySeparator)) out.push_back(path[r++]);
+            std::size_t end = r;
+            while (end < n && !isSep(path[end], anySeparator)) ++end;
+            out.append(path.substr(r, end - r));
+            r = end;
         }
     }
     if (out.empty()) return ".";

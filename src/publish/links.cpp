@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "publish/lexical_path.hpp"
+#include "publish/link_scan.hpp"
 #include "publish/regex.hpp"
 
 namespace velto::publish {
@@ -80,22 +81,65 @@ std::string addCacheBusting(std::string_view url, std::string_view value) {
     return fmt::format("{}{}v={}", url, separator, value);
 }
 
+// Replace every match that `Scan` finds, left to right, by what `replace`
+// appends; the text between matches is kept as it is, and a text without a
+// match is neither copied nor changed.
+template <class Scan, class Replace>
+void replaceLinks(std::string& text, Replace replace) {
+    if (!mayHoldLink(text)) return;
+    Scan scan(text);
+    LinkMatch m;
+    std::size_t pos = 0;
+    std::string out;
+    bool matched = false;
+    auto piece = [&text](std::size_t from, std::size_t to) {
+        return re2::StringPiece(text.data() + from, to - from);
+    };
+    while (pos < text.size() && scan.next(pos, m)) {
+        if (!matched) {
+            out.reserve(text.size() + text.size() / 8);
+            matched = true;
+        }
+        out.append(text, pos, m.start - pos);
+        const LinkGroups groups = {piece(m.start, m.end), piece(m.group1Start, m.group1End),
+                                   piece(m.group2Start, m.group2End)};
+        replace(groups, out);
+        pos = m.end;
+    }
+    if (!matched) return;
+    if (pos < text.size()) out.append(text, pos, std::string::npos);
+    text.swap(out);
+}
+
+void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                       std::string_view pagePath) {
+    replaceLinks<ImageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
+        appendImageLink(groups, storageUrls, assetHashes, pagePath, out);
+    });
+}
+
+void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                          std::string_view pagePath, std::string_view serviceSlug,
+                          std::string_view readmePath) {
+    rewriteImageLinks(text, storageUrls, assetHashes, pagePath);
+    replaceLinks<PageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
+        appendPageLink(groups, pagePath, serviceSlug, readmePath, out);
+    });
+}
+
 std::string transformImageLinks(std::string_view text, const PathMap& storageUrls,
                                 const PathMap& assetHashes, std::string_view pagePath) {
-    return replaceAllMatches(text, imageLinkPattern(),
-                             [&](const LinkGroups& groups, std::string& out) {
-                                 appendImageLink(groups, storageUrls, assetHashes, pagePath, out);
-                             });
+    std::string out(text);
+    rewriteImageLinks(out, storageUrls, assetHashes, pagePath);
+    return out;
 }
 
 std::string transformMarkdownLinks(std::string_view text, const PathMap& storageUrls,
                                    const PathMap& assetHashes, std::string_view pagePath,
                                    std::string_view serviceSlug, std::string_view readmePath) {
-    const std::string withImages = transformImageLinks(text, storageUrls, assetHashes, pagePath);
-    return replaceAllMatches(withImages, pageLinkPattern(),
-                             [&](const LinkGroups& groups, std::string& out) {
-                                 appendPageLink(groups, pagePath, serviceSlug, readmePath, out);
-                             });
+    std::string out(text);
+    rewriteMarkdownLinks(out, storageUrls, assetHashes, pagePath, serviceSlug, readmePath);
+    return out;
 }
 
 }  // namespace velto::publish

@@ -38,6 +38,14 @@ std::string transformMarkdownLinks(std::string_view text, const PathMap& storage
 std::string transformImageLinks(std::string_view text, const PathMap& storageUrls,
                                 const PathMap& assetHashes, std::string_view pagePath);
 
+// Rewrite `text` in place, as transformMarkdownLinks and transformImageLinks
+// return it; a text with no link is left untouched (and not copied).
+void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                          std::string_view pagePath, std::string_view serviceSlug,
+                          std::string_view readmePath);
+void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                       std::string_view pagePath);
+
 // Return `url` with "v=<value>" appended as a query parameter ("?" or "&" as
 // the URL needs); unchanged when `value` is empty.
 std::string addCacheBusting(std::string_view url, std::string_view value);

@@ -12,7 +12,7 @@ std::string ListText(const std::vector<std::string>& items) {
 }
 
 void PrintDebug(const std::vector<std::string>& lines) {
-    for (const auto& line : lines) console::PrintInfo(line);
+    console::PrintInfoLines(lines);
 }
 
 std::string JoinComma(const std::vector<std::string>& items) {

@@ -8,6 +8,7 @@
 #include <future>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "api/client.hpp"
 #include "console/console.hpp"
@@ -16,8 +17,10 @@
 #include "publish/asset_upload.hpp"
 #include "publish/assets.hpp"
 #include "publish/compare.hpp"
-#include "publish/links.hpp"
+#include "publish/hash_cache.hpp"
+#include "publish/lexical_path.hpp"
 #include "publish/list_text.hpp"
+#include "publish/page_texts.hpp"
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
 #include "publish/project_files.hpp"
@@ -27,6 +30,8 @@
 #include "util/folders.hpp"
 #include "util/hash.hpp"
 #include "util/interrupt.hpp"
+#include "util/path.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::publish {
 namespace {
@@ -55,31 +60,101 @@ RemoteLists fetchRemoteLists(const ServiceTarget& target) {
 
 // Everything one run works on, owned by the run.
 struct Run {
+    Run(const ServiceTarget& t, const PublishSettings& s, PublishReport& r)
+        : target(t), settings(s), report(r), rewrite{s.slug, s.readmePath, {}, {}, {}, false} {}
+
     const ServiceTarget& target;
     const PublishSettings& settings;
     PublishReport& report;
 
     fs::path cwd;
-    std::vector<api::Page> pages;
-    std::optional<api::Page> readme;
+    std::vector<LocalPage> pages;
+    std::optional<LocalPage> readme;
     std::vector<LocalAsset> assets;
     std::vector<api::PageRecord> remotePages;
     std::vector<api::AssetRecord> remoteAssets;
-    PathMap storageUrls;
-    PathMap assetHashes;
+    // The asset URLs and hashes the pages are rewritten with.
+    RewriteInputs rewrite;
+    HashCache cache;
+    // Why the hash cache cannot be used or kept, shown once at the end.
+    std::optional<Error> cacheProblem;
     // Declared before the work below, which uses it, so it outlives that work.
     std::optional<OutsideLinks> outsideLinks;
 
-    // Work started early so that it overlaps the reading of the pages: the
+    // Work started early so that it overlaps the walk for the pages: the
     // asset scan (hashing is the cost that grows with the project) and the
-    // platform's two lists. Their results are taken, and reported, in the
-    // order of the steps, so the output is the same as when run one by one.
+    // platform's two lists. Their results are taken before the pages are read
+    // (each page is rewritten and hashed as soon as it is read), and reported
+    // in the order of the steps, so the output is the same as when run one by
+    // one.
     std::future<Result<std::vector<LocalAsset>>> assetScan;
     std::future<RemoteLists> remoteLists;
+    Result<std::vector<LocalAsset>> scannedAssets = Fail("not scanned");
+    RemoteLists fetchedLists;
 };
 
 Status checkInterrupt() {
     if (util::InterruptRequested()) return Fail("interrupted");
+    return {};
+}
+
+// Point the maps at the assets the platform already has: the inputs of
+// every page's first rewrite.
+void seedAssetMaps(Run& run, const std::vector<LocalAsset>& assets,
+                   const std::vector<api::AssetRecord>& remoteAssets) {
+    // First remote record per path wins, as a front-to-back search would find.
+    std::unordered_map<std::string_view, const api::AssetRecord*> remoteByPath;
+    for (const auto& record : remoteAssets) remoteByPath.try_emplace(record.Path, &record);
+    for (const auto& asset : assets) {
+        auto twin = remoteByPath.find(asset.RelativePath);
+        if (twin == remoteByPath.end()) continue;
+        run.rewrite.storageUrls[asset.RelativePath] = twin->second->StorageURL;
+        run.rewrite.assetHashes[asset.RelativePath] = asset.Hash;
+    }
+    run.rewrite.firstStorageUrls = run.rewrite.storageUrls;
+}
+
+// Read every page and the README on every core, rewriting each once the
+// platform's lists and the local assets are known; fail as reading them one
+// by one in walk order would.
+Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> readmeSource) {
+    std::vector<PageJob> jobs;
+    jobs.reserve(listing.pages.size() + 1);
+    for (auto& source : listing.pages) jobs.push_back({std::move(source), false});
+    if (readmeSource) jobs.push_back({std::move(*readmeSource), true});
+
+    std::optional<RemotePageIndex> remote;
+    const bool known = run.scannedAssets && run.fetchedLists.pages && run.fetchedLists.assets;
+    if (known) {
+        seedAssetMaps(run, *run.scannedAssets, *run.fetchedLists.assets);
+        run.cache.setPageInputs(rewriteInputsDigest(run.rewrite, util::PathToUtf8(run.cwd)));
+        remote.emplace(*run.fetchedLists.pages);
+    }
+    std::vector<LocalPage> done;
+    auto failed = readPages(
+        jobs, {run.rewrite, run.cache, remote ? &*remote : nullptr, run.settings.forceUpload},
+        done);
+    // The pages' failures come first, then the walk's, then the README's.
+    const std::size_t pageCount = listing.pages.size();
+    if (failed && failed->index < pageCount)
+        return Fail(Error::Wrap("failed to read markdown files",
+                                Error::Wrap("error walking docs directory", failed->error)));
+    if (!listing.ended)
+        return Fail(Error::Wrap("failed to read markdown files", listing.ended.error()));
+    if (failed) return Fail(Error::Wrap("failed to process README file", failed->error));
+    if (readmeSource) {
+        run.readme = std::move(done.back());
+        done.pop_back();
+    }
+    run.pages = std::move(done);
+    if (known) {
+        auto remember = [&run](const LocalPage& p) {
+            if (p.identity)
+                run.cache.remember(CacheKind::Page, p.diskPath, {*p.identity, p.hash, p.size});
+        };
+        for (const auto& page : run.pages) remember(page);
+        if (run.readme) remember(*run.readme);
+    }
     return {};
 }
 
@@ -96,44 +171,49 @@ Status collectPages(Run& run) {
         return run.outsideLinks->skip(entry);
     };
     run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
-                               run.settings.assetExtensions, skipOutside);
+                               run.settings.assetExtensions, skipOutside, &run.cache);
     run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
-    auto pages = readMarkdownFiles(docs.string(), skipOutside);
-    if (!pages) {
+    PageListing listing = listMarkdownFiles(docs.string(), skipOutside);
+    std::optional<PageSource> readmeSource;
+    if (readmePresent)
+        readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(run.settings.readmePath),
+                                  std::nullopt};
+    // A page is rewritten as soon as it is read, so that only the texts that
+    // may be sent stay in memory; the rewrite needs the assets and the
+    // platform's lists, which are already on their way.
+    run.scannedAssets = run.assetScan.get();
+    run.fetchedLists = run.remoteLists.get();
+    if (auto read = readAllPages(run, std::move(listing), std::move(readmeSource)); !read) {
         spinner.Error("");
-        return Fail(Error::Wrap("failed to read markdown files", pages.error()));
+        return read;
     }
-    run.pages = std::move(*pages);
-    if (readmePresent) {
-        auto readme = processReadmeFile(readmeDisk.string(), run.settings.readmePath);
-        if (!readme) {
-            spinner.Error("");
-            return Fail(Error::Wrap("failed to process README file", readme.error()));
-        }
-        run.readme = std::move(*readme);
-        auto same = std::find_if(run.pages.begin(), run.pages.end(), [&](const api::Page& p) {
-            return p.FilePath == run.readme->FilePath;
+    if (run.readme) {
+        auto same = std::find_if(run.pages.begin(), run.pages.end(), [&](const LocalPage& p) {
+            return p.page.FilePath == run.readme->page.FilePath;
         });
         if (same != run.pages.end()) {
             run.pages.erase(same);
             console::PrintInfo(
                 fmt::format("DEBUG: Removed README from pages array to avoid duplication: {}",
-                            run.readme->FilePath));
+                            run.readme->page.FilePath));
         }
     }
     spinner.Success(
         fmt::format("Found {} documentation file(s)", run.pages.size() + (run.readme ? 1 : 0)));
 
     auto assetSpinner = console::StartSpinner("Scanning for images and media...");
-    auto assets = run.assetScan.get();
+    auto& assets = run.scannedAssets;
     if (!assets) {
         assetSpinner.Error("");
         return Fail(Error::Wrap("failed to scan for assets", assets.error()));
     }
     run.assets = std::move(*assets);
+    for (const auto& asset : run.assets)
+        if (asset.identity)
+            run.cache.remember(CacheKind::Asset, asset.FilePath, {*asset.identity, asset.Hash, 0});
     assetSpinner.Success(fmt::format("Found {} image(s) and media file(s)", run.assets.size()));
     for (const auto& path : run.outsideLinks->paths())
         console::PrintWarning(
@@ -144,8 +224,7 @@ Status collectPages(Run& run) {
 Status fetchRemoteState(Run& run) {
     console::PrintInfo("Checking remote state...");
     auto pagesSpinner = console::StartSpinner("Fetching remote documentation...");
-    RemoteLists lists = run.remoteLists.get();
-    auto& pages = lists.pages;
+    auto& pages = run.fetchedLists.pages;
     if (!pages) {
         pagesSpinner.Error("");
         return Fail(Error::Wrap("failed to get remote pages", pages.error()));
@@ -154,7 +233,7 @@ Status fetchRemoteState(Run& run) {
     pagesSpinner.Success(fmt::format("Found {} remote file(s)", run.remotePages.size()));
 
     auto assetsSpinner = console::StartSpinner("Fetching remote assets...");
-    auto& assets = lists.assets;
+    auto& assets = run.fetchedLists.assets;
     if (!assets) {
         assetsSpinner.Error("");
         return Fail(Error::Wrap("failed to get remote assets", assets.error()));
@@ -164,30 +243,17 @@ Status fetchRemoteState(Run& run) {
     return {};
 }
 
-// Run `rewrite` on every page and then on the README.
-template <class F>
-void forEachPage(Run& run, F rewrite) {
-    for (auto& page : run.pages) rewrite(page);
-    if (run.readme) rewrite(*run.readme);
-}
-
-// Point the maps at the assets the platform already has, then rewrite every
-// page's links with them.
-void rewriteWithRemoteAssets(Run& run) {
-    // First remote record per path wins, as a front-to-back search would find.
-    std::unordered_map<std::string_view, const api::AssetRecord*> remoteByPath;
-    for (const auto& record : run.remoteAssets) remoteByPath.try_emplace(record.Path, &record);
-    for (const auto& asset : run.assets) {
-        auto twin = remoteByPath.find(asset.RelativePath);
-        if (twin == remoteByPath.end()) continue;
-        run.storageUrls[asset.RelativePath] = twin->second->StorageURL;
-        run.assetHashes[asset.RelativePath] = asset.Hash;
-    }
-    forEachPage(run, [&](api::Page& page) {
-        page.Markdown =
-            transformMarkdownLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath,
-                                   run.settings.slug, run.settings.readmePath);
-    });
+// Bring every page to the hash of its final text once new assets are
+// stored: the image pass runs again, with their URLs.
+Status rewriteWithNewAssets(Run& run) {
+    run.rewrite.assetsStored = true;
+    std::vector<LocalPage*> all;
+    all.reserve(run.pages.size() + 1);
+    for (auto& page : run.pages) all.push_back(&page);
+    if (run.readme) all.push_back(&*run.readme);
+    if (auto failed = refreshFinalHashes(all, RemotePageIndex(run.remotePages), run.rewrite))
+        return Fail(Error::Wrap("failed to read markdown files", failed->error));
+    return {};
 }
 
 // Where the configured OpenAPI file stands against the platform's record.
@@ -225,11 +291,11 @@ void printSummary(const Run& run, const Changes& c) {
                                        c.pageChanges(), c.pages.toDelete.size()));
         if (!c.pages.toUpload.empty()) {
             std::vector<std::string> paths;
-            for (const auto& p : c.pages.toUpload) paths.push_back(p.FilePath);
+            for (const LocalPage* p : c.pages.toUpload) paths.push_back(p->page.FilePath);
             console::PrintInfo(fmt::format("Pages to upload: {}", JoinComma(paths)));
         }
         if (c.readmeChanged)
-            console::PrintInfo(fmt::format("README to upload: {}", run.readme->FilePath));
+            console::PrintInfo(fmt::format("README to upload: {}", run.readme->page.FilePath));
         if (!c.pages.toDelete.empty())
             console::PrintInfo(fmt::format("Files to delete: {}", JoinComma(c.pages.toDelete)));
     }
@@ -257,13 +323,10 @@ Status publishAssets(Run& run, const Changes& c) {
                 entry.storageUrl = url->second;
             run.report.assets.uploaded.push_back(std::move(entry));
         }
-        for (auto& [path, url] : *uploaded) run.storageUrls[path] = url;
+        for (auto& [path, url] : *uploaded) run.rewrite.storageUrls[path] = url;
         // New assets get their URL without a cache-busting hash this time:
         // the hash map still holds only the assets the platform had before.
-        forEachPage(run, [&](api::Page& page) {
-            page.Markdown =
-                transformImageLinks(page.Markdown, run.storageUrls, run.assetHashes, page.FilePath);
-        });
+        VELTO_TRY_STATUS(rewriteWithNewAssets(run));
     }
     VELTO_TRY_STATUS(checkInterrupt());
     if (!c.assets.toDelete.empty()) {
@@ -344,7 +407,7 @@ Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
 Status updateRegister(Run& run) {
     std::optional<console::Spinner> spinner;
     if (!run.target.dryRun) spinner.emplace(console::StartSpinner("Updating asset registry..."));
-    auto entries = createAssetRegister(run.assets, run.storageUrls);
+    auto entries = createAssetRegister(run.assets, run.rewrite.storageUrls);
     if (auto updated = updateAssetRegister(run.target, entries); !updated) {
         if (spinner) spinner->Error("");
         return Fail(Error::Wrap("failed to update asset register", updated.error()));
@@ -354,16 +417,10 @@ Status updateRegister(Run& run) {
 }
 
 // The report's entry for a page as it stands.
-FileEntry pageEntry(const api::Page& page) {
-    if (HoldsPendingStorageURL(page.Markdown))
-        return {page.FilePath, std::nullopt, std::nullopt, std::nullopt};
-    return {page.FilePath, static_cast<std::int64_t>(page.Markdown.size()),
-            util::ComputeMD5String(page.Markdown), std::nullopt};
-}
-
-bool listed(const std::vector<FileEntry>& entries, std::string_view path) {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const FileEntry& e) { return e.path == path; });
+// (A text that holds a dry run's stand-in URL differs from the platform's,
+// so such a page is never among the unchanged ones.)
+FileEntry pageEntry(const LocalPage& local) {
+    return {local.page.FilePath, local.size, local.hash, std::nullopt};
 }
 
 // Everything local that the run neither sent nor removed is unchanged; the
@@ -371,20 +428,51 @@ bool listed(const std::vector<FileEntry>& entries, std::string_view path) {
 // (uploads finish in any order).
 void completeReport(const Run& run) {
     PublishReport& report = run.report;
-    auto addPage = [&](const api::Page& page) {
-        if (!listed(report.pages.uploaded, page.FilePath))
+    auto pathsOf = [](const std::vector<FileEntry>& entries) {
+        std::unordered_set<std::string_view> paths;
+        paths.reserve(entries.size());
+        for (const auto& e : entries) paths.insert(e.path);
+        return paths;
+    };
+    const auto uploadedPages = pathsOf(report.pages.uploaded);
+    auto addPage = [&](const LocalPage& page) {
+        if (!uploadedPages.contains(page.page.FilePath))
             report.pages.unchanged.push_back(pageEntry(page));
     };
     for (const auto& page : run.pages) addPage(page);
     if (run.readme) addPage(*run.readme);
+    const auto uploadedAssets = pathsOf(report.assets.uploaded);
     for (const auto& asset : run.assets)
-        if (!listed(report.assets.uploaded, asset.RelativePath))
+        if (!uploadedAssets.contains(asset.RelativePath))
             report.assets.unchanged.push_back(
                 {asset.RelativePath, asset.Size, asset.Hash, std::nullopt});
     auto byPath = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
     for (FileChanges* files : {&report.pages, &report.assets})
         for (auto* list : {&files->uploaded, &files->deleted, &files->unchanged})
             std::sort(list->begin(), list->end(), byPath);
+}
+
+// The hash cache of the project folder `project`, when the settings ask for
+// one and the user's cache folder is known.
+void openHashCache(Run& run, const fs::path& project) {
+    if (!run.settings.hashCache) return;
+    auto folder = util::UserCacheFolder();
+    if (!folder) {
+        run.cacheProblem = std::move(folder).error();
+        return;
+    }
+    const std::string key = util::PathToUtf8(project);
+    run.cache = HashCache::Load(HashCache::FileFor(*folder / "velto", key), key);
+}
+
+// Write what the run learned, whatever its outcome: a hash stays true of its
+// file. A cache that cannot be kept costs the next run time, nothing else,
+// so it only earns one DEBUG line.
+void keepHashCache(Run& run) {
+    Status kept = run.cacheProblem ? Status(Fail(*run.cacheProblem))
+                                   : run.cache.save(std::chrono::system_clock::now());
+    if (!kept)
+        console::PrintInfo(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
 }
 
 Status publishLocked(Run& run) {
@@ -394,6 +482,7 @@ Status publishLocked(Run& run) {
     auto project = util::ResolvePath(run.cwd);
     if (!project)
         return Fail(Error::Wrap("failed to get current working directory", project.error()));
+    openHashCache(run, *project);
     run.outsideLinks.emplace(std::move(*project));
 
     run.report.step = "local-files";
@@ -402,7 +491,6 @@ Status publishLocked(Run& run) {
     run.report.step = "remote-state";
     VELTO_TRY_STATUS(fetchRemoteState(run));
     run.report.step = "compare";
-    rewriteWithRemoteAssets(run);
     Changes changes = determineChanges(run);
     VELTO_TRY(apiSpec, compareApiSpec(run));
     changes.apiSpec = apiSpec;
@@ -425,7 +513,8 @@ Status publishLocked(Run& run) {
     if (changes.pagesToDo()) {
         if (auto uploaded = uploadDocumentationPages(
                 run.target, run.pages, run.readme ? &*run.readme : nullptr, run.remotePages,
-                run.settings.forceUpload, run.report.pages);
+                run.settings.forceUpload, run.report.pages,
+                [&run](const LocalPage& page) { return finalPage(run.rewrite, page); });
             !uploaded)
             return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
     }
@@ -463,8 +552,10 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
         lock.emplace(std::move(held));
     }
 
-    Run run{target, settings, report, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-    return publishLocked(run);
+    Run run(target, settings, report);
+    Status published = publishLocked(run);
+    keepHashCache(run);
+    return published;
 }
 
 Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings) {

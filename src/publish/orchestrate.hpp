@@ -30,6 +30,9 @@ struct PublishSettings {
     // Show that the run waits for another holder's lock (may be empty).
     std::function<void(const api::ServiceLock& holder, std::chrono::milliseconds left)>
         waitingForLock = {};
+    // Remember what files hashed to in the user's cache folder, so that an
+    // unchanged file is not read again by the next publish.
+    bool hashCache = false;
 };
 
 // Publish the project's documentation to the service under the platform's

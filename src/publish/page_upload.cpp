@@ -20,11 +20,20 @@
 namespace velto::publish {
 namespace {
 
+// One page to send; it points into the run's pages, which outlive the upload.
 struct UploadFile {
-    std::string RelativePath;
-    const std::string* Content = nullptr;
-    std::string Title;
+    std::string_view RelativePath;
+    const LocalPage* Page = nullptr;
     std::int64_t Order = 0;
+};
+
+// What one upload task sent: its record, and the size of the text and
+// whether it names a storage URL still to come (a dry run's stand-in), for
+// the report.
+struct Sent {
+    api::PageRecord record;
+    std::int64_t size = 0;
+    bool pendingURL = false;
 };
 
 // A temporary file created exclusively from the pattern velto-page-*.md in
@@ -41,23 +50,40 @@ Status writeAndClose(util::TempFile& file, std::string_view bytes) {
     return written;
 }
 
-Result<api::PageRecord> uploadOne(const UploadFile& item, const ServiceTarget& target) {
+// The page's final text and title: the text it holds, else what `textOf`
+// makes again from its file.
+Result<api::Page> finalPage(const UploadFile& item, const PageText& textOf) {
+    const LocalPage& local = *item.Page;
+    if (local.held) return local.page;
+    if (!textOf) return Fail("its text is gone");
+    return textOf(local);
+}
+
+Result<Sent> uploadOne(const UploadFile& item, const ServiceTarget& target,
+                       const PageText& textOf) {
     if (util::InterruptRequested())
         return Fail(fmt::format("failed to upload page {}: interrupted", item.RelativePath));
+    // Made here, one page per task, so that only the texts in flight are in
+    // memory, however many pages there are.
+    auto page = finalPage(item, textOf);
+    if (!page)
+        return Fail(
+            Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath), page.error()));
+    const std::string& content = page->Markdown;
+    Sent sent{{std::string(item.RelativePath), std::move(page->Title), item.Order, {}, {}, {}},
+              static_cast<std::int64_t>(content.size()),
+              target.dryRun && HoldsPendingStorageURL(content)};
     // A dry run needs no copy on disk: the record follows from the text.
-    if (target.dryRun)
-        return api::PageRecord{item.RelativePath,
-                               item.Title,
-                               item.Order,
-                               {},
-                               util::ComputeMD5String(*item.Content),
-                               {}};
+    if (target.dryRun) {
+        sent.record.Hash = util::ComputeMD5String(content);
+        return sent;
+    }
     auto temp = createTempPage();
     if (!temp)
         return Fail(Error::Wrap(
             fmt::format("failed to create temporary file for page {}", item.RelativePath),
             temp.error()));
-    if (auto written = writeAndClose(*temp, *item.Content); !written)
+    if (auto written = writeAndClose(*temp, content); !written)
         return Fail(Error::Wrap(
             fmt::format("failed to write to temporary file for page {}", item.RelativePath),
             written.error()));
@@ -65,8 +91,9 @@ Result<api::PageRecord> uploadOne(const UploadFile& item, const ServiceTarget& t
     if (!stored)
         return Fail(Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath),
                                 stored.error()));
-    return api::PageRecord{item.RelativePath,  item.Title,   item.Order,
-                           stored->StorageURL, stored->Hash, {}};
+    sent.record.StorageURL = std::move(stored->StorageURL);
+    sent.record.Hash = std::move(stored->Hash);
+    return sent;
 }
 
 void deletePages(const ServiceTarget& target, const std::vector<std::string>& paths,
@@ -87,26 +114,26 @@ void deletePages(const ServiceTarget& target, const std::vector<std::string>& pa
 // The report's entry for an uploaded page. A dry-run text that links an
 // image the same run uploads first holds a stand-in for its storage URL, so
 // its real size and hash are not known yet.
-FileEntry uploadedEntry(const UploadFile& item, const api::PageRecord& record, bool dryRun) {
-    FileEntry entry{item.RelativePath, std::nullopt, std::nullopt, std::nullopt};
-    if (dryRun && HoldsPendingStorageURL(*item.Content)) return entry;
-    entry.size = static_cast<std::int64_t>(item.Content->size());
-    entry.hash = record.Hash;
-    if (!dryRun) entry.storageUrl = record.StorageURL;
+FileEntry uploadedEntry(const Sent& sent, bool dryRun) {
+    FileEntry entry{sent.record.FilePath, std::nullopt, std::nullopt, std::nullopt};
+    if (sent.pendingURL) return entry;
+    entry.size = sent.size;
+    entry.hash = sent.record.Hash;
+    if (!dryRun) entry.storageUrl = sent.record.StorageURL;
     return entry;
 }
 
 }  // namespace
 
 std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& remote,
-                                         const std::vector<api::Page>& toUpload,
+                                         const std::vector<const LocalPage*>& toUpload,
                                          const std::vector<std::string>& toDelete,
-                                         const api::Page* readme, bool readmeChanged) {
+                                         const LocalPage* readme, bool readmeChanged) {
     // Paths that leave the list: the pages being uploaded, the README when it
     // is replaced, and the deleted pages.
     std::unordered_set<std::string_view> leaving;
-    for (const auto& page : toUpload) leaving.insert(page.FilePath);
-    if (readme && readmeChanged) leaving.insert(readme->FilePath);
+    for (const LocalPage* page : toUpload) leaving.insert(page->page.FilePath);
+    if (readme && readmeChanged) leaving.insert(readme->page.FilePath);
     for (const auto& path : toDelete) leaving.insert(path);
 
     std::vector<api::PageRecord> kept;
@@ -115,9 +142,9 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
     return kept;
 }
 
-Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<api::Page>& pages,
-                                const api::Page* readme, const std::vector<api::PageRecord>& remote,
-                                bool forceUpload, FileChanges& report) {
+Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<LocalPage>& pages,
+                                const LocalPage* readme, const std::vector<api::PageRecord>& remote,
+                                bool forceUpload, FileChanges& report, const PageText& textOf) {
     PageComparison changes = comparePages(pages, remote, forceUpload);
     PrintDebug(changes.debug);
     console::PrintInfo(fmt::format("DEBUG: Initial deletion list: {}", ListText(changes.toDelete)));
@@ -135,37 +162,31 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<a
         keptRecords(remote, changes.toUpload, changes.toDelete, readme, readmeChanged);
 
     std::vector<UploadFile> items;
-    for (const auto& page : changes.toUpload)
-        items.push_back({page.FilePath, &page.Markdown, page.Title, page.Order});
-    if (readme && readmeChanged)
-        items.push_back({readme->FilePath, &readme->Markdown, readme->Title, -1});
+    items.reserve(changes.toUpload.size() + 1);
+    for (const LocalPage* page : changes.toUpload)
+        items.push_back({page->page.FilePath, page, page->page.Order});
+    if (readme && readmeChanged) items.push_back({readme->page.FilePath, readme, -1});
 
     std::optional<console::ProgressBar> bar;
     if (!target.dryRun) bar.emplace(static_cast<std::int64_t>(items.size()), "Uploading pages");
-    struct Outcome {
-        const UploadFile* item;
-        Result<api::PageRecord> record;
-    };
+    using Outcome = Result<Sent>;
     std::string failures;
     util::RunBounded(
         items, api::kMaxConcurrentUploads,
-        [&](const UploadFile& item) {
-            return Outcome{&item, uploadOne(item, target)};
-        },
+        [&](const UploadFile& item) { return uploadOne(item, target, textOf); },
         [&](Outcome outcome) {
-            if (outcome.record) {
-                report.uploaded.push_back(
-                    uploadedEntry(*outcome.item, *outcome.record, target.dryRun));
-                kept.push_back(std::move(*outcome.record));
+            if (outcome) {
+                report.uploaded.push_back(uploadedEntry(*outcome, target.dryRun));
+                kept.push_back(std::move(outcome->record));
             } else {
-                failures += outcome.record.error().text() + "\n";
+                failures += outcome.error().text() + "\n";
             }
             if (bar) bar->Add(1);
         });
     if (!failures.empty()) return Fail(fmt::format("some page uploads failed:\n{}", failures));
 
     nlohmann::json config = nlohmann::json::object();
-    if (readme) config["readmePath"] = readme->FilePath;
+    if (readme) config["readmePath"] = readme->page.FilePath;
     if (auto updated = updateServicePages(target, kept, config); !updated)
         return Fail(Error::Wrap("failed to update service pages", updated.error()));
     return {};

@@ -2,11 +2,13 @@
 
 // The page half of a publish's upload phase.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/records.hpp"
 #include "errors/errors.hpp"
+#include "publish/local_page.hpp"
 #include "publish/report.hpp"
 #include "publish/service_target.hpp"
 
@@ -16,9 +18,9 @@ namespace velto::publish {
 // one whose page is not being uploaded, is not the README being replaced, and
 // is not deleted (also when its deletion failed: the list must not name it).
 std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& remote,
-                                         const std::vector<api::Page>& toUpload,
+                                         const std::vector<const LocalPage*>& toUpload,
                                          const std::vector<std::string>& toDelete,
-                                         const api::Page* readme, bool readmeChanged);
+                                         const LocalPage* readme, bool readmeChanged);
 
 // Upload new and changed pages, delete pages that disappeared, and send the
 // platform the service's complete page list.
@@ -32,9 +34,12 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 // upload fails, fail with "some page uploads failed:\n..." and leave the page
 // list on the platform as it was. Record the pages uploaded and deleted in
 // `report` (a dry run shows neither spinner nor progress bar, and knows no
-// storage URLs).
-Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<api::Page>& pages,
-                                const api::Page* readme, const std::vector<api::PageRecord>& remote,
-                                bool forceUpload, FileChanges& report);
+// storage URLs). A page that does not hold its final text gets it, with its
+// title, from `textOf` in the task that uploads it, so that only the texts in
+// flight are in memory.
+using PageText = std::function<Result<api::Page>(const LocalPage&)>;
+Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<LocalPage>& pages,
+                                const LocalPage* readme, const std::vector<api::PageRecord>& remote,
+                                bool forceUpload, FileChanges& report, const PageText& textOf = {});
 
 }  // namespace velto::publish

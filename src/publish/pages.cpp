@@ -38,46 +38,65 @@ std::string titleFromFileName(std::string_view path) {
     return title;
 }
 
-// Turn one walked file into a page, or skip it.
-Status collectPage(const WalkEntry& entry, const std::string& cwd, const WalkFilter& skip,
-                   std::vector<api::Page>& pages) {
+// Name one walked file as a page, or skip it.
+Status listPage(const WalkEntry& entry, const std::string& cwd, const WalkFilter& skip,
+                std::vector<PageSource>& pages) {
     if (entry.isFolder || extensionOf(entry.path) != ".md") return {};
     if (skip && skip(entry)) return {};
-    auto text = readWholeFile(entry.path);
-    if (!text) {
-        const Error& cause = text.error();
-        return Fail(Error::WrapText(
-            fmt::format("failed to read file {}: {}", entry.path, cause.text()), cause));
-    }
     auto relative = relativePath(cwd, entry.path);
     if (!relative) {
         return Fail(
             Error::Wrap("failed to get relative path",
                         Error(fmt::format("Rel: can't make {} relative to {}", entry.path, cwd))));
     }
-    api::Page page;
-    page.FilePath = toForwardSlashes(*relative);
-    page.Title = extractTitle(*text, page.FilePath);
-    page.Markdown = std::move(*text);
-    page.Order = 0;
-    pages.push_back(std::move(page));
+    pages.push_back({entry.path, toForwardSlashes(*relative), entry.identity});
     return {};
 }
 
 }  // namespace
 
-Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
-                                                 const WalkFilter& skip) {
+PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& skip) {
+    PageListing listing;
     auto cwd = currentFolder();
-    if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
-
+    if (!cwd) {
+        listing.ended = Fail(Error::Wrap("failed to get current working directory", cwd.error()));
+        return listing;
+    }
     // Pages are named relative to the current folder, so walk from an absolute root.
     const std::string folder = cleanPath(docsFolder, util::BackslashSeparates());
     const std::string root = util::IsAbsoluteOnHost(folder) ? folder : joinPaths(*cwd, folder);
-    std::vector<api::Page> pages;
     auto walked = walkTree(
-        root, [&](const WalkEntry& entry) { return collectPage(entry, *cwd, skip, pages); });
-    if (!walked) return Fail(Error::Wrap("error walking docs directory", walked.error()));
+        root, [&](const WalkEntry& entry) { return listPage(entry, *cwd, skip, listing.pages); });
+    if (!walked) listing.ended = Fail(Error::Wrap("error walking docs directory", walked.error()));
+    return listing;
+}
+
+Result<api::Page> readPage(const PageSource& source) {
+    auto text = readWholeFile(source.diskPath);
+    if (!text) {
+        const Error& cause = text.error();
+        return Fail(Error::WrapText(
+            fmt::format("failed to read file {}: {}", source.diskPath, cause.text()), cause));
+    }
+    api::Page page;
+    page.FilePath = source.FilePath;
+    page.Title = extractTitle(*text, page.FilePath);
+    page.Markdown = std::move(*text);
+    page.Order = 0;
+    return page;
+}
+
+Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
+                                                 const WalkFilter& skip) {
+    PageListing listing = listMarkdownFiles(docsFolder, skip);
+    std::vector<api::Page> pages;
+    pages.reserve(listing.pages.size());
+    for (const auto& source : listing.pages) {
+        auto page = readPage(source);
+        if (!page) return Fail(Error::Wrap("error walking docs directory", page.error()));
+        pages.push_back(std::move(*page));
+    }
+    VELTO_TRY_STATUS(listing.ended);
     return pages;
 }
 

@@ -4,6 +4,7 @@
 // documentation folder, and the project's README, each with the path the
 // platform stores it under, a title and its text exactly as on disk.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,30 @@ namespace velto::publish {
 // file <path>: <cause>" or "failed to get relative path: <cause>".
 Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
                                                  const WalkFilter& skip = {});
+
+// A Markdown file a publish found, not read yet.
+struct PageSource {
+    std::string diskPath;                        // as walked
+    std::string FilePath;                        // relative to the current folder, forward slashes
+    std::optional<util::FileIdentity> identity;  // from the walk, when it gave one
+};
+
+// The pages of a walk, and how the walk ended after the last of them.
+struct PageListing {
+    std::vector<PageSource> pages;
+    Status ended;  // the walk's own failure, met after the listed pages
+};
+
+// Find the pages readMarkdownFiles would read, in the same order, without
+// reading them, so that they can be read on several threads (readPage). The
+// failures of readMarkdownFiles other than reading end the listing: in
+// `ended`, wrapped as "error walking docs directory: <cause>".
+PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& skip = {});
+
+// Read a listed page: its text unchanged and its title. Fail with "failed to
+// read file <path>: <cause>"; readMarkdownFiles wraps that as "error walking
+// docs directory: <cause>".
+Result<api::Page> readPage(const PageSource& source);
 
 // Read the README at `diskPath` into a page with Order -1, its FilePath the
 // configured path with forward slashes and its title "Introduction" when

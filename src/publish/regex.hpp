@@ -28,20 +28,32 @@ const RE2& pageLinkPattern();
 // The whole match and the first two groups of one match.
 using LinkGroups = re2::StringPiece[3];
 
-// Copy `text` with every non-overlapping match of `re`, taken from left to
-// right, replaced by what `replace(groups, out)` appends to `out`; text
-// between matches is copied unchanged. One pass, linear in the text.
+// Whether `text` could hold a match of either link pattern: both need "]("
+// somewhere, so a text without it is left as it is, unscanned.
+inline bool mayHoldLink(std::string_view text) {
+    return text.find("](") != std::string_view::npos;
+}
+
+// Replace, in `text`, every non-overlapping match of `re`, taken from left to
+// right, by what `replace(groups, out)` appends to `out`; text between
+// matches is kept unchanged. One pass, linear in the text; a text without a
+// match is neither copied nor changed.
 template <class Replace>
-std::string replaceAllMatches(std::string_view text, const RE2& re, Replace&& replace) {
-    std::string out;
-    out.reserve(text.size());
+void replaceAllMatches(std::string& text, const RE2& re, Replace&& replace) {
+    if (!mayHoldLink(text)) return;
     const re2::StringPiece input(text.data(), text.size());
     LinkGroups groups;
     std::size_t pos = 0;
+    std::string out;
+    bool matched = false;
     while (pos < text.size() && re.Match(input, pos, input.size(), RE2::UNANCHORED, groups, 3)) {
+        if (!matched) {
+            out.reserve(text.size() + text.size() / 8);
+            matched = true;
+        }
         const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
         const std::size_t end = start + groups[0].size();
-        out.append(text.substr(pos, start - pos));
+        out.append(text, pos, start - pos);
         replace(groups, out);
         pos = end;
         // Neither link pattern can match empty text; step on all the same, so
@@ -51,8 +63,9 @@ std::string replaceAllMatches(std::string_view text, const RE2& re, Replace&& re
             ++pos;
         }
     }
-    if (pos < text.size()) out.append(text.substr(pos));
-    return out;
+    if (!matched) return;
+    if (pos < text.size()) out.append(text, pos, std::string::npos);
+    text.swap(out);
 }
 
 }  // namespace velto::publish

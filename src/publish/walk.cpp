@@ -34,7 +34,10 @@ Result<WalkEntry> lookUp(std::string path) {
         if (auto target = util::StatPath(path)) {
             entry.isFolder = target->isFolder();
             entry.size = target->size;
+            entry.identity = target->identity;
         }
+    } else {
+        entry.identity = info.identity;
     }
     entry.path = std::move(path);
     return entry;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "errors/errors.hpp"
+#include "util/file_system.hpp"
 
 namespace velto::publish {
 
@@ -17,6 +19,8 @@ struct WalkEntry {
     bool isFolder = false;  // a real folder, or a symbolic link to one
     bool isLink = false;    // a symbolic link (a link to a folder is never entered)
     std::int64_t size = 0;  // bytes; for a link to a file, the size of the file it names
+    // The identity of the file (of what a link names), when the look-up gave it.
+    std::optional<util::FileIdentity> identity;
 };
 
 // A visitor returns an error to end the walk with that error.

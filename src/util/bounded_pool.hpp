@@ -67,6 +67,31 @@ void RunBounded(std::span<const Item> items, std::size_t limit, Work work, OnRes
     // The jthreads join here; every worker has already queued its last result.
 }
 
+// Call work(i) for every index below `count` on at most `limit` worker
+// threads (at least one), and return once all are done. For work that leaves
+// its result in place (each index touching only its own slot), so that no
+// result travels back: nothing wakes the calling thread until the end, which
+// matters for many small items. `work` must not throw.
+template <class Work>
+void ForEachIndex(std::size_t count, std::size_t limit, Work work) {
+    if (count == 0) return;
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (;;) {
+            std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= count) return;
+            work(i);
+        }
+    };
+    std::size_t n = std::min(std::max<std::size_t>(limit, 1), count);
+    std::vector<std::jthread> threads;
+    threads.reserve(n - 1);
+    for (std::size_t t = 1; t < n; ++t) threads.emplace_back(worker);
+    // The calling thread works too, rather than only waiting.
+    worker();
+    // The jthreads join here.
+}
+
 // The same for a vector of items.
 template <class Item, class Work, class OnResult>
 void RunBounded(const std::vector<Item>& items, std::size_t limit, Work work, OnResult onResult) {

@@ -81,6 +81,14 @@ inline FileInfo toFileInfo(const struct stat& st) {
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
     info.modified = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
+    FileIdentity& id = info.identity.emplace();
+    id.size = info.size;
+    id.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    id.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    id.changedSeconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    id.changedNanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.file = static_cast<std::uint64_t>(st.st_ino);
     return info;
 }
 

@@ -26,11 +26,30 @@ enum class FileKind {
     Other,  // a named pipe, socket or device
 };
 
+// What tells one version of a file from another without reading it: a
+// write changes the modification time or the size, and replacing, renaming
+// over or touching the file back changes the change time or the file id.
+// Times are whole seconds and nanoseconds since the Unix epoch.
+struct FileIdentity {
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;  // the last change of content or status
+    std::int64_t changedNanoseconds = 0;
+    std::uint64_t volume = 0;  // the device or volume that holds the file
+    std::uint64_t file = 0;    // the file's number on that volume (inode)
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct FileInfo {
     FileKind kind = FileKind::Other;
     std::int64_t size = 0;  // bytes; meaningful for regular files and links
     std::filesystem::perms permissions = std::filesystem::perms::none;
     std::chrono::system_clock::time_point modified{};  // last change of the content
+    // The identity of what was looked up, where the system gives it with the
+    // look-up itself; otherwise none (IdentifyFile asks for it).
+    std::optional<FileIdentity> identity;
 
     bool isRegular() const { return kind == FileKind::Regular; }
     bool isFolder() const { return kind == FileKind::Folder; }
@@ -43,6 +62,10 @@ enum class Links { Follow, DontFollow };
 // with "stat <path>: <reason>" ("lstat ..." when not following), also when
 // nothing is there.
 Result<FileInfo> StatPath(const PathInput& path, Links links = Links::Follow);
+
+// Look `path` up through links and return the identity of the file it names;
+// fail with "stat <path>: <reason>".
+Result<FileIdentity> IdentifyFile(const PathInput& path);
 
 // Look `path` up through links; return none when nothing is there, and fail
 // with "stat <path>: <reason>" on any other failure.

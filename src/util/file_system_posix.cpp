@@ -32,6 +32,12 @@ Result<FileInfo> StatPath(const PathInput& path, Links links) {
     return posix::toFileInfo(st);
 }
 
+Result<FileIdentity> IdentifyFile(const PathInput& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.string(), errno));
+    return *posix::toFileInfo(st).identity;
+}
+
 Result<fs::path> ResolvePath(const PathInput& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);

@@ -27,6 +27,34 @@ std::chrono::system_clock::time_point fromFileTime(const FILETIME& ft) {
         std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }
 
+// FILETIME ticks (100 ns since 1601) as seconds and nanoseconds since 1970.
+void splitTicks(std::int64_t ticks, std::int64_t& seconds, std::int64_t& nanoseconds) {
+    constexpr std::int64_t kEpochDifference = 116444736000000000LL;
+    const std::int64_t since = ticks - kEpochDifference;
+    seconds = since / 10'000'000;
+    nanoseconds = (since % 10'000'000) * 100;
+    if (nanoseconds < 0) {
+        --seconds;
+        nanoseconds += 1'000'000'000;
+    }
+}
+
+// The identity of the file open at `h`: the volume's serial number and the
+// file's index on it, its size, and its write and change times (the change
+// time moves on renames and attribute changes too, as a POSIX ctime does).
+std::optional<FileIdentity> identityOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& st) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    FileIdentity id;
+    id.size = (static_cast<std::int64_t>(st.nFileSizeHigh) << 32) | st.nFileSizeLow;
+    splitTicks(basic.LastWriteTime.QuadPart, id.modifiedSeconds, id.modifiedNanoseconds);
+    splitTicks(basic.ChangeTime.QuadPart, id.changedSeconds, id.changedNanoseconds);
+    id.volume = st.dwVolumeSerialNumber;
+    id.file = (static_cast<std::uint64_t>(st.nFileIndexHigh) << 32) | st.nFileIndexLow;
+    return id;
+}
+
 FileInfo infoOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written,
                 bool link) {
     FileInfo info;
@@ -91,7 +119,22 @@ Result<FileInfo> StatPath(const PathInput& path, Links links) {
             link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK ||
                    tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
     }
-    return infoOf(st.dwFileAttributes, st.nFileSizeHigh, st.nFileSizeLow, st.ftLastWriteTime, link);
+    FileInfo info =
+        infoOf(st.dwFileAttributes, st.nFileSizeHigh, st.nFileSizeLow, st.ftLastWriteTime, link);
+    if (info.isRegular()) info.identity = identityOf(h.get(), st);
+    return info;
+}
+
+Result<FileIdentity> IdentifyFile(const PathInput& path) {
+    win::Handle h = openForLooking(path, true);
+    if (!h.valid())
+        return Fail(SysError("stat", PathToUtf8(path), notFoundReason(path, ::GetLastError())));
+    BY_HANDLE_FILE_INFORMATION st{};
+    if (!::GetFileInformationByHandle(h.get(), &st))
+        return Fail(SysError("stat", PathToUtf8(path), win::LastErrno()));
+    auto id = identityOf(h.get(), st);
+    if (!id) return Fail(SysError("stat", PathToUtf8(path), win::LastErrno()));
+    return *id;
 }
 
 Result<fs::path> ResolvePath(const PathInput& path) {

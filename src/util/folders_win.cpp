@@ -23,4 +23,20 @@ Result<std::filesystem::path> HomeFolder() {
     return Fail("$HOME is not defined");
 }
 
+// Caches belong in the local (not roaming) application data, which is
+// neither synchronised between machines nor backed up with the profile.
+Result<std::filesystem::path> UserCacheFolder() {
+    if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local && *local)
+        return std::filesystem::path(local);
+    PWSTR known = nullptr;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)) && known) {
+        std::filesystem::path folder(known);
+        ::CoTaskMemFree(known);
+        return folder;
+    }
+    ::CoTaskMemFree(known);
+    VELTO_TRY(home, HomeFolder());
+    return home / "AppData" / "Local";
+}
+
 }  // namespace velto::util

@@ -117,6 +117,28 @@ TEST_F(PublishTest, ForceUploadSendsEverythingAgain) {
     EXPECT_EQ(countCalls("POST /files"), 6);
 }
 
+TEST_F(PublishTest, HashCacheGoesToTheUserCacheFolderUnlessTurnedOff) {
+    auto filesIn = [](const fs::path& folder) {
+        std::size_t n = 0;
+        if (fs::is_directory(folder))
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
+        return n;
+    };
+    CliResult off = publish({"--no-cache"});
+    ASSERT_EQ(off.status, 0) << off.out << off.err;
+    EXPECT_FALSE(fs::exists(velto.home() / ".cache"));
+
+    ASSERT_EQ(publish().status, 0);
+    EXPECT_EQ(filesIn(velto.home() / ".cache/velto"), 1u);
+
+    TempDir elsewhere;
+    velto.setEnv("XDG_CACHE_HOME", elsewhere.path().string());
+    CliResult r = publish();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(filesIn(elsewhere.path() / "velto"), 1u);
+    EXPECT_THAT(r.out, Not(HasSubstr("Hash cache")));
+}
+
 // Standard output is a file here, so only the bar could colour it: it does
 // by default, and not at all once the user asks for no colour.
 TEST_F(PublishTest, ProgressBarHonoursNoColor) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "fake_platform.hpp"
 #include "project/settings.hpp"
@@ -15,6 +17,7 @@
 #include "support/cwd_guard.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
+#include "util/file_system.hpp"
 #include "util/interrupt.hpp"
 
 namespace velto::test {
@@ -191,6 +194,114 @@ TEST_F(PublishPipelineTest, InterruptDuringPageUploadsUnwindsAndReleases) {
     EXPECT_EQ(platform.count("POST /pages"), 0);
     EXPECT_EQ(platform.calls().back(), "DELETE /locks");
     EXPECT_TRUE(noTempPagesLeft());
+}
+
+TEST_F(PublishPipelineTest, ReadFailuresAreReportedInWalkOrder) {
+    // Pages are read on several threads; the failure named is still the
+    // first one a walk in lexical order meets.
+    fs::create_symlink("nowhere-b", project.path() / "docs/b.md");
+    fs::create_symlink("nowhere-a", project.path() / "docs/a.md");
+    Outcome r = publish();
+    EXPECT_THAT(text(r.status),
+                HasSubstr("failed to read markdown files: error walking docs directory: failed to "
+                          "read file " +
+                          (project.path() / "docs/a.md").string() + ": "));
+    EXPECT_EQ(platform.calls().back(), "DELETE /locks");
+}
+
+// Publishes with the hash cache in a cache folder of the test's own.
+class HashCachePipelineTest : public PublishPipelineTest {
+protected:
+    TempDir cacheHome;
+    EnvGuard xdg{"XDG_CACHE_HOME", cacheHome.path().string()};
+
+    void SetUp() override {
+        PublishPipelineTest::SetUp();
+        settings.hashCache = true;
+        // Files changed within the second of the cache's write are not
+        // remembered; let that second pass, so that the runs below use it.
+        waitForNextSecond();
+    }
+
+    static void waitForNextSecond() {
+        const auto start =
+            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        while (std::chrono::system_clock::now() < start + std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // The cache file's text (the folder holds one file per project).
+    std::string cacheText() const {
+        const fs::path folder = cacheHome.path() / "velto";
+        if (!fs::is_directory(folder)) return "";
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(folder)) all += ReadFile(entry.path());
+        return all;
+    }
+
+    // Rewrite a file with other bytes of the same size and set its
+    // modification time back, so that only its change time (in place) or its
+    // file number (replaced) tells the edit.
+    void sameSizeEdit(const std::string& relative, bool replace) {
+        const fs::path path = project.path() / relative;
+        const auto modified = fs::last_write_time(path);
+        std::string bytes = ReadFile(path);
+        bytes.back() = bytes.back() == 'X' ? 'Y' : 'X';
+        if (replace) {
+            project.write(relative + ".new", bytes);
+            fs::rename(project.path() / (relative + ".new"), path);
+        } else {
+            project.write(relative, bytes);
+        }
+        fs::last_write_time(path, modified);
+    }
+};
+
+TEST_F(HashCachePipelineTest, CachedRunsPublishWhatUncachedRunsWould) {
+    ASSERT_TRUE(publish().status);
+    ASSERT_TRUE(publish().status);  // settles the cache-busting hashes
+    for (const char* path : {"docs/setup.md", "docs/guide/usage.md", "README.md", "logo.png"})
+        EXPECT_THAT(cacheText(), HasSubstr(path)) << path;
+
+    Outcome cached = publish();
+    ASSERT_TRUE(cached.status) << text(cached.status);
+    EXPECT_THAT(cached.out, HasSubstr("No changes detected - everything is up to date!"));
+    settings.hashCache = false;
+    EXPECT_EQ(publish().out, cached.out);
+    settings.hashCache = true;
+
+    struct Case {
+        const char* file;
+        bool replace;
+        const char* shown;
+    };
+    const Case edits[] = {
+        {"docs/setup.md", false, "Pages to upload: docs/setup.md"},
+        {"docs/guide/usage.md", true, "Pages to upload: docs/guide/usage.md"},
+        {"README.md", false, "README to upload: README.md"},
+        {"docs/img/logo.png", false, "Assets to upload: docs/img/logo.png"},
+    };
+    for (const Case& c : edits) {
+        sameSizeEdit(c.file, c.replace);
+        Outcome r = publish();
+        ASSERT_TRUE(r.status) << c.file << ": " << text(r.status);
+        EXPECT_THAT(r.out, HasSubstr(c.shown)) << c.file;
+    }
+    // The new image hash reached the page that shows it.
+    EXPECT_THAT(publish().out, HasSubstr("No changes detected - everything is up to date!"));
+}
+
+TEST_F(HashCachePipelineTest, ACacheThatCannotBeWrittenOnlyCostsTime) {
+    // A file where the cache folder would go: nothing can be made below it.
+    EnvGuard blocked("XDG_CACHE_HOME", project.write("not-a-folder", "x").string());
+    Outcome r = publish();
+    ASSERT_TRUE(r.status) << text(r.status);
+    EXPECT_THAT(r.out, HasSubstr("Documentation published successfully!"));
+    const std::string line = "DEBUG: Hash cache not saved: ";
+    auto at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(r.out.find(line, at + 1), std::string::npos);
+    EXPECT_EQ(platform.pages().size(), 3u);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // input that is not a terminal (or, with PtySession, a pseudo-terminal for
 // interactive prompts).
 //
-// Environment: the test process's own, without VELTO_API_URL, NO_COLOR, TERM
-// and WT_SESSION, with HOME set to the runner's home folder; then the
+// Environment: the test process's own, without VELTO_API_URL, NO_COLOR, TERM,
+// WT_SESSION and XDG_CACHE_HOME (so caches go below the temporary home), with
+// HOME set to the runner's home folder; then the
 // runner's setEnv/unsetEnv changes on top.
 //
 // No call here has a deadline that a test could meet or miss: a generous

@@ -26,7 +26,8 @@ namespace {
 constexpr std::chrono::seconds kSafetyTimeout{120};
 
 // Variables of the test process that would change what velto does.
-const char* const kScrubbed[] = {"VELTO_API_URL", "NO_COLOR", "TERM", "WT_SESSION", "HOME"};
+const char* const kScrubbed[] = {"VELTO_API_URL", "NO_COLOR", "TERM",
+                                 "WT_SESSION",    "HOME",     "XDG_CACHE_HOME"};
 
 class Fd {
 public:

@@ -68,5 +68,26 @@ TEST(RunBounded, NoItemsNoCalls) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST(ForEachIndex, EveryIndexOnceOnBoundedThreads) {
+    for (std::size_t limit : {1u, 3u, 50u}) {
+        std::vector<std::atomic<int>> visits(40);
+        std::atomic<int> running{0}, peak{0};
+        util::ForEachIndex(visits.size(), limit, [&](std::size_t i) {
+            int now = ++running;
+            for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++visits[i];
+            --running;
+        });
+        for (std::size_t i = 0; i < visits.size(); ++i)
+            EXPECT_EQ(visits[i], 1) << limit << " " << i;
+        EXPECT_LE(static_cast<std::size_t>(peak.load()), limit);
+    }
+    int calls = 0;
+    util::ForEachIndex(0, 4, [&](std::size_t) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace velto

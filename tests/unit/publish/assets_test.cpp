@@ -104,7 +104,7 @@ TEST(ScanDocsForAssets, FailuresComeBackUnchanged) {
 }
 
 LocalAsset local(std::string path, std::string hash) {
-    return LocalAsset{"/abs/" + path, std::move(path), 1, std::move(hash)};
+    return LocalAsset{"/abs/" + path, std::move(path), 1, std::move(hash), std::nullopt};
 }
 
 api::AssetRecord remote(std::string path, std::string hash) {

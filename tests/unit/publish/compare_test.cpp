@@ -13,8 +13,8 @@ namespace {
 
 using test::StdoutCapture;
 
-api::Page page(std::string path, std::string text) {
-    return api::Page{std::move(path), "T", std::move(text), 0};
+LocalPage page(std::string path, std::string text) {
+    return LocalPage::Holding(api::Page{std::move(path), "T", std::move(text), 0});
 }
 
 api::PageRecord record(std::string path, std::string hash) {
@@ -24,9 +24,9 @@ api::PageRecord record(std::string path, std::string hash) {
     return r;
 }
 
-std::vector<std::string> pathsOf(const std::vector<api::Page>& pages) {
+std::vector<std::string> pathsOf(const std::vector<const LocalPage*>& pages) {
     std::vector<std::string> paths;
-    for (const auto& p : pages) paths.push_back(p.FilePath);
+    for (const LocalPage* p : pages) paths.push_back(p->page.FilePath);
     return paths;
 }
 
@@ -34,7 +34,7 @@ const std::string kSameText = "same";
 const std::string kSameHash = util::ComputeMD5String(kSameText);
 
 TEST(ComparePages, SortsPagesIntoUploadsAndDeletions) {
-    const std::vector<api::Page> local = {page("docs/new.md", "n"), page("docs/same.md", kSameText),
+    const std::vector<LocalPage> local = {page("docs/new.md", "n"), page("docs/same.md", kSameText),
                                           page("docs/changed.md", "v2"),
                                           page("docs/empty-hash.md", kSameText)};
     const std::vector<api::PageRecord> remote = {
@@ -61,7 +61,7 @@ TEST(ComparePages, SortsPagesIntoUploadsAndDeletions) {
 }
 
 TEST(ComparePages, ForceUploadMarksEveryRemotePageChanged) {
-    const std::vector<api::Page> local = {page("a.md", kSameText)};
+    const std::vector<LocalPage> local = {page("a.md", kSameText)};
     const std::vector<api::PageRecord> remote = {record("a.md", kSameHash), record("b.md", "x")};
     const PageComparison result = comparePages(local, remote, true);
     const auto& lines = result.debug;
@@ -74,7 +74,9 @@ TEST(ComparePages, ForceUploadMarksEveryRemotePageChanged) {
 
 TEST(ComparePages, EmptySides) {
     StdoutCapture capture;
-    const auto noRemote = comparePages({page("a.md", "a")}, {}, false);
+    // The result points into the local pages, which must outlive it.
+    const std::vector<LocalPage> local = {page("a.md", "a")};
+    const auto noRemote = comparePages(local, {}, false);
     EXPECT_EQ(pathsOf(noRemote.toUpload), (std::vector<std::string>{"a.md"}));
     EXPECT_TRUE(noRemote.toDelete.empty());
     const auto noLocal = comparePages({}, {record("a.md", "h"), record("b.md", "h")}, false);
@@ -83,7 +85,7 @@ TEST(ComparePages, EmptySides) {
 }
 
 TEST(DecideReadmeUpload, DecidesAndTakesTheReadmeOffTheDeletions) {
-    const api::Page readme{"README.md", "R", kSameText, -1};
+    const LocalPage readme = LocalPage::Holding({"README.md", "R", kSameText, -1});
     struct Case {
         std::vector<api::PageRecord> remote;
         bool force;
@@ -112,7 +114,7 @@ TEST(DecideReadmeUpload, DecidesAndTakesTheReadmeOffTheDeletions) {
 }
 
 TEST(DecideReadmeUpload, ReturnsItsReasonsAndPrintsNothing) {
-    const api::Page readme{"README.md", "R", kSameText, -1};
+    const LocalPage readme = LocalPage::Holding({"README.md", "R", kSameText, -1});
     const std::vector<api::PageRecord> remote = {record("docs/a.md", "x"),
                                                  record("README.md", "old")};
     StdoutCapture capture;

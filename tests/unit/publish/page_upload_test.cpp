@@ -18,13 +18,14 @@ TEST(KeptRecords, KeepsOnlyWhatIsNeitherReplacedNorDeleted) {
         {"docs/b.md", "B", 0, "url-b", "h3", {}},
         {"docs/gone.md", "Gone", 0, "url-g", "h4", {}},
     };
-    const api::Page readme{"README.md", "Readme", "# Readme", -1};
-    const std::vector<api::Page> uploading = {{"docs/b.md", "B", "new text", 0}};
+    const LocalPage readme = LocalPage::Holding({"README.md", "Readme", "# Readme", -1});
+    const LocalPage changed = LocalPage::Holding({"docs/b.md", "B", "new text", 0});
+    const std::vector<const LocalPage*> uploading = {&changed};
     const std::vector<std::string> deleting = {"docs/gone.md"};
 
     struct Case {
         const char* name;
-        const api::Page* readme;
+        const LocalPage* readme;
         bool readmeChanged;
         std::vector<std::string> kept;
     } cases[] = {

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <filesystem>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "util/atomic_file.hpp"
 #include "util/file_system.hpp"
+#include "util/folders.hpp"
 #include "util/hash.hpp"
 #include "util/input_file.hpp"
 #include "util/interrupt.hpp"
@@ -225,6 +227,29 @@ TEST(InputFile, ReadAllStopsAtAnInterrupt) {
 
 TEST(ToLowerAscii, OnlyAsciiCapitalsChange) {
     EXPECT_EQ(ToLowerAscii("README.MD Ünïcode-ÄZ@[`{"), "readme.md Ünïcode-Äz@[`{");
+}
+
+TEST(UserCacheFolder, AbsoluteXdgCacheHomeElseTheHomesCache) {
+    struct Case {
+        std::optional<std::string> xdg;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"/var/cache/me", "/var/cache/me"},
+        {"relative/cache", "/home/me/.cache"},  // invalid by the convention: ignored
+        {"", "/home/me/.cache"},
+        {std::nullopt, "/home/me/.cache"},
+    };
+    test::EnvGuard home("HOME", "/home/me");
+    for (const Case& c : cases) {
+        test::EnvGuard xdg("XDG_CACHE_HOME", c.xdg);
+        auto folder = UserCacheFolder();
+        ASSERT_TRUE(folder) << c.folder;
+        EXPECT_EQ(folder->string(), c.folder);
+    }
+    test::EnvGuard noHome("HOME", std::nullopt);
+    test::EnvGuard noXdg("XDG_CACHE_HOME", std::nullopt);
+    EXPECT_FALSE(UserCacheFolder());
 }
 
 }  // namespace

@@ -151,6 +151,35 @@ TEST(WindowsFolders, HomeIsTheProfileFolder) {
     ASSERT_TRUE(home);
     EXPECT_EQ(*home, dir.path());
     EXPECT_TRUE(TempFolder());
+
+    // Caches go to the local application data, else AppData\Local in the profile.
+    {
+        test::EnvGuard local("LOCALAPPDATA", PathToUtf8(dir.path() / "Local"));
+        auto cache = UserCacheFolder();
+        ASSERT_TRUE(cache);
+        EXPECT_EQ(*cache, dir.path() / "Local");
+    }
+}
+
+TEST(WindowsFiles, IdentityChangesWithTheFile) {
+    test::TempDir dir;
+    const fs::path file = dir.write("page.md", "one");
+    auto first = IdentifyFile(file);
+    ASSERT_TRUE(first) << first.error().text();
+    auto looked = StatPath(file);
+    ASSERT_TRUE(looked);
+    ASSERT_TRUE(looked->identity);
+    EXPECT_EQ(*looked->identity, *first);
+    EXPECT_NE(first->file, 0u);
+
+    // Same size, the write time set back: the change time still moves.
+    const auto written = fs::last_write_time(file);
+    { std::ofstream(file, std::ios::binary) << "two"; }
+    fs::last_write_time(file, written);
+    auto second = IdentifyFile(file);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->size, first->size);
+    EXPECT_NE(*second, *first);
 }
 
 TEST(WindowsLock, TakenOnceAndFreeAgainOnRelease) {

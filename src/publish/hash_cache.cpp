@@ -1,0 +1,215 @@
+#include "publish/hash_cache.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "util/atomic_file.hpp"
+#include "util/hash.hpp"
+#include "util/input_file.hpp"
+
+namespace velto::publish {
+namespace {
+
+// The first line of every cache file. A new format, or a change in how pages
+// are rewritten (which changes what a page's remembered hash means), takes a
+// new number, so older files are ignored.
+constexpr std::string_view kMagic = "velto hash cache 2\n";
+constexpr std::string_view kEnd = "end\t";
+constexpr std::size_t kHexDigits = 32;
+// A cache larger than this is not ours to read.
+constexpr std::size_t kMaxCacheBytes = 512u * 1024 * 1024;
+
+bool isHex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Split off the text up to the next tab (or all of it).
+std::string_view nextField(std::string_view& line) {
+    const std::size_t tab = line.find('\t');
+    std::string_view field = line.substr(0, tab);
+    line = tab == std::string_view::npos ? std::string_view{} : line.substr(tab + 1);
+    return field;
+}
+
+template <class Int>
+bool parseInt(std::string_view field, Int& out) {
+    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), out);
+    return ec == std::errc() && end == field.data() + field.size() && !field.empty();
+}
+
+// "a|p <size> <mtime s> <ns> <ctime s> <ns> <volume> <file> <hash> <text size> <path>"
+bool parseEntry(std::string_view line, CacheKind& kind, std::string& path, CachedHash& entry) {
+    const std::string_view tag = nextField(line);
+    if (tag == "a")
+        kind = CacheKind::Asset;
+    else if (tag == "p")
+        kind = CacheKind::Page;
+    else
+        return false;
+    util::FileIdentity& id = entry.identity;
+    if (!parseInt(nextField(line), id.size) || !parseInt(nextField(line), id.modifiedSeconds) ||
+        !parseInt(nextField(line), id.modifiedNanoseconds) ||
+        !parseInt(nextField(line), id.changedSeconds) ||
+        !parseInt(nextField(line), id.changedNanoseconds) ||
+        !parseInt(nextField(line), id.volume) || !parseInt(nextField(line), id.file))
+        return false;
+    const std::string_view hash = nextField(line);
+    if (hash.size() != kHexDigits || !isHex(hash)) return false;
+    entry.hash = hash;
+    if (!parseInt(nextField(line), entry.size)) return false;
+    if (line.empty()) return false;
+    path = line;
+    return true;
+}
+
+void appendEntry(std::string& out, char tag, const std::string& path, const CachedHash& entry) {
+    const util::FileIdentity& id = entry.identity;
+    fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", tag,
+                   id.size, id.modifiedSeconds, id.modifiedNanoseconds, id.changedSeconds,
+                   id.changedNanoseconds, id.volume, id.file, entry.hash, entry.size, path);
+}
+
+// Whether the file may have changed again within the same tick of its clock
+// after the identity was taken: its times fall in the second of the write.
+bool racy(const CachedHash& entry, std::int64_t writeSecond) {
+    return entry.identity.modifiedSeconds >= writeSecond ||
+           entry.identity.changedSeconds >= writeSecond;
+}
+
+std::int64_t secondOf(std::chrono::system_clock::time_point now) {
+    return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+}
+
+}  // namespace
+
+HashCache HashCache::Load(std::filesystem::path file, std::string project) {
+    HashCache cache;
+    cache.m_file = std::move(file);
+    cache.m_project = std::move(project);
+    auto input = util::InputFile::OpenRegular(cache.m_file.string());
+    if (!input) return cache;
+    auto text = input->readAll(kMaxCacheBytes);
+    cache.m_loadedOk = text && text->size() <= kMaxCacheBytes && cache.parse(*text);
+    if (!cache.m_loadedOk) {
+        cache.m_assets.loaded.clear();
+        cache.m_pages.loaded.clear();
+        cache.m_loadedPageInputs.clear();
+    }
+    return cache;
+}
+
+std::filesystem::path HashCache::FileFor(const std::filesystem::path& folder,
+                                         std::string_view project) {
+    return folder / (util::ComputeMD5String(project) + ".hashes");
+}
+
+bool HashCache::parse(std::string_view text) {
+    // The last line holds the hash of everything before it, so that a file
+    // cut short or altered is seen as a whole.
+    if (!text.starts_with(kMagic) || !text.ends_with('\n')) return false;
+    const std::size_t endLine = text.rfind('\n', text.size() - 2);
+    if (endLine == std::string_view::npos) return false;
+    const std::string_view body = text.substr(0, endLine + 1);
+    std::string_view last = text.substr(endLine + 1);
+    last.remove_suffix(1);
+    if (!last.starts_with(kEnd) || last.substr(kEnd.size()) != util::ComputeMD5String(body))
+        return false;
+
+    std::string_view rest = body.substr(kMagic.size());
+    auto nextLine = [&rest]() {
+        const std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl + 1);
+        return line;
+    };
+    std::string_view projectLine = nextLine();
+    if (nextField(projectLine) != "project" || projectLine != m_project) return false;
+    std::string_view pagesLine = nextLine();
+    if (nextField(pagesLine) != "pages") return false;
+    m_loadedPageInputs = pagesLine;
+    while (!rest.empty()) {
+        CacheKind kind{};
+        std::string path;
+        CachedHash entry;
+        if (!parseEntry(nextLine(), kind, path, entry)) return false;
+        side(kind).loaded.insert_or_assign(std::move(path), std::move(entry));
+    }
+    return true;
+}
+
+void HashCache::setPageInputs(std::string digest) {
+    m_pageInputs = std::move(digest);
+    m_pageInputsSet = true;
+}
+
+const CachedHash* HashCache::find(CacheKind kind, const std::string& path,
+                                  const util::FileIdentity& identity) const {
+    if (!enabled()) return nullptr;
+    if (kind == CacheKind::Page && (!m_pageInputsSet || m_pageInputs != m_loadedPageInputs))
+        return nullptr;
+    const Entries& loaded = side(kind).loaded;
+    auto found = loaded.find(path);
+    if (found == loaded.end() || found->second.identity != identity) return nullptr;
+    return &found->second;
+}
+
+void HashCache::remember(CacheKind kind, std::string path, CachedHash entry) {
+    if (!enabled() || path.find('\n') != std::string::npos) return;
+    Side& s = side(kind);
+    s.settled = true;
+    s.fresh.insert_or_assign(std::move(path), std::move(entry));
+}
+
+std::string HashCache::serialize(std::chrono::system_clock::time_point now) const {
+    const std::int64_t second = secondOf(now);
+    std::string out(kMagic);
+    fmt::format_to(std::back_inserter(out), "project\t{}\n", m_project);
+    const bool pagesFresh = m_pages.settled && m_pageInputsSet;
+    fmt::format_to(std::back_inserter(out), "pages\t{}\n",
+                   pagesFresh ? m_pageInputs : m_loadedPageInputs);
+    auto write = [&](char tag, const Entries& entries) {
+        std::vector<const Entries::value_type*> sorted;
+        sorted.reserve(entries.size());
+        for (const auto& e : entries)
+            if (!racy(e.second, second)) sorted.push_back(&e);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        for (const auto* e : sorted) appendEntry(out, tag, e->first, e->second);
+    };
+    write('a', m_assets.current());
+    write('p', pagesFresh ? m_pages.fresh : m_pages.loaded);
+    const std::string sum = util::ComputeMD5String(out);
+    fmt::format_to(std::back_inserter(out), "{}{}\n", kEnd, sum);
+    return out;
+}
+
+Status HashCache::save(std::chrono::system_clock::time_point now) {
+    if (!enabled()) return {};
+    // Nothing to write when what this run knows is what was read.
+    const std::int64_t second = secondOf(now);
+    auto same = [second](const Side& s) {
+        if (!s.settled) return true;
+        std::size_t kept = 0;
+        for (const auto& [path, entry] : s.fresh) {
+            if (racy(entry, second)) continue;
+            auto old = s.loaded.find(path);
+            if (old == s.loaded.end() || !(old->second == entry)) return false;
+            ++kept;
+        }
+        return kept == s.loaded.size();
+    };
+    const bool pagesFresh = m_pages.settled && m_pageInputsSet;
+    if (m_loadedOk && same(m_assets) &&
+        (!pagesFresh || (same(m_pages) && m_pageInputs == m_loadedPageInputs)))
+        return {};
+    VELTO_TRY_STATUS(util::MakePrivateFolders(m_file.parent_path()));
+    return util::WriteFileAtomic(
+        m_file, serialize(now),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace velto::publish

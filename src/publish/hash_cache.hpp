@@ -1,0 +1,106 @@
+#pragma once
+
+// What earlier publishes of a project learned about its files, so that a file
+// that has not changed since is neither read nor hashed again: the content
+// hash of each asset, and for each page the hash and size of its rewritten
+// text together with a digest of everything the rewriting depended on.
+//
+// A file counts as unchanged while its identity (size, modification and
+// change times with nanoseconds, volume and file number) is the one
+// remembered. Timestamps have a coarse grain on some file systems, so an
+// edit made in the same second as the cache was written could leave the
+// identity as it was; such entries are not written at all, and the next run
+// looks at those files afresh. The cache is one file per project in the
+// user's cache folder; it is a pure speed-up: a missing, damaged or foreign
+// file is ignored and written anew, and a failure to write it costs nothing
+// but the next run's time.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "errors/errors.hpp"
+#include "util/file_system.hpp"
+
+namespace velto::publish {
+
+// What is remembered of one file.
+struct CachedHash {
+    util::FileIdentity identity;
+    std::string hash;       // content hash of an asset, or of a page's rewritten text
+    std::int64_t size = 0;  // pages: bytes of the rewritten text
+
+    friend bool operator==(const CachedHash&, const CachedHash&) = default;
+};
+
+enum class CacheKind { Asset, Page };
+
+class HashCache {
+public:
+    // A cache that knows nothing and is never written.
+    HashCache() = default;
+
+    // Read the cache of the project folder `project` from `file`. A missing,
+    // unreadable, damaged or foreign file (one written for another project
+    // or by another format) gives an empty cache that `save` writes afresh.
+    static HashCache Load(std::filesystem::path file, std::string project);
+
+    // The file that holds the cache of `project` in the cache folder `folder`.
+    static std::filesystem::path FileFor(const std::filesystem::path& folder,
+                                         std::string_view project);
+
+    bool enabled() const { return !m_file.empty(); }
+    const std::filesystem::path& file() const { return m_file; }
+
+    // Set the digest of what page rewriting depends on in this run. Pages
+    // remembered under another digest are not found.
+    void setPageInputs(std::string digest);
+
+    // The remembered entry of the file at `path` (a path on disk) when its
+    // identity is still `identity`; null otherwise. Safe to call from several
+    // threads at once while nothing is remembered.
+    const CachedHash* find(CacheKind kind, const std::string& path,
+                           const util::FileIdentity& identity) const;
+
+    // Remember what this run knows of a file (found or learned); only what is
+    // remembered is written. Until the first call for a kind, the entries of
+    // that kind that were read are kept as they were (a run that stopped
+    // before its pages were compared does not forget them).
+    void remember(CacheKind kind, std::string path, CachedHash entry);
+
+    // Write the cache when it differs from what was read, leaving out entries
+    // whose file changed within the second of `now` (the write's time). The
+    // file is replaced atomically; a cache that is not enabled writes nothing.
+    // Fail with the cause when the folder or the file cannot be written.
+    Status save(std::chrono::system_clock::time_point now);
+
+    // The cache file's text for the entries that `save` would write.
+    std::string serialize(std::chrono::system_clock::time_point now) const;
+
+private:
+    using Entries = std::unordered_map<std::string, CachedHash>;
+    struct Side {
+        Entries loaded;
+        Entries fresh;
+        bool settled = false;  // something was remembered in this run
+        const Entries& current() const { return settled ? fresh : loaded; }
+    };
+
+    bool parse(std::string_view text);
+    Side& side(CacheKind kind) { return kind == CacheKind::Asset ? m_assets : m_pages; }
+    const Side& side(CacheKind kind) const { return kind == CacheKind::Asset ? m_assets : m_pages; }
+
+    std::filesystem::path m_file;
+    std::string m_project;
+    bool m_loadedOk = false;  // a whole cache of this project was read
+    std::string m_loadedPageInputs;
+    std::string m_pageInputs;
+    bool m_pageInputsSet = false;
+    Side m_assets;
+    Side m_pages;
+};
+
+}  // namespace velto::publish

@@ -1,0 +1,161 @@
+// The hash cache only ever saves work: an entry is found only for the very
+// file version it was made for, entries a coarse clock could not tell apart
+// from a later edit are not kept, and a damaged or foreign file is ignored.
+#include "publish/hash_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/temp_dir.hpp"
+#include "util/file_system.hpp"
+
+namespace velto::publish {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+using std::chrono::system_clock;
+
+constexpr std::int64_t kWriteSecond = 1'800'000'000;
+const system_clock::time_point kNow =
+    system_clock::time_point(seconds(kWriteSecond)) + std::chrono::milliseconds(400);
+const std::string kHash = "0123456789abcdef0123456789abcdef";
+const std::string kProject = "/home/me/project";
+
+util::FileIdentity identity(std::int64_t modified) {
+    return {120, modified, 5, modified, 7, 2049, 4242};
+}
+
+class HashCacheTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path file = HashCache::FileFor(dir.path() / "velto", kProject);
+
+    HashCache load() { return HashCache::Load(file, kProject); }
+};
+
+TEST_F(HashCacheTest, FindsAnEntryOnlyForTheSameFileVersion) {
+    HashCache cache = load();
+    cache.setPageInputs("inputs-1");
+    const util::FileIdentity old = identity(kWriteSecond - 10);
+    cache.remember(CacheKind::Asset, "/p/docs/a.png", {old, kHash, 0});
+    cache.remember(CacheKind::Page, "/p/docs/a.md", {old, kHash, 77});
+    ASSERT_TRUE(cache.save(kNow));
+
+    HashCache again = load();
+    again.setPageInputs("inputs-1");
+    const CachedHash* asset = again.find(CacheKind::Asset, "/p/docs/a.png", old);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->hash, kHash);
+    const CachedHash* page = again.find(CacheKind::Page, "/p/docs/a.md", old);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->size, 77);
+    // The kinds are apart: a page is not an asset of the same path.
+    EXPECT_EQ(again.find(CacheKind::Page, "/p/docs/a.png", old), nullptr);
+
+    struct Case {
+        const char* name;
+        void (*change)(util::FileIdentity&);
+    };
+    const Case changes[] = {
+        {"size", [](util::FileIdentity& i) { ++i.size; }},
+        {"modification nanoseconds", [](util::FileIdentity& i) { ++i.modifiedNanoseconds; }},
+        {"change time (touched back)", [](util::FileIdentity& i) { ++i.changedSeconds; }},
+        {"change nanoseconds", [](util::FileIdentity& i) { ++i.changedNanoseconds; }},
+        {"file number (replaced)", [](util::FileIdentity& i) { ++i.file; }},
+        {"volume", [](util::FileIdentity& i) { ++i.volume; }},
+    };
+    for (const Case& c : changes) {
+        util::FileIdentity changed = old;
+        c.change(changed);
+        EXPECT_EQ(again.find(CacheKind::Asset, "/p/docs/a.png", changed), nullptr) << c.name;
+    }
+
+    // Pages rewritten with other inputs (another asset list, slug or README)
+    // are made afresh.
+    HashCache otherInputs = load();
+    otherInputs.setPageInputs("inputs-2");
+    EXPECT_EQ(otherInputs.find(CacheKind::Page, "/p/docs/a.md", old), nullptr);
+    EXPECT_NE(otherInputs.find(CacheKind::Asset, "/p/docs/a.png", old), nullptr);
+}
+
+TEST_F(HashCacheTest, EntriesChangedInTheSecondOfTheWriteAreCheckedAgain) {
+    HashCache cache = load();
+    const util::FileIdentity settled = identity(kWriteSecond - 1);
+    util::FileIdentity modifiedNow = identity(kWriteSecond - 1);
+    modifiedNow.modifiedSeconds = kWriteSecond;
+    util::FileIdentity changedNow = identity(kWriteSecond - 1);
+    changedNow.changedSeconds = kWriteSecond;
+    cache.remember(CacheKind::Asset, "settled", {settled, kHash, 0});
+    cache.remember(CacheKind::Asset, "modified", {modifiedNow, kHash, 0});
+    cache.remember(CacheKind::Asset, "changed", {changedNow, kHash, 0});
+    ASSERT_TRUE(cache.save(kNow));
+
+    HashCache again = load();
+    EXPECT_NE(again.find(CacheKind::Asset, "settled", settled), nullptr);
+    EXPECT_EQ(again.find(CacheKind::Asset, "modified", modifiedNow), nullptr);
+    EXPECT_EQ(again.find(CacheKind::Asset, "changed", changedNow), nullptr);
+}
+
+TEST_F(HashCacheTest, DamagedOrForeignFilesAreIgnoredAndWrittenAfresh) {
+    HashCache cache = load();
+    const util::FileIdentity old = identity(kWriteSecond - 10);
+    cache.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0});
+    ASSERT_TRUE(cache.save(kNow));
+    const std::string good = test::ReadFile(file);
+
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    std::string flipped = good;
+    flipped[good.find(kHash) + 3] = 'f';
+    const Case cases[] = {
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"a byte changed", flipped},
+        {"empty", ""},
+        {"not ours", "{\"some\": \"json\"}\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file);
+        dir.write(fs::relative(file, dir.path()).string(), c.text);
+        HashCache damaged = load();
+        EXPECT_EQ(damaged.find(CacheKind::Asset, "/p/a.png", old), nullptr) << c.name;
+        damaged.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0});
+        ASSERT_TRUE(damaged.save(kNow)) << c.name;
+        EXPECT_EQ(test::ReadFile(file), good) << c.name;
+    }
+
+    // The same file read for another project folder is foreign.
+    HashCache other = HashCache::Load(file, "/home/me/other");
+    EXPECT_EQ(other.find(CacheKind::Asset, "/p/a.png", old), nullptr);
+}
+
+TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
+    const util::FileIdentity old = identity(kWriteSecond - 10);
+    auto run = [&](const std::string& hash) {
+        HashCache cache = load();
+        cache.remember(CacheKind::Asset, "/p/a.png", {old, hash, 0});
+        EXPECT_TRUE(cache.save(kNow));
+        return util::IdentifyFile(file);
+    };
+    auto first = run(kHash);
+    ASSERT_TRUE(first);
+    // An atomic replace gives the file a new number.
+    auto unchanged = run(kHash);
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->file, first->file);
+    auto changed = run("fedcba9876543210fedcba9876543210");
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->file, first->file);
+
+    // A disabled cache finds nothing and writes nothing.
+    HashCache none;
+    EXPECT_EQ(none.find(CacheKind::Asset, "/p/a.png", old), nullptr);
+    EXPECT_TRUE(none.save(kNow));
+}
+
+}  // namespace
+}  // namespace velto::publish
