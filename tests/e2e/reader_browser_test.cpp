@@ -4,42 +4,29 @@
 // leads to the page it names, and leaves a screenshot in the build folder
 // (the one the README shows).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/cli_runner.hpp"
 #include "support/credential_store.hpp"
+#include "support/html_text.hpp"
 #include "support/platform_launcher.hpp"
 #include "support/temp_dir.hpp"
+#include "util/process.hpp"
 
 namespace velto::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Debian names it chromium; some systems chromium-browser.
 std::optional<fs::path> findChromium() {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        for (const char* name : {"chromium", "chromium-browser"})
-            if (fs::path candidate = fs::path(folder) / name;
-                ::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-    return std::nullopt;
-}
-
-std::string between(const std::string& text, const std::string& open, const std::string& close) {
-    auto start = text.find(open);
-    if (start == std::string::npos) return {};
-    start += open.size();
-    auto end = text.find(close, start);
-    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+    if (auto found = util::FindOnPath("chromium")) return found;
+    return util::FindOnPath("chromium-browser");
 }
 
 // The texts of the links in a piece of HTML, with the href of each.
@@ -49,7 +36,7 @@ std::vector<std::pair<std::string, std::string>> links(const std::string& html) 
         const std::string tag = html.substr(at, html.find('>', at) - at);
         at = html.find('>', at) + 1;
         std::string text = html.substr(at, html.find("</a>", at) - at);
-        out.emplace_back(text, between(tag, "href=\"", "\""));
+        out.emplace_back(text, Between(tag, "href=\"", "\""));
     }
     return out;
 }
@@ -106,14 +93,14 @@ TEST_F(ReaderBrowserTest, ExamplesReadAsPublished) {
 
     // Every page in reading order, then the API reference.
     std::vector<std::string> sidebar;
-    for (const auto& [text, href] : links(between(home, "<nav class=\"sidebar\"", "</nav>")))
+    for (const auto& [text, href] : links(Between(home, "<nav class=\"sidebar\"", "</nav>")))
         sidebar.push_back(text);
     EXPECT_EQ(sidebar, (std::vector<std::string>{"Example Payments API", "Getting started",
                                                  "Setting up", "Everyday use", "API reference"}));
 
     // A link of the README leads to the page it names.
     std::string setupHref;
-    for (const auto& [text, href] : links(between(home, "<article", "</article>")))
+    for (const auto& [text, href] : links(Between(home, "<article", "</article>")))
         if (text == "Setting up") setupHref = href;
     ASSERT_EQ(setupHref, "/docs/example-payments/docs/guide/setup.md");
     const std::string setup = dom(platform.baseUrl() + setupHref);
@@ -125,10 +112,10 @@ TEST_F(ReaderBrowserTest, ExamplesReadAsPublished) {
     // (the reader's own pages run no script).
     std::vector<std::string> images;
     for (const std::string& page : {home, dom(reader("docs/index.md"))}) {
-        const std::string article = between(page, "<article", "</article>");
+        const std::string article = Between(page, "<article", "</article>");
         for (auto at = article.find("src=\""); at != std::string::npos;
              at = article.find("src=\"", at + 1))
-            images.push_back(between(article.substr(at), "src=\"", "\""));
+            images.push_back(Between(article.substr(at), "src=\"", "\""));
     }
     ASSERT_EQ(images.size(), 2u);
     std::string probe = "<!DOCTYPE html><title>loading</title>\n";
@@ -141,7 +128,7 @@ TEST_F(ReaderBrowserTest, ExamplesReadAsPublished) {
         "Array.from(document.images, (i) => i.naturalWidth).join(' '); });</script>\n";
     const fs::path probeFile = profile.path() / "images.html";
     std::ofstream(probeFile) << probe;
-    const std::string widths = between(dom("file://" + probeFile.string()), "<title>", "</title>");
+    const std::string widths = Between(dom("file://" + probeFile.string()), "<title>", "</title>");
     EXPECT_EQ(widths, "32 240");
 
     // The screenshot the README shows.

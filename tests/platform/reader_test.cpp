@@ -9,6 +9,7 @@
 
 #include "platform_client.hpp"
 #include "reader_links.hpp"
+#include "support/html_text.hpp"
 #include "support/platform_launcher.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,15 +28,6 @@ struct StoredPage {
     std::string text;
 };
 
-// The text between the first `open` and the `close` after it; empty when absent.
-std::string between(const std::string& text, const std::string& open, const std::string& close) {
-    auto start = text.find(open);
-    if (start == std::string::npos) return {};
-    start += open.size();
-    auto end = text.find(close, start);
-    return end == std::string::npos ? std::string() : text.substr(start, end - start);
-}
-
 // Every value of `attribute="..."` in the text, in order.
 std::vector<std::string> attributes(const std::string& html, const std::string& attribute) {
     std::vector<std::string> out;
@@ -50,7 +42,7 @@ std::vector<std::string> attributes(const std::string& html, const std::string& 
 // The link texts of the sidebar, in order.
 std::vector<std::string> sidebarTitles(const std::string& html) {
     std::vector<std::string> out;
-    const std::string nav = between(html, "<nav class=\"sidebar\"", "</nav>");
+    const std::string nav = Between(html, "<nav class=\"sidebar\"", "</nav>");
     for (auto at = nav.find("<a "); at != std::string::npos; at = nav.find("<a ", at)) {
         at = nav.find('>', at) + 1;
         out.push_back(nav.substr(at, nav.find("</a>", at) - at));
@@ -126,7 +118,7 @@ TEST_F(ReaderTest, HomeListsEveryOrganizationsServicesAndTheirLastPublish) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    const std::string rows = between(res->body, "<tbody>", "</tbody>");
+    const std::string rows = Between(res->body, "<tbody>", "</tbody>");
     EXPECT_NE(rows.find("<a href=\"/docs/payments/\">Service payments</a>"), std::string::npos)
         << rows;
     EXPECT_NE(rows.find("Test Org"), std::string::npos);
@@ -135,7 +127,7 @@ TEST_F(ReaderTest, HomeListsEveryOrganizationsServicesAndTheirLastPublish) {
     EXPECT_NE(rows.find("not yet"), std::string::npos);
     EXPECT_EQ(rows.find("<b>"), std::string::npos);
     // The published one shows when (RFC 3339 in UTC).
-    EXPECT_NE(between(rows, "Test Org</td><td>", "</td>").find("Z"), std::string::npos) << rows;
+    EXPECT_NE(Between(rows, "Test Org</td><td>", "</td>").find("Z"), std::string::npos) << rows;
 }
 
 TEST_F(ReaderTest, PagesRenderInReadingOrderWithTheReadmeAsHome) {
@@ -204,7 +196,7 @@ TEST_F(ReaderTest, LinksLeadToReaderPagesAndImagesToStoredFiles) {
     auto hrefsOf = [&](const std::string& path) {
         auto res = get(path);
         EXPECT_TRUE(res && res->status == 200) << path;
-        const std::string article = res ? between(res->body, "<article", "</article>") : "";
+        const std::string article = res ? Between(res->body, "<article", "</article>") : "";
         auto out = attributes(article, "href");
         for (auto& src : attributes(article, "src")) out.push_back("img " + src);
         return out;
@@ -368,11 +360,11 @@ components:
     auto res = get("/docs/payments/-/api");
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200);
-    const std::string article = between(res->body, "<article class=\"api\">", "</article>");
+    const std::string article = Between(res->body, "<article class=\"api\">", "</article>");
     // Tags in the document's order, then the untagged operations.
     std::vector<std::string> headings;
     for (auto at = article.find("<h2"); at != std::string::npos; at = article.find("<h2", at + 1))
-        headings.push_back(between(article.substr(at), ">", "</h2>"));
+        headings.push_back(Between(article.substr(at), ">", "</h2>"));
     EXPECT_EQ(headings, (std::vector<std::string>{"refunds", "payments", "Other"}));
     for (const char* part : {
              "<h1>Payments &lt;API&gt; <small>2.1.0</small></h1>",
@@ -389,7 +381,7 @@ components:
     // The sidebar leads to it, after the pages.
     EXPECT_EQ(sidebarTitles(res->body), (std::vector<std::string>{"Home", "API reference"}));
 
-    // JSON is read as well; what is no specification says why, on a page of its own.
+    // An OpenAPI file in JSON is read and shown the same way.
     attachSpec("openapi.json",
                R"({"swagger": "2.0", "paths": {"/a": {"post": {"summary": "Make \ud83d\ude00",)"
                R"( "parameters": [{"name": "n", "in": "query", "type": "integer"}]}}}})");
@@ -470,7 +462,7 @@ TEST_F(ReaderPreviewTest, OpenPagesLearnOfEachChangeAndShowTheNotice) {
     publish({{"README.md", "Home", "# Home\n"}});
     auto res = get("/docs/payments/");
     ASSERT_TRUE(res);
-    const std::string tag = between(res->body, "<script ", "</script>");
+    const std::string tag = Between(res->body, "<script ", "</script>");
     const std::string script = tag.substr(tag.find('>') + 1);
     ASSERT_FALSE(script.empty()) << res->body;
     // The policy allows exactly this script, and what it polls.
