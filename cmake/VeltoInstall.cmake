@@ -28,7 +28,7 @@ function(velto_install_docs component package readme)
 endfunction()
 
 velto_install_docs(client velto ${PROJECT_SOURCE_DIR}/README.md
-  copyright nlohmann-json.notice expat.license)
+  copyright nlohmann-json.notice simdjson.notice expat.license)
 if(TARGET velto-platform)
   velto_install_docs(platform velto-platform ${PROJECT_SOURCE_DIR}/platform/README.md
     copyright nlohmann-json.notice cpp-httplib.notice expat.license)

@@ -130,13 +130,16 @@ void SendOk(httplib::Response& res, Json payload, int status) {
 }
 
 void SendOkRows(httplib::Response& res, std::string_view key, std::size_t count,
-                const std::function<Json(std::size_t)>& row) {
+                const std::function<void(std::string&, std::size_t)>& row) {
     std::string body = Json::object({{std::string(key), nullptr}}).dump();
     body.resize(body.size() - std::string_view("null}").size());
     body += '[';
+    // Rows run to a few hundred bytes; growing a large list step by step
+    // would copy it again and again.
+    body.reserve(body.size() + count * 256);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) body += ',';
-        body += row(i).dump(-1, ' ', false, Json::error_handler_t::replace);
+        row(body, i);
     }
     body += R"(],"success":true})";
     res.status = 200;

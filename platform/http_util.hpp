@@ -71,8 +71,9 @@ void SendOk(httplib::Response& res, Json payload = Json::object(), int status = 
 // Send {"<key>": [rows], "success": true} with status 200, the very bytes
 // SendOk gives for it (`key` sorts before "success"), written row by row
 // rather than as one document tree: the lists of a large service are large.
+// row(body, i) appends row i as SendJson would write it.
 void SendOkRows(httplib::Response& res, std::string_view key, std::size_t count,
-                const std::function<Json(std::size_t)>& row);
+                const std::function<void(std::string&, std::size_t)>& row);
 // Answer {"success":false,"error":text, ...extra} with the status.
 void SendError(httplib::Response& res, int status, std::string_view text,
                Json extra = Json::object());

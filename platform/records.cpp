@@ -1,6 +1,9 @@
 #include "records.hpp"
 
+#include <algorithm>
 #include <chrono>
+
+#include <fmt/format.h>
 
 #include "crypto.hpp"
 #include "util/time.hpp"
@@ -47,6 +50,42 @@ Json ToJson(const PageRow& p) {
     return {{"filePath", p.filePath}, {"title", p.title},
             {"order", p.order},       {"storageUrl", p.storageUrl},
             {"hash", p.hash},         {"updatedAt", FormatTime(p.updatedAt)}};
+}
+
+namespace {
+
+// `text` as a JSON string in nlohmann's spelling. Texts of printable ASCII
+// need no escapes and are copied; anything else (escapes, UTF-8, bytes that
+// are not UTF-8) goes through nlohmann so that the bytes stay its own.
+void appendJsonString(std::string& out, std::string_view text) {
+    bool plain = std::ranges::all_of(text, [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+}  // namespace
+
+void AppendJson(std::string& out, const PageRow& p) {
+    // Members in nlohmann's (sorted) order.
+    out += R"({"filePath":)";
+    appendJsonString(out, p.filePath);
+    out += R"(,"hash":)";
+    appendJsonString(out, p.hash);
+    fmt::format_to(std::back_inserter(out), R"(,"order":{},"storageUrl":)", p.order);
+    appendJsonString(out, p.storageUrl);
+    out += R"(,"title":)";
+    appendJsonString(out, p.title);
+    out += R"(,"updatedAt":)";
+    appendJsonString(out, FormatTime(p.updatedAt));
+    out += '}';
 }
 
 Json ToJson(const AssetRow& a) {

@@ -105,6 +105,9 @@ std::string FormatTime(std::int64_t unixSeconds);
 Json ToJson(const ServiceRow& s);
 Json ToJson(const LockRow& l);
 Json ToJson(const PageRow& p);
+// Append ToJson(p) as SendJson writes it, byte for byte, without building the
+// tree: a large service's page list is tens of thousands of rows.
+void AppendJson(std::string& out, const PageRow& p);
 Json ToJson(const AssetRow& a);
 Json ToJson(const ApiSpecRow& a);
 

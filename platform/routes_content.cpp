@@ -59,7 +59,8 @@ Result<std::vector<Row>> rowsOf(const Json& list, Convert convert) {
 void getPages(Context& ctx) {
     auto pages = ctx.state.store.listPages(ctx.service.id);
     if (!pages) return SendInternalError(ctx, pages.error());
-    SendOkRows(ctx.res, "pages", pages->size(), [&](std::size_t i) { return ToJson((*pages)[i]); });
+    SendOkRows(ctx.res, "pages", pages->size(),
+               [&](std::string& body, std::size_t i) { AppendJson(body, (*pages)[i]); });
 }
 
 void replacePages(Context& ctx) {

@@ -11,8 +11,8 @@ Status ReadTimestamp(json::Value object, std::string_view key, Timestamp& out) {
     // told apart by it ("{}" is the zero time, "{ }" is refused).
     auto plain = json::PlainMember(object, key);
     if (!plain) return {};
-    if (plain->json->is_string())
-        if (auto parsed = util::ParseRFC3339(plain->json->get_ref<const std::string&>())) {
+    if (auto text = json::StringOf(*plain))
+        if (auto parsed = util::ParseRFC3339(*text)) {
             out = Timestamp{parsed->seconds, parsed->nanos};
             return {};
         }

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <limits>
+
+#include <nlohmann/json.hpp>
 
 #include "api/platform_text.hpp"
 #include "util/text.hpp"
@@ -10,7 +13,7 @@
 namespace velto::api::json {
 namespace {
 
-using nlohmann::json;
+namespace dom = simdjson::dom;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -22,12 +25,19 @@ std::size_t skipSpace(std::string_view s, std::size_t i) {
 }
 
 // s[i] is the opening quote; return the index just past the closing one.
+// Quotes are found with memchr (the texts of a page list are most of its
+// bytes); a quote counts when an even number of backslashes precede it.
 std::size_t skipString(std::string_view s, std::size_t i) {
-    for (++i; i < s.size(); ++i) {
-        if (s[i] == '\\')
-            ++i;
-        else if (s[i] == '"')
-            return i + 1;
+    const char* begin = s.data();
+    const char* end = begin + s.size();
+    const char* p = begin + i + 1;
+    while (p < end) {
+        const auto* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+        if (!quote) break;
+        const char* back = quote;
+        while (back > p && back[-1] == '\\') --back;
+        if ((quote - back) % 2 == 0) return quote - begin + 1;
+        p = quote + 1;
     }
     return s.size();
 }
@@ -55,20 +65,22 @@ std::size_t skipValue(std::string_view s, std::size_t i) {
     return i;
 }
 
-// The text of a quoted key, escapes resolved.
-std::string keyText(std::string_view quoted) {
-    if (quoted.find('\\') == quoted.npos) return std::string(quoted.substr(1, quoted.size() - 2));
-    return json::parse(quoted).get<std::string>();
+// Whether the quoted key `quoted` (quotes included) names `key`. Keys
+// without escapes, the usual case, are compared in place.
+bool keyNames(std::string_view quoted, std::string_view key) {
+    std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    if (inner.find('\\') == inner.npos) return inner == key;
+    return nlohmann::json::parse(quoted).get_ref<const std::string&>() == key;
 }
 
-// The raw text of the last member named `key` (nlohmann keeps the last of
-// duplicate keys, so the raw text must come from the same one).
+// The raw text of the last member named `key` (the last of duplicate keys
+// counts, so the raw text must come from the same one).
 std::string_view rawMember(std::string_view object, std::string_view key) {
     std::string_view found;
     std::size_t i = skipSpace(object, 1);
     while (i < object.size() && object[i] == '"') {
         std::size_t keyEnd = skipString(object, i);
-        bool match = keyText(object.substr(i, keyEnd - i)) == key;
+        bool match = keyNames(object.substr(i, keyEnd - i), key);
         std::size_t start = skipSpace(object, skipSpace(object, keyEnd) + 1);
         std::size_t end = skipValue(object, start);
         if (match) found = object.substr(start, end - start);
@@ -108,50 +120,89 @@ std::string parserMessage(const std::exception& e) {
 
 Result<Document> Document::Parse(std::string_view body) {
     Document doc;
-    try {
-        doc.m_json = json::parse(body);
-    } catch (const json::exception& e) {
-        // The message quotes what was last read, which may be anything.
-        return Fail(fmt::format("invalid JSON: {}", QuotePlatformText(parserMessage(e))));
-    }
     doc.m_raw = trim(body);
+    doc.m_parser = std::make_unique<dom::parser>();
+    std::string_view text = body;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    auto parsed = doc.m_parser->parse(text.data(), text.size());
+    if (parsed.error()) {
+        // Failures are described as they always were; and the few documents
+        // nlohmann reads but simdjson refuses (integers beyond 64 bits, deep
+        // nesting) are read as nlohmann writes them back: big integers as
+        // floating point, as nlohmann holds them.
+        nlohmann::json tree;
+        try {
+            tree = nlohmann::json::parse(body);
+        } catch (const nlohmann::json::exception& e) {
+            // The message quotes what was last read, which may be anything.
+            return Fail(fmt::format("invalid JSON: {}", QuotePlatformText(parserMessage(e))));
+        }
+        doc.m_text = std::make_unique<std::string>(tree.dump());
+        doc.m_raw = *doc.m_text;
+        parsed = doc.m_parser->parse(*doc.m_text);
+        if (parsed.error())
+            return Fail(fmt::format("invalid JSON: {}", simdjson::error_message(parsed.error())));
+    }
+    doc.m_root = parsed.value_unsafe();
     return doc;
 }
 
 namespace {
 
-// The member `key` of an object as Member finds it, without its raw text.
-std::optional<json::const_iterator> findMember(Value object, std::string_view key) {
-    if (!object.json->is_object()) return std::nullopt;
-    const json& obj = *object.json;
-    auto it = obj.find(key);
-    if (it == obj.end()) {
-        for (it = obj.begin(); it != obj.end(); ++it)
-            if (equalFold(it.key(), key)) break;
-        if (it == obj.end()) return std::nullopt;
+// The member `key` of an object as nlohmann would find it in its sorted map
+// of keys: the exact key (its last occurrence), else the first key in byte
+// order that equals it without regard to ASCII case (again its last
+// occurrence).
+std::optional<dom::key_value_pair> findMember(Value object, std::string_view key) {
+    if (!object.json.is_object()) return std::nullopt;
+    std::optional<dom::key_value_pair> exact;
+    std::optional<dom::key_value_pair> folded;
+    for (dom::key_value_pair field : dom::object(object.json)) {
+        if (field.key == key) {
+            exact = field;
+        } else if (!exact && equalFold(field.key, key) && (!folded || field.key <= folded->key)) {
+            folded = field;
+        }
     }
-    return it;
+    return exact ? exact : folded;
+}
+
+const char* typeName(dom::element value) {
+    switch (value.type()) {
+        case dom::element_type::NULL_VALUE:
+            return "null";
+        case dom::element_type::OBJECT:
+            return "object";
+        case dom::element_type::ARRAY:
+            return "array";
+        case dom::element_type::STRING:
+            return "string";
+        case dom::element_type::BOOL:
+            return "boolean";
+        default:
+            return "number";
+    }
 }
 
 }  // namespace
 
 std::optional<Value> PlainMember(Value object, std::string_view key) {
-    auto it = findMember(object, key);
-    if (!it) return std::nullopt;
-    return Value{&**it, {}};
+    auto field = findMember(object, key);
+    if (!field) return std::nullopt;
+    return Value{field->value, {}};
 }
 
 std::optional<Value> Member(Value object, std::string_view key) {
-    auto it = findMember(object, key);
-    if (!it) return std::nullopt;
-    return Value{&**it, rawMember(object.raw, (*it).key())};
+    auto field = findMember(object, key);
+    if (!field) return std::nullopt;
+    return Value{field->value, rawMember(object.raw, field->key)};
 }
 
 Status ForEachElement(Value array, const std::function<Status(Value)>& each) {
     std::size_t i = skipSpace(array.raw, 1);
-    for (const json& element : *array.json) {
+    for (dom::element element : dom::array(array.json)) {
         std::size_t end = skipValue(array.raw, i);
-        VELTO_TRY_STATUS(each(Value{&element, array.raw.substr(i, end - i)}));
+        VELTO_TRY_STATUS(each(Value{element, array.raw.substr(i, end - i)}));
         i = skipSpace(array.raw, end);
         if (i < array.raw.size() && array.raw[i] == ',') i = skipSpace(array.raw, i + 1);
     }
@@ -160,37 +211,39 @@ Status ForEachElement(Value array, const std::function<Status(Value)>& each) {
 
 Error TypeError(std::string_view what, std::string_view expected, Value got) {
     return Error(fmt::format("cannot decode \"{}\": expected {}, got {}", what, expected,
-                             got.json->type_name()));
+                             typeName(got.json)));
 }
 
 Status ExpectObject(Value value, std::string_view what) {
-    if (value.json->is_object() || value.isNull()) return {};
+    if (value.json.is_object() || value.isNull()) return {};
     return Fail(TypeError(what, "object", value));
 }
 
 std::optional<std::int64_t> IntegerOf(Value value) {
-    const json& j = *value.json;
-    if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<std::int64_t>();
-    if (j.is_number_unsigned() &&
-        j.get<std::uint64_t>() <=
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return static_cast<std::int64_t>(j.get<std::uint64_t>());
-    return std::nullopt;
+    // simdjson keeps an integer as unsigned only when it does not fit int64.
+    if (value.json.type() != dom::element_type::INT64) return std::nullopt;
+    return value.json.get_int64().value_unsafe();
+}
+
+std::optional<std::string_view> StringOf(Value value) {
+    if (!value.json.is_string()) return std::nullopt;
+    return value.json.get_string().value_unsafe();
 }
 
 Status ReadField(Value object, std::string_view key, std::string& out) {
     auto member = PlainMember(object, key);
     if (!member || member->isNull()) return {};
-    if (!member->json->is_string()) return Fail(TypeError(key, "string", *member));
-    out = member->json->get<std::string>();
+    auto text = StringOf(*member);
+    if (!text) return Fail(TypeError(key, "string", *member));
+    out = *text;
     return {};
 }
 
 Status ReadField(Value object, std::string_view key, bool& out) {
     auto member = PlainMember(object, key);
     if (!member || member->isNull()) return {};
-    if (!member->json->is_boolean()) return Fail(TypeError(key, "boolean", *member));
-    out = member->json->get<bool>();
+    if (!member->json.is_bool()) return Fail(TypeError(key, "boolean", *member));
+    out = member->json.get_bool().value_unsafe();
     return {};
 }
 
@@ -207,15 +260,19 @@ Status ReadField(Value object, std::string_view key,
                  std::optional<std::map<std::string, bool>>& out) {
     auto member = Member(object, key);
     if (!member || member->isNull()) return {};
-    if (!member->json->is_object()) return Fail(TypeError(key, "object", *member));
+    if (!member->json.is_object()) return Fail(TypeError(key, "object", *member));
+    // By key, the last of duplicates counting; checked in key order.
+    std::map<std::string, dom::element, std::less<>> fields;
+    for (dom::key_value_pair field : dom::object(member->json))
+        fields.insert_or_assign(std::string(field.key), field.value);
     std::map<std::string, bool> map;
-    for (const auto& [name, value] : member->json->items()) {
+    for (const auto& [name, value] : fields) {
         if (value.is_null()) {
             map[name] = false;
-        } else if (value.is_boolean()) {
-            map[name] = value.get<bool>();
+        } else if (value.is_bool()) {
+            map[name] = value.get_bool().value_unsafe();
         } else {
-            Value got{&value, rawMember(member->raw, name)};
+            Value got{value, rawMember(member->raw, name)};
             return Fail(TypeError(fmt::format("{}.{}", key, name), "boolean", got));
         }
     }

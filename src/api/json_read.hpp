@@ -9,19 +9,23 @@
 // Every value travels with its raw text from the body, because the
 // timestamp decoding depends on it: "{}" is the zero time while "{ }" is not
 // an accepted form, and a failure quotes the value exactly as it was sent.
-// nlohmann parses (and so validates) the whole body first; the raw text of a
-// member or element is then found by a small scanner that only has to skip
-// over text already known to be well-formed JSON.
+// simdjson parses (and so validates) the whole body first, without a tree of
+// allocations: a large service's page list is megabytes of JSON. The raw text
+// of a member or element is then found by a small scanner that only has to
+// skip over text already known to be well-formed JSON. What a value means
+// follows the reading velto has always had (nlohmann's): the last of
+// duplicate keys counts, and numbers beyond 64 bits are floating point.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "errors/errors.hpp"
 
@@ -29,10 +33,10 @@ namespace velto::api::json {
 
 // A parsed value and its raw text (without surrounding white space).
 struct Value {
-    const nlohmann::json* json = nullptr;
+    simdjson::dom::element json;
     std::string_view raw;
 
-    bool isNull() const { return json->is_null(); }
+    bool isNull() const { return json.is_null(); }
 };
 
 // A parsed body. The body text must outlive the document.
@@ -40,10 +44,15 @@ class Document {
 public:
     // Parse a whole body; fail with the parser's description.
     static Result<Document> Parse(std::string_view body);
-    Value root() const { return Value{&m_json, m_raw}; }
+    Value root() const { return Value{m_root, m_raw}; }
 
 private:
-    nlohmann::json m_json;
+    // The parsed document lives in its parser; both stay put when a
+    // Document moves.
+    std::unique_ptr<simdjson::dom::parser> m_parser;
+    simdjson::dom::element m_root;
+    // Holds the text the values point into when it is not the body itself.
+    std::unique_ptr<std::string> m_text;
     std::string_view m_raw;
 };
 
@@ -71,6 +80,8 @@ Status ReadField(Value object, std::string_view key,
 
 // Read an integer value; fail unless it is a JSON integer that fits 64 bits.
 std::optional<std::int64_t> IntegerOf(Value value);
+// The text of a string value; nullopt for any other value.
+std::optional<std::string_view> StringOf(Value value);
 
 // Read a list of records: missing or null leaves `out` absent; a null element
 // decodes as an empty record.
@@ -79,9 +90,9 @@ Status ReadList(Value object, std::string_view key, std::optional<std::vector<T>
                 Status (*decode)(Value, T&)) {
     auto member = Member(object, key);
     if (!member || member->isNull()) return {};
-    if (!member->json->is_array()) return Fail(TypeError(key, "array", *member));
+    if (!member->json.is_array()) return Fail(TypeError(key, "array", *member));
     std::vector<T> list;
-    list.reserve(member->json->size());
+    list.reserve(simdjson::dom::array(member->json).size());
     VELTO_TRY_STATUS(ForEachElement(*member, [&](Value element) -> Status {
         T item{};
         if (!element.isNull()) VELTO_TRY_STATUS(decode(element, item));

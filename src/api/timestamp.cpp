@@ -21,7 +21,7 @@ constexpr std::int64_t kLastSecond = 253402300799;   // 9999-12-31T23:59:59Z
 // or both numbers are 0.
 std::optional<Timestamp> objectForm(json::Value value, std::string_view secondsKey,
                                     std::string_view nanosKey) {
-    if (!value.json->is_object()) return std::nullopt;
+    if (!value.json.is_object()) return std::nullopt;
     Timestamp t;
     for (auto [key, field] :
          {std::pair{secondsKey, &t.Seconds}, std::pair{nanosKey, &t.Nanoseconds}}) {
@@ -36,8 +36,9 @@ std::optional<Timestamp> objectForm(json::Value value, std::string_view secondsK
 }
 
 std::optional<Timestamp> stringForm(json::Value value) {
-    if (!value.json->is_string()) return std::nullopt;
-    auto parsed = util::ParseRFC3339(value.json->get_ref<const std::string&>());
+    auto text = json::StringOf(value);
+    if (!text) return std::nullopt;
+    auto parsed = util::ParseRFC3339(*text);
     if (!parsed) return std::nullopt;
     return Timestamp{parsed->seconds, parsed->nanos};
 }

@@ -88,17 +88,23 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
     }
     const std::string base = dirOf(root);
     std::vector<LocalAsset> assets;
-    auto walked = walkTree(root, [&](const WalkEntry& entry) -> Status {
-        if (entry.isFolder) return {};
-        if (!wanted.contains(util::ToLowerAscii(extensionOf(entry.path)))) return {};
-        if (skip && skip(entry)) return {};
-        auto relative = relativePath(base, entry.path);
-        if (!relative)
-            return Fail(fmt::format("Rel: can't make {} relative to {}", entry.path, base));
-        assets.push_back(
-            LocalAsset{entry.path, toForwardSlashes(*relative), entry.size, {}, entry.identity});
-        return {};
-    });
+    auto isAsset = [&wanted](std::string_view name) {
+        return wanted.contains(util::ToLowerAscii(extensionOf(name)));
+    };
+    auto walked = walkTree(
+        root,
+        [&](const WalkEntry& entry) -> Status {
+            if (entry.isFolder) return {};
+            if (!isAsset(entry.path)) return {};
+            if (skip && skip(entry)) return {};
+            auto relative = relativePath(base, entry.path);
+            if (!relative)
+                return Fail(fmt::format("Rel: can't make {} relative to {}", entry.path, base));
+            assets.push_back(LocalAsset{
+                entry.path, toForwardSlashes(*relative), entry.size, {}, entry.identity});
+            return {};
+        },
+        isAsset);
     // Hashing is the cost that grows with the project; spread it over every
     // core. A failure is reported as the sequential walk would have met it:
     // the first file in walk order that failed, else the walk's own failure.

@@ -131,6 +131,9 @@ bool HashCache::parse(std::string_view text) {
     std::string_view pagesLine = nextLine();
     if (nextField(pagesLine) != "pages") return false;
     m_loadedPageInputs = pagesLine;
+    // One entry a line, most of them pages: sized once, the page table is
+    // not rebuilt as it fills.
+    m_pages.loaded.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
     while (!rest.empty()) {
         CacheKind kind{};
         std::string path;
@@ -161,6 +164,8 @@ void HashCache::remember(CacheKind kind, std::string path, CachedHash entry) {
     if (!enabled() || path.find('\n') != std::string::npos) return;
     Side& s = side(kind);
     s.settled = true;
+    // A run usually learns about as many files as it read of.
+    if (s.fresh.empty()) s.fresh.reserve(s.loaded.size());
     s.fresh.insert_or_assign(std::move(path), std::move(entry));
 }
 

@@ -32,6 +32,7 @@
 #include "util/interrupt.hpp"
 #include "util/path.hpp"
 #include "util/path_text.hpp"
+#include "util/sort_runs.hpp"
 
 namespace velto::publish {
 namespace {
@@ -75,6 +76,8 @@ struct Run {
     std::vector<api::AssetRecord> remoteAssets;
     // The asset URLs and hashes the pages are rewritten with.
     RewriteInputs rewrite;
+    // The project folder, resolved, as the hash cache names it.
+    std::string project;
     HashCache cache;
     // Why the hash cache cannot be used or kept, shown once at the end.
     std::optional<Error> cacheProblem;
@@ -158,6 +161,18 @@ Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> rea
     return {};
 }
 
+// The hash cache of the project folder, when the settings ask for one and
+// the user's cache folder is known.
+void openHashCache(Run& run) {
+    if (!run.settings.hashCache) return;
+    auto folder = util::UserCacheFolder();
+    if (!folder) {
+        run.cacheProblem = std::move(folder).error();
+        return;
+    }
+    run.cache = HashCache::Load(HashCache::FileFor(*folder / "velto", run.project), run.project);
+}
+
 Status collectPages(Run& run) {
     fs::path docs = run.cwd / run.settings.docsFolder;
     auto docsInfo = util::StatIfPresent(docs);
@@ -170,9 +185,12 @@ Status collectPages(Run& run) {
     WalkFilter skipOutside = [&run](const WalkEntry& entry) {
         return run.outsideLinks->skip(entry);
     };
+    // The platform's lists take a while to come; the hash cache is read
+    // meanwhile, before the asset scan that uses it starts.
+    run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
+    openHashCache(run);
     run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
                                run.settings.assetExtensions, skipOutside, &run.cache);
-    run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
@@ -449,20 +467,7 @@ void completeReport(const Run& run) {
     auto byPath = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
     for (FileChanges* files : {&report.pages, &report.assets})
         for (auto* list : {&files->uploaded, &files->deleted, &files->unchanged})
-            std::sort(list->begin(), list->end(), byPath);
-}
-
-// The hash cache of the project folder `project`, when the settings ask for
-// one and the user's cache folder is known.
-void openHashCache(Run& run, const fs::path& project) {
-    if (!run.settings.hashCache) return;
-    auto folder = util::UserCacheFolder();
-    if (!folder) {
-        run.cacheProblem = std::move(folder).error();
-        return;
-    }
-    const std::string key = util::PathToUtf8(project);
-    run.cache = HashCache::Load(HashCache::FileFor(*folder / "velto", key), key);
+            util::SortRuns(*list, byPath);  // mostly in order already
 }
 
 // Write what the run learned, whatever its outcome: a hash stays true of its
@@ -482,7 +487,7 @@ Status publishLocked(Run& run) {
     auto project = util::ResolvePath(run.cwd);
     if (!project)
         return Fail(Error::Wrap("failed to get current working directory", project.error()));
-    openHashCache(run, *project);
+    run.project = util::PathToUtf8(*project);
     run.outsideLinks.emplace(std::move(*project));
 
     run.report.step = "local-files";

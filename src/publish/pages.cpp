@@ -66,7 +66,8 @@ PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& s
     const std::string folder = cleanPath(docsFolder, util::BackslashSeparates());
     const std::string root = util::IsAbsoluteOnHost(folder) ? folder : joinPaths(*cwd, folder);
     auto walked = walkTree(
-        root, [&](const WalkEntry& entry) { return listPage(entry, *cwd, skip, listing.pages); });
+        root, [&](const WalkEntry& entry) { return listPage(entry, *cwd, skip, listing.pages); },
+        [](std::string_view name) { return extensionOf(name) == ".md"; });
     if (!walked) listing.ended = Fail(Error::Wrap("error walking docs directory", walked.error()));
     return listing;
 }

@@ -11,12 +11,15 @@ namespace velto::publish {
 
 namespace {
 
-// The names in one folder, sorted in byte order.
-Result<std::vector<std::string>> sortedNames(const std::string& folder) {
-    auto names = util::ListFolder(folder);
+// The entries of one folder, sorted by name in byte order.
+Result<std::vector<util::FolderEntry>> sortedEntries(const std::string& folder) {
+    auto entries = util::ListFolderEntries(folder);
     // std::string compares as unsigned bytes, which is the order we promise.
-    if (names) std::sort(names->begin(), names->end());
-    return names;
+    if (entries)
+        std::sort(
+            entries->begin(), entries->end(),
+            [](const util::FolderEntry& a, const util::FolderEntry& b) { return a.name < b.name; });
+    return entries;
 }
 
 // Look an entry up without following it, then see through a link to learn
@@ -45,7 +48,7 @@ Result<WalkEntry> lookUp(std::string path) {
 
 struct Frame {
     std::string folder;
-    std::vector<std::string> names;
+    std::vector<util::FolderEntry> entries;
     std::size_t next = 0;
 };
 
@@ -57,7 +60,7 @@ std::string childPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-Status walkTree(const std::string& rootArg, const WalkVisitor& visit) {
+Status walkTree(const std::string& rootArg, const WalkVisitor& visit, const NameFilter& wanted) {
     const std::string root = cleanPath(rootArg);
     VELTO_TRY(rootEntry, lookUp(root));
     VELTO_TRY_STATUS(visit(rootEntry));
@@ -67,21 +70,30 @@ Status walkTree(const std::string& rootArg, const WalkVisitor& visit) {
 
     // An explicit stack keeps deep trees from deepening the call stack.
     std::vector<Frame> stack;
-    VELTO_TRY(names, sortedNames(root));
-    stack.push_back(Frame{root, std::move(names)});
+    VELTO_TRY(entries, sortedEntries(root));
+    stack.push_back(Frame{root, std::move(entries)});
     while (!stack.empty()) {
         // A tree of many thousand files takes a while to walk.
         if (util::InterruptRequested()) return Fail("interrupted");
         Frame& top = stack.back();
-        if (top.next == top.names.size()) {
+        if (top.next == top.entries.size()) {
             stack.pop_back();
             continue;
         }
-        VELTO_TRY(entry, lookUp(childPath(top.folder, top.names[top.next++])));
+        const util::FolderEntry& child = top.entries[top.next++];
+        WalkEntry entry;
+        if (wanted && child.hint == util::EntryHint::File && !wanted(child.name)) continue;
+        if (wanted && child.hint == util::EntryHint::Folder) {
+            entry.path = childPath(top.folder, child.name);
+            entry.isFolder = true;
+        } else {
+            VELTO_TRY(found, lookUp(childPath(top.folder, child.name)));
+            entry = std::move(found);
+        }
         VELTO_TRY_STATUS(visit(entry));
         if (!entry.isFolder || entry.isLink) continue;
-        VELTO_TRY(childNames, sortedNames(entry.path));
-        stack.push_back(Frame{entry.path, std::move(childNames)});
+        VELTO_TRY(childEntries, sortedEntries(entry.path));
+        stack.push_back(Frame{entry.path, std::move(childEntries)});
     }
     return {};
 }

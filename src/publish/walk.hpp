@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "errors/errors.hpp"
 #include "util/file_system.hpp"
@@ -27,6 +28,8 @@ struct WalkEntry {
 using WalkVisitor = std::function<Status(const WalkEntry&)>;
 // A filter returns true for an entry its walk should pass over.
 using WalkFilter = std::function<bool(const WalkEntry&)>;
+// Returns whether a walk wants the file of this name (no folder part).
+using NameFilter = std::function<bool(std::string_view name)>;
 
 // Walk `root` in lexical order: the root first, then within each folder its
 // entries sorted by name in byte order, each sub-folder walked completely when
@@ -35,6 +38,11 @@ using WalkFilter = std::function<bool(const WalkEntry&)>;
 // alone. Fail with the first failure to read a folder or to look an entry up
 // (an entry that vanished during the walk, for one), with the visitor's error,
 // or with "interrupted" once the user has asked the run to stop.
-Status walkTree(const std::string& root, const WalkVisitor& visit);
+//
+// With `wanted`, a file that its folder's listing shows as a plain file and
+// whose name `wanted` refuses is passed over unseen (neither looked up nor
+// visited), and a real folder is visited without a look-up (its size and
+// identity left empty): a large tree costs one look-up per wanted file.
+Status walkTree(const std::string& root, const WalkVisitor& visit, const NameFilter& wanted = {});
 
 }  // namespace velto::publish

@@ -32,4 +32,12 @@ Result<std::optional<FileInfo>> StatIfPresent(const PathInput& path) {
     return Fail(std::move(info).error());
 }
 
+Result<std::vector<std::string>> ListFolder(const std::string& folder) {
+    VELTO_TRY(entries, ListFolderEntries(folder));
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (auto& entry : entries) names.push_back(std::move(entry.name));
+    return names;
+}
+
 }  // namespace velto::util

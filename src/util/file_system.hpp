@@ -89,6 +89,17 @@ bool IsAlreadyThere(const Error& err);
 // fail with "open <folder>: <reason>" or "readdirent <folder>: <reason>".
 Result<std::vector<std::string>> ListFolder(const std::string& folder);
 
+// What a folder listing itself tells of an entry, without a look-up: a real
+// folder, a plain file, or (a link, a device, a system that does not say)
+// nothing.
+enum class EntryHint { Unknown, Folder, File };
+struct FolderEntry {
+    std::string name;
+    EntryHint hint = EntryHint::Unknown;
+};
+// ListFolder with each name's hint.
+Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder);
+
 // Create each missing folder of `path`, for its owner alone; fail with
 // "mkdir <folder>: <reason>", also when `path` names something that is not a
 // folder.

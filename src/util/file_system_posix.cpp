@@ -45,19 +45,22 @@ Result<fs::path> ResolvePath(const PathInput& path) {
     return fs::path(resolved.get());
 }
 
-Result<std::vector<std::string>> ListFolder(const std::string& folder) {
+Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) return Fail(SysError("open", folder, errno));
-    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
     for (;;) {
         errno = 0;
         const dirent* ent = ::readdir(dir.get());
         if (!ent) {
             if (errno != 0) return Fail(SysError("readdirent", folder, errno));
-            return names;
+            return entries;
         }
         if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
-        names.emplace_back(ent->d_name);
+        EntryHint hint = ent->d_type == DT_DIR   ? EntryHint::Folder
+                         : ent->d_type == DT_REG ? EntryHint::File
+                                                 : EntryHint::Unknown;
+        entries.push_back({ent->d_name, hint});
     }
 }
 

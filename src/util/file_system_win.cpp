@@ -159,7 +159,7 @@ Result<fs::path> ResolvePath(const PathInput& path) {
     return fs::path(std::wstring(text));
 }
 
-Result<std::vector<std::string>> ListFolder(const std::string& folder) {
+Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
     std::wstring pattern = win::Widen(folder);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
@@ -168,14 +168,22 @@ Result<std::vector<std::string>> ListFolder(const std::string& folder) {
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         DWORD code = ::GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};  // an empty drive
+        if (code == ERROR_FILE_NOT_FOUND) return std::vector<FolderEntry>{};  // an empty drive
         return Fail(SysError("open", folder, win::ErrnoOf(code)));
     }
     std::unique_ptr<void, decltype(&::FindClose)> closer(find, &::FindClose);
-    std::vector<std::string> names;
+    std::vector<FolderEntry> names;
     for (;;) {
         std::wstring_view name = entry.cFileName;
-        if (name != L"." && name != L"..") names.push_back(win::Narrow(name));
+        if (name != L"." && name != L"..") {
+            // A reparse point (a link, among others) is told apart only by a
+            // look-up.
+            DWORD attributes = entry.dwFileAttributes;
+            EntryHint hint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryHint::Unknown
+                             : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryHint::Folder
+                                                                         : EntryHint::File;
+            names.push_back({win::Narrow(name), hint});
+        }
         if (!::FindNextFileW(find, &entry)) {
             DWORD code = ::GetLastError();
             if (code == ERROR_NO_MORE_FILES) return names;

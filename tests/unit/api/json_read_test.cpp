@@ -43,6 +43,30 @@ TEST(JsonRead, RawTextFollowsNestingEscapesAndDuplicates) {
     EXPECT_EQ(pages.error().text(), R"(unable to parse timestamp from JSON: { "seconds" : 0 })");
 }
 
+TEST(JsonRead, OddButValidBodiesReadAsBefore) {
+    // Backslash runs before quotes (the raw-text scanner must pair them), a
+    // byte-order mark, and numbers beyond 64 bits, which count as floating
+    // point: still read where nobody asks for them, refused as an integer.
+    auto pages = decodePages(
+        "\xEF\xBB\xBF"
+        R"({"big":18446744073709551616,"pages":[
+        {"title":"a\\", "filePath":"x\\\"y", "updatedAt":{ "seconds":5 }},
+        {"title":"\\\\\"]}", "updatedAt":{}, "order":-0}
+    ]})");
+    ASSERT_TRUE(pages) << pages.error().text();
+    ASSERT_EQ(pages->size(), 2u);
+    EXPECT_EQ((*pages)[0].Title, "a\\");
+    EXPECT_EQ((*pages)[0].FilePath, "x\\\"y");
+    EXPECT_EQ((*pages)[0].UpdatedAt, (Timestamp{5, 0}));
+    EXPECT_EQ((*pages)[1].Title, "\\\\\"]}");
+    EXPECT_EQ((*pages)[1].UpdatedAt, Timestamp{});
+    EXPECT_EQ((*pages)[1].Order, 0);
+
+    auto big = decodePages(R"({"pages":[{"order":18446744073709551616}]})");
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().text(), R"(cannot decode "order": expected integer, got number)");
+}
+
 TEST(JsonRead, WrongTypesFailTheDecoding) {
     const char* cases[] = {
         R"({"success":"true"})",
