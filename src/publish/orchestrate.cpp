@@ -90,6 +90,9 @@ struct Run {
     // (each page is rewritten and hashed as soon as it is read), and reported
     // in the order of the steps, so the output is the same as when run one by
     // one.
+    // Fills `cache` and `cacheProblem`, which nothing else touches until it
+    // is done.
+    std::shared_future<void> cacheLoad;
     std::future<Result<std::vector<LocalAsset>>> assetScan;
     std::future<RemoteLists> remoteLists;
     Result<std::vector<LocalAsset>> scannedAssets = Fail("not scanned");
@@ -185,12 +188,16 @@ Status collectPages(Run& run) {
     WalkFilter skipOutside = [&run](const WalkEntry& entry) {
         return run.outsideLinks->skip(entry);
     };
-    // The platform's lists take a while to come; the hash cache is read
-    // meanwhile, before the asset scan that uses it starts.
+    // The hash cache is read while the pages are walked (which does not need
+    // it) and the platform's lists are on their way; the asset scan starts
+    // once it is read, since it takes hashes from it.
     run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
-    openHashCache(run);
-    run.assetScan = std::async(std::launch::async, scanDocsForAssets, docs.string(),
-                               run.settings.assetExtensions, skipOutside, &run.cache);
+    run.cacheLoad = std::async(std::launch::async, [&run] { openHashCache(run); }).share();
+    run.assetScan = std::async(std::launch::async, [&run, docs, skipOutside] {
+        run.cacheLoad.wait();
+        return scanDocsForAssets(docs.string(), run.settings.assetExtensions, skipOutside,
+                                 &run.cache);
+    });
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
@@ -204,6 +211,7 @@ Status collectPages(Run& run) {
     // platform's lists, which are already on their way.
     run.scannedAssets = run.assetScan.get();
     run.fetchedLists = run.remoteLists.get();
+    run.cacheLoad.wait();
     if (auto read = readAllPages(run, std::move(listing), std::move(readmeSource)); !read) {
         spinner.Error("");
         return read;
@@ -474,6 +482,7 @@ void completeReport(const Run& run) {
 // file. A cache that cannot be kept costs the next run time, nothing else,
 // so it only earns one DEBUG line.
 void keepHashCache(Run& run) {
+    if (run.cacheLoad.valid()) run.cacheLoad.wait();
     Status kept = run.cacheProblem ? Status(Fail(*run.cacheProblem))
                                    : run.cache.save(std::chrono::system_clock::now());
     if (!kept)
