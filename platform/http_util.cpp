@@ -135,15 +135,18 @@ void SendOkRows(httplib::Response& res, std::string_view key, std::size_t count,
     body.resize(body.size() - std::string_view("null}").size());
     body += '[';
     // Rows run to a few hundred bytes; growing a large list step by step
-    // would copy it again and again.
-    body.reserve(body.size() + count * 256);
+    // would copy it again and again (room never written costs no memory).
+    body.reserve(body.size() + count * 512);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) body += ',';
         row(body, i);
     }
     body += R"(],"success":true})";
     res.status = 200;
-    res.set_content(body, "application/json");
+    // set_content would copy the body; it is handed over instead.
+    res.body = std::move(body);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", "application/json");
 }
 
 void SendError(httplib::Response& res, int status, std::string_view text, Json extra) {

@@ -47,7 +47,7 @@ Result<std::vector<AssetRecord>> Client::GetServiceAssets(std::string_view token
     VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadList(root, "assets", assets, &DecodeAsset);
     }));
-    return assets.value_or(std::vector<AssetRecord>{});
+    return std::move(assets).value_or(std::vector<AssetRecord>{});
 }
 
 Status Client::UpdateAssetRegister(std::string_view token, std::string_view serviceID,

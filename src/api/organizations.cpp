@@ -115,7 +115,7 @@ Result<std::vector<Service>> Client::ListServices(std::string_view token,
     VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadList(root, "services", services, &DecodeService);
     }));
-    return services.value_or(std::vector<Service>{});
+    return std::move(services).value_or(std::vector<Service>{});
 }
 
 Result<Service> Client::CreateService(std::string_view token, std::string_view organizationID,

@@ -36,7 +36,7 @@ Result<std::vector<PageRecord>> Client::GetServicePages(std::string_view token,
     VELTO_TRY_STATUS(ApplyNamedRule(response, "get service pages", [&](json::Value root) {
         return json::ReadList(root, "pages", pages, &DecodePage);
     }));
-    return pages.value_or(std::vector<PageRecord>{});
+    return std::move(pages).value_or(std::vector<PageRecord>{});
 }
 
 Status Client::UpdateServicePages(std::string_view token, std::string_view serviceID,

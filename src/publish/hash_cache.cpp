@@ -139,7 +139,7 @@ bool HashCache::parse(std::string_view text) {
         std::string path;
         CachedHash entry;
         if (!parseEntry(nextLine(), kind, path, entry)) return false;
-        side(kind).loaded.insert_or_assign(std::move(path), std::move(entry));
+        side(kind).loaded.insert_or_assign(std::move(path), Loaded{std::move(entry)});
     }
     return true;
 }
@@ -154,19 +154,31 @@ const CachedHash* HashCache::find(CacheKind kind, const std::string& path,
     if (!enabled()) return nullptr;
     if (kind == CacheKind::Page && (!m_pageInputsSet || m_pageInputs != m_loadedPageInputs))
         return nullptr;
-    const Entries& loaded = side(kind).loaded;
+    const auto& loaded = side(kind).loaded;
     auto found = loaded.find(path);
-    if (found == loaded.end() || found->second.identity != identity) return nullptr;
-    return &found->second;
+    if (found == loaded.end() || found->second.entry.identity != identity) return nullptr;
+    return &found->second.entry;
 }
 
 void HashCache::remember(CacheKind kind, std::string path, CachedHash entry) {
     if (!enabled() || path.find('\n') != std::string::npos) return;
     Side& s = side(kind);
     s.settled = true;
-    // A run usually learns about as many files as it read of.
-    if (s.fresh.empty()) s.fresh.reserve(s.loaded.size());
+    auto old = s.loaded.find(path);
+    if (old != s.loaded.end() && old->second.entry == entry) {
+        old->second.kept = true;
+        s.fresh.erase(path);
+        return;
+    }
+    if (old != s.loaded.end()) old->second.kept = false;
     s.fresh.insert_or_assign(std::move(path), std::move(entry));
+}
+
+template <class F>
+void HashCache::Side::forEachCurrent(F each) const {
+    for (const auto& [path, loaded] : this->loaded)
+        if (!settled || loaded.kept) each(path, loaded.entry);
+    for (const auto& [path, entry] : fresh) each(path, entry);
 }
 
 std::string HashCache::serialize(std::chrono::system_clock::time_point now) const {
@@ -176,17 +188,22 @@ std::string HashCache::serialize(std::chrono::system_clock::time_point now) cons
     const bool pagesFresh = m_pages.settled && m_pageInputsSet;
     fmt::format_to(std::back_inserter(out), "pages\t{}\n",
                    pagesFresh ? m_pageInputs : m_loadedPageInputs);
-    auto write = [&](char tag, const Entries& entries) {
-        std::vector<const Entries::value_type*> sorted;
-        sorted.reserve(entries.size());
-        for (const auto& e : entries)
-            if (!racy(e.second, second)) sorted.push_back(&e);
+    using Item = std::pair<const std::string*, const CachedHash*>;
+    auto write = [&](char tag, const Side& side, bool current) {
+        std::vector<Item> sorted;
+        auto add = [&](const std::string& path, const CachedHash& entry) {
+            if (!racy(entry, second)) sorted.push_back({&path, &entry});
+        };
+        if (current)
+            side.forEachCurrent(add);
+        else
+            for (const auto& [path, loaded] : side.loaded) add(path, loaded.entry);
         std::sort(sorted.begin(), sorted.end(),
-                  [](const auto* a, const auto* b) { return a->first < b->first; });
-        for (const auto* e : sorted) appendEntry(out, tag, e->first, e->second);
+                  [](const Item& a, const Item& b) { return *a.first < *b.first; });
+        for (const auto& [path, entry] : sorted) appendEntry(out, tag, *path, *entry);
     };
-    write('a', m_assets.current());
-    write('p', pagesFresh ? m_pages.fresh : m_pages.loaded);
+    write('a', m_assets, true);
+    write('p', m_pages, pagesFresh);
     const std::string sum = util::ComputeMD5String(out);
     fmt::format_to(std::back_inserter(out), "{}{}\n", kEnd, sum);
     return out;
@@ -196,16 +213,15 @@ Status HashCache::save(std::chrono::system_clock::time_point now) {
     if (!enabled()) return {};
     // Nothing to write when what this run knows is what was read.
     const std::int64_t second = secondOf(now);
+    // The same entries as were read: nothing new or changed is left to
+    // write, and every entry read was remembered as it was.
     auto same = [second](const Side& s) {
         if (!s.settled) return true;
-        std::size_t kept = 0;
-        for (const auto& [path, entry] : s.fresh) {
-            if (racy(entry, second)) continue;
-            auto old = s.loaded.find(path);
-            if (old == s.loaded.end() || !(old->second == entry)) return false;
-            ++kept;
-        }
-        return kept == s.loaded.size();
+        for (const auto& [path, entry] : s.fresh)
+            if (!racy(entry, second)) return false;
+        for (const auto& [path, loaded] : s.loaded)
+            if (!loaded.kept || racy(loaded.entry, second)) return false;
+        return true;
     };
     const bool pagesFresh = m_pages.settled && m_pageInputsSet;
     if (m_loadedOk && same(m_assets) &&

@@ -81,12 +81,21 @@ public:
     std::string serialize(std::chrono::system_clock::time_point now) const;
 
 private:
+    // An entry read from the file, and whether this run remembered it as it
+    // was (an unchanged file, the usual case, costs no copy).
+    struct Loaded {
+        CachedHash entry;
+        bool kept = false;
+    };
     using Entries = std::unordered_map<std::string, CachedHash>;
     struct Side {
-        Entries loaded;
-        Entries fresh;
+        std::unordered_map<std::string, Loaded> loaded;
+        Entries fresh;         // remembered by this run and not as read
         bool settled = false;  // something was remembered in this run
-        const Entries& current() const { return settled ? fresh : loaded; }
+        // Call each(path, entry) for what this side holds now: all that was
+        // read until something is remembered, then what was remembered.
+        template <class F>
+        void forEachCurrent(F each) const;
     };
 
     bool parse(std::string_view text);

@@ -1,6 +1,7 @@
 #include "publish/walk.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "publish/lexical_path.hpp"
@@ -12,8 +13,8 @@ namespace velto::publish {
 namespace {
 
 // The entries of one folder, sorted by name in byte order.
-Result<std::vector<util::FolderEntry>> sortedEntries(const std::string& folder) {
-    auto entries = util::ListFolderEntries(folder);
+Result<std::vector<util::FolderEntry>> sortedEntries(const util::OpenFolder& folder) {
+    auto entries = folder.entries();
     // std::string compares as unsigned bytes, which is the order we promise.
     if (entries)
         std::sort(
@@ -25,8 +26,13 @@ Result<std::vector<util::FolderEntry>> sortedEntries(const std::string& folder) 
 // Look an entry up without following it, then see through a link to learn
 // whether it names a folder and how large the named file is. A link that
 // names nothing is reported as a file, so reading it fails where it is used.
-Result<WalkEntry> lookUp(std::string path) {
-    VELTO_TRY(info, util::StatPath(path, util::Links::DontFollow));
+// With `folder`, the entry is `name` in it; otherwise `path` alone.
+Result<WalkEntry> lookUp(std::string path, const util::OpenFolder* folder = nullptr,
+                         const std::string& name = {}) {
+    auto stat = [&](util::Links links) {
+        return folder ? folder->stat(name, path, links) : util::StatPath(path, links);
+    };
+    VELTO_TRY(info, stat(util::Links::DontFollow));
     WalkEntry entry;
     entry.isFolder = info.isFolder();
     entry.isLink = info.isLink();
@@ -34,7 +40,7 @@ Result<WalkEntry> lookUp(std::string path) {
     // The size of a link is that of the file it names, which is what gets
     // hashed and uploaded.
     if (entry.isLink) {
-        if (auto target = util::StatPath(path)) {
+        if (auto target = stat(util::Links::Follow)) {
             entry.isFolder = target->isFolder();
             entry.size = target->size;
             entry.identity = target->identity;
@@ -50,7 +56,17 @@ struct Frame {
     std::string folder;
     std::vector<util::FolderEntry> entries;
     std::size_t next = 0;
+    // Held while the frame's entries are looked up; let go while a
+    // sub-folder is walked, so a deep tree holds one folder open at a time.
+    std::optional<util::OpenFolder> open;
 };
+
+// A folder opened and listed.
+Result<Frame> enter(const std::string& folder) {
+    VELTO_TRY(open, util::OpenFolder::Open(folder));
+    VELTO_TRY(entries, sortedEntries(open));
+    return Frame{folder, std::move(entries), 0, std::move(open)};
+}
 
 std::string childPath(const std::string& folder, const std::string& name) {
     if (folder == ".") return name;
@@ -70,8 +86,8 @@ Status walkTree(const std::string& rootArg, const WalkVisitor& visit, const Name
 
     // An explicit stack keeps deep trees from deepening the call stack.
     std::vector<Frame> stack;
-    VELTO_TRY(entries, sortedEntries(root));
-    stack.push_back(Frame{root, std::move(entries)});
+    VELTO_TRY(rootFrame, enter(root));
+    stack.push_back(std::move(rootFrame));
     while (!stack.empty()) {
         // A tree of many thousand files takes a while to walk.
         if (util::InterruptRequested()) return Fail("interrupted");
@@ -87,13 +103,18 @@ Status walkTree(const std::string& rootArg, const WalkVisitor& visit, const Name
             entry.path = childPath(top.folder, child.name);
             entry.isFolder = true;
         } else {
-            VELTO_TRY(found, lookUp(childPath(top.folder, child.name)));
+            if (!top.open) {
+                VELTO_TRY(reopened, util::OpenFolder::Open(top.folder));
+                top.open.emplace(std::move(reopened));
+            }
+            VELTO_TRY(found, lookUp(childPath(top.folder, child.name), &*top.open, child.name));
             entry = std::move(found);
         }
         VELTO_TRY_STATUS(visit(entry));
         if (!entry.isFolder || entry.isLink) continue;
-        VELTO_TRY(childEntries, sortedEntries(entry.path));
-        stack.push_back(Frame{entry.path, std::move(childEntries)});
+        top.open.reset();
+        VELTO_TRY(childFrame, enter(entry.path));
+        stack.push_back(std::move(childFrame));
     }
     return {};
 }

@@ -100,6 +100,33 @@ struct FolderEntry {
 // ListFolder with each name's hint.
 Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder);
 
+// A folder held open so that its entries are listed and looked up through it:
+// a look-up by name alone spares the system the walk down the whole path,
+// which is most of the cost of looking at every file of a large tree.
+class OpenFolder {
+public:
+    // Fail as ListFolder does: "open <folder>: <reason>".
+    static Result<OpenFolder> Open(const std::string& folder);
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder();
+
+    // What ListFolderEntries gives for the folder.
+    Result<std::vector<FolderEntry>> entries() const;
+    // What StatPath gives for `path`, the entry `name` of the folder (its
+    // failures name `path`).
+    Result<FileInfo> stat(const std::string& name, const std::string& path,
+                          Links links = Links::Follow) const;
+
+private:
+    OpenFolder(std::string folder, int descriptor);
+
+    std::string m_folder;
+    int m_descriptor = -1;  // the folder's descriptor where the system has them
+};
+
 // Create each missing folder of `path`, for its owner alone; fail with
 // "mkdir <folder>: <reason>", also when `path` names something that is not a
 // folder.

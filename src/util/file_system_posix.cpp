@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "util/fd_posix.hpp"
 #include "util/file_system.hpp"
@@ -45,8 +46,10 @@ Result<fs::path> ResolvePath(const PathInput& path) {
     return fs::path(resolved.get());
 }
 
-Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+namespace {
+
+Result<std::vector<FolderEntry>> readEntries(DIR* opened, const std::string& folder) {
+    std::unique_ptr<DIR, DirCloser> dir(opened);
     if (!dir) return Fail(SysError("open", folder, errno));
     std::vector<FolderEntry> entries;
     for (;;) {
@@ -62,6 +65,59 @@ Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
                                                  : EntryHint::Unknown;
         entries.push_back({ent->d_name, hint});
     }
+}
+
+}  // namespace
+
+Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
+    return readEntries(::opendir(folder.c_str()), folder);
+}
+
+Result<OpenFolder> OpenFolder::Open(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(SysError("open", folder, errno));
+    return OpenFolder(folder, fd);
+}
+
+OpenFolder::OpenFolder(std::string folder, int descriptor)
+    : m_folder(std::move(folder)), m_descriptor(descriptor) {}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : m_folder(std::move(other.m_folder)), m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_descriptor >= 0) ::close(m_descriptor);
+        m_folder = std::move(other.m_folder);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+OpenFolder::~OpenFolder() {
+    if (m_descriptor >= 0) ::close(m_descriptor);
+}
+
+Result<std::vector<FolderEntry>> OpenFolder::entries() const {
+    // A descriptor of its own, which the listing closes.
+    int fd = ::openat(m_descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(SysError("open", m_folder, errno));
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int code = errno;
+        ::close(fd);
+        return Fail(SysError("open", m_folder, code));
+    }
+    return readEntries(dir, m_folder);
+}
+
+Result<FileInfo> OpenFolder::stat(const std::string& name, const std::string& path,
+                                  Links links) const {
+    struct stat st {};
+    const bool follow = links == Links::Follow;
+    if (::fstatat(m_descriptor, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return Fail(SysError(follow ? "stat" : "lstat", path, errno));
+    return posix::toFileInfo(st);
 }
 
 Status MakePrivateFolders(const PathInput& path) {

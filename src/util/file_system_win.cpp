@@ -192,6 +192,26 @@ Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
     }
 }
 
+// Windows looks entries up by their whole path; the folder is only named.
+Result<OpenFolder> OpenFolder::Open(const std::string& folder) {
+    return OpenFolder(folder, -1);
+}
+
+OpenFolder::OpenFolder(std::string folder, int descriptor)
+    : m_folder(std::move(folder)), m_descriptor(descriptor) {}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept = default;
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept = default;
+OpenFolder::~OpenFolder() = default;
+
+Result<std::vector<FolderEntry>> OpenFolder::entries() const {
+    return ListFolderEntries(m_folder);
+}
+
+Result<FileInfo> OpenFolder::stat(const std::string&, const std::string& path, Links links) const {
+    return StatPath(path, links);
+}
+
 Status MakePrivateFolders(const PathInput& path) {
     // A new folder under the user's profile inherits the profile's access
     // list, which already keeps other users out.

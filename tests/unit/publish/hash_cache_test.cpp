@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "util/file_system.hpp"
@@ -150,6 +152,43 @@ TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
     auto changed = run("fedcba9876543210fedcba9876543210");
     ASSERT_TRUE(changed);
     EXPECT_NE(changed->file, first->file);
+
+    // What a run remembers is weighed against what was read, whatever the
+    // order: an entry changed and then remembered as it was read again
+    // writes nothing; one left out (a deleted file) is dropped.
+    const std::string other = "fedcba9876543210fedcba9876543210";
+    HashCache both = load();
+    both.remember(CacheKind::Asset, "/p/a.png", {old, other, 0});  // as read
+    both.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0});
+    ASSERT_TRUE(both.save(kNow));
+    struct Step {
+        const char* path;
+        const std::string* hash;
+    };
+    const std::vector<std::pair<std::vector<Step>, bool>> cases = {
+        {{{"/p/a.png", &other}, {"/p/b.png", &kHash}}, false},
+        {{{"/p/a.png", &kHash}, {"/p/a.png", &other}, {"/p/b.png", &kHash}}, false},
+        {{{"/p/a.png", &other}, {"/p/a.png", &kHash}, {"/p/b.png", &kHash}}, true},
+        {{{"/p/b.png", &kHash}}, true},
+    };
+    for (const auto& [steps, writes] : cases) {
+        both = load();
+        for (const auto& step : steps)
+            both.remember(CacheKind::Asset, step.path, {old, *step.hash, 0});
+        const std::string expected = both.serialize(kNow);
+        auto before = util::IdentifyFile(file);
+        ASSERT_TRUE(both.save(kNow));
+        auto after = util::IdentifyFile(file);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(after->file != before->file, writes) << steps.size() << " steps";
+        // The file holds what the run knows, and reads back the same.
+        EXPECT_EQ(load().serialize(kNow), expected);
+        // Leave the two entries of the first save for the next case.
+        both = load();
+        both.remember(CacheKind::Asset, "/p/a.png", {old, other, 0});
+        both.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0});
+        ASSERT_TRUE(both.save(kNow));
+    }
 
     // A disabled cache finds nothing and writes nothing.
     HashCache none;
