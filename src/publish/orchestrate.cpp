@@ -205,7 +205,7 @@ Status collectPages(Run& run) {
     std::optional<PageSource> readmeSource;
     if (readmePresent)
         readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(run.settings.readmePath),
-                                  std::nullopt};
+                                  std::nullopt, false};
     // A page is rewritten as soon as it is read, so that only the texts that
     // may be sent stay in memory; the rewrite needs the assets and the
     // platform's lists, which are already on their way.

@@ -36,7 +36,8 @@ Result<api::Page> readJob(const RewriteInputs& inputs, const PageJob& job) {
 // A page's text alone, failing as readJob does: its title is needed only
 // when the page is sent, and the upload reads the page again.
 Result<std::string> readJobText(const PageJob& job) {
-    auto text = readWholeFile(job.source.diskPath);
+    auto text = job.source.seenRegular ? readSeenFile(job.source.diskPath)
+                                       : readWholeFile(job.source.diskPath);
     if (text) return text;
     const Error& cause = text.error();
     if (job.isReadme) return Fail(Error::Wrap("failed to read README", cause));
@@ -115,7 +116,7 @@ std::optional<ItemFailure> readPages(const std::vector<PageJob>& jobs, const Pag
 }
 
 Result<api::Page> finalPage(const RewriteInputs& inputs, const LocalPage& local) {
-    PageJob job{{local.diskPath, local.page.FilePath, std::nullopt}, local.page.Order == -1};
+    PageJob job{{local.diskPath, local.page.FilePath, std::nullopt, false}, local.page.Order == -1};
     VELTO_TRY(page, readJob(inputs, job));
     rewriteMarkdownLinks(page.Markdown, inputs.firstStorageUrls, inputs.assetHashes, page.FilePath,
                          inputs.slug, inputs.readmePath);

@@ -49,7 +49,7 @@ Status listPage(const WalkEntry& entry, const std::string& cwd, const WalkFilter
             Error::Wrap("failed to get relative path",
                         Error(fmt::format("Rel: can't make {} relative to {}", entry.path, cwd))));
     }
-    pages.push_back({entry.path, toForwardSlashes(*relative), entry.identity});
+    pages.push_back({entry.path, toForwardSlashes(*relative), entry.identity, entry.isRegular});
     return {};
 }
 

@@ -30,6 +30,7 @@ struct PageSource {
     std::string diskPath;                        // as walked
     std::string FilePath;                        // relative to the current folder, forward slashes
     std::optional<util::FileIdentity> identity;  // from the walk, when it gave one
+    bool seenRegular = false;                    // the walk saw a regular file there
 };
 
 // The pages of a walk, and how the walk ended after the last of them.

@@ -12,6 +12,11 @@ Result<std::string> readWholeFile(const std::string& path) {
     return file.readAll();
 }
 
+Result<std::string> readSeenFile(const std::string& path) {
+    VELTO_TRY(file, util::InputFile::OpenSeenRegular(path));
+    return file.readAll();
+}
+
 Result<std::string> currentFolder() {
     auto cwd = util::CurrentFolder();
     if (!cwd) return Fail(Error::Wrap("getwd", cwd.error()));

@@ -10,6 +10,8 @@ namespace velto::publish {
 // <reason>", "read <path>: <reason>" (also for anything but a regular file) or
 // "interrupted".
 Result<std::string> readWholeFile(const std::string& path);
+// The same for a path at which a walk has just seen a regular file.
+Result<std::string> readSeenFile(const std::string& path);
 // Return the current working folder; fail with "getwd: <reason>".
 Result<std::string> currentFolder();
 

@@ -36,12 +36,14 @@ Result<WalkEntry> lookUp(std::string path, const util::OpenFolder* folder = null
     WalkEntry entry;
     entry.isFolder = info.isFolder();
     entry.isLink = info.isLink();
+    entry.isRegular = info.isRegular();
     entry.size = info.size;
     // The size of a link is that of the file it names, which is what gets
     // hashed and uploaded.
     if (entry.isLink) {
         if (auto target = stat(util::Links::Follow)) {
             entry.isFolder = target->isFolder();
+            entry.isRegular = target->isRegular();
             entry.size = target->size;
             entry.identity = target->identity;
         }

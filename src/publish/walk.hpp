@@ -16,10 +16,11 @@ namespace velto::publish {
 
 // One entry the walk reports.
 struct WalkEntry {
-    std::string path;       // the root joined with the names below it
-    bool isFolder = false;  // a real folder, or a symbolic link to one
-    bool isLink = false;    // a symbolic link (a link to a folder is never entered)
-    std::int64_t size = 0;  // bytes; for a link to a file, the size of the file it names
+    std::string path;        // the root joined with the names below it
+    bool isFolder = false;   // a real folder, or a symbolic link to one
+    bool isLink = false;     // a symbolic link (a link to a folder is never entered)
+    bool isRegular = false;  // a regular file, or a link to one
+    std::int64_t size = 0;   // bytes; for a link to a file, the size of the file it names
     // The identity of the file (of what a link names), when the look-up gave it.
     std::optional<util::FileIdentity> identity;
 };

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "util/interrupt.hpp"
@@ -42,9 +44,13 @@ Result<InputFile> InputFile::OpenRegular(std::string path) {
     // Look first, so that a device is never opened at all. A path that cannot
     // be looked up is left to the open, which reports it in its own words.
     if (auto info = StatPath(path)) VELTO_TRY_STATUS(refuseIrregular(*info, path));
-    // Something else may have taken the file's place since: open without
-    // waiting and look again at what was actually opened. For a regular file
-    // the non-blocking mode changes nothing.
+    return OpenSeenRegular(std::move(path));
+}
+
+Result<InputFile> InputFile::OpenSeenRegular(std::string path) {
+    // Something else may have taken the file's place since it was seen: open
+    // without waiting and look again at what was actually opened. For a
+    // regular file the non-blocking mode changes nothing.
     VELTO_TRY(file, OpenPath(std::move(path), Open::NonBlocking));
     VELTO_TRY(info, file.info());
     VELTO_TRY_STATUS(refuseIrregular(info, file.path()));
@@ -52,14 +58,33 @@ Result<InputFile> InputFile::OpenRegular(std::string path) {
 }
 
 Result<std::string> InputFile::readAll(std::size_t limit) {
+    // Read straight into the text, sized at first for the whole file and one
+    // byte more, so that the read that finds the end needs no more room; a
+    // file that grows meanwhile (or one of unknown size) is read on in steps
+    // of at least 64 KiB.
+    constexpr std::size_t kStep = 64 * 1024;
+    std::size_t room = kStep;
+    if (auto facts = info(); facts && facts->size > 0)
+        room = static_cast<std::size_t>(
+                   std::min<std::uint64_t>(static_cast<std::uint64_t>(facts->size), limit)) +
+               1;
     std::string bytes;
-    char buffer[64 * 1024];
+    std::size_t used = 0;
     for (;;) {
         if (InterruptRequested()) return Fail("interrupted");
-        VELTO_TRY(n, read(buffer));
-        if (n == 0) return bytes;
-        bytes.append(buffer, n);
-        if (bytes.size() > limit) return bytes;
+        if (used == bytes.size()) {
+            const std::size_t grown = room ? room : used + std::max(kStep, used / 2);
+            // Every byte past `used` is written by read() before it is kept.
+            bytes.resize_and_overwrite(grown, [](char*, std::size_t size) { return size; });
+            room = 0;
+        }
+        auto n = read(std::span<char>(bytes.data() + used, bytes.size() - used));
+        if (!n) return Fail(std::move(n).error());
+        used += *n;
+        if (*n == 0 || used > limit) {
+            bytes.resize(used);
+            return bytes;
+        }
     }
 }
 

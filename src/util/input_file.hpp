@@ -29,6 +29,10 @@ public:
     // with "read <path>: is a directory", "read <path>: not a regular file",
     // or the failure of OpenPath.
     static Result<InputFile> OpenRegular(std::string path);
+    // OpenRegular for a path at which the caller has just seen a regular
+    // file: the look before opening is left out (what was opened is still
+    // checked), since it would only repeat the caller's.
+    static Result<InputFile> OpenSeenRegular(std::string path);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
