@@ -85,29 +85,36 @@ bool RemotePageIndex::needsUpload(std::string_view path, std::string_view hash,
 
 ReadmeDecision decideReadmeUpload(const LocalPage* localReadme,
                                   const std::vector<api::PageRecord>& remote,
-                                  std::vector<std::string>& pagesToDelete, bool forceUpload) {
+                                  std::vector<std::string>& pagesToDelete, bool forceUpload,
+                                  bool explain) {
     ReadmeDecision decision;
     if (!localReadme) return decision;
     const api::Page* readme = &localReadme->page;
-    auto& say = decision.debug;
+    auto say = [&](std::string line) {
+        if (explain) decision.debug.push_back(std::move(line));
+    };
     if (removeFirst(pagesToDelete, readme->FilePath))
-        say.push_back("DEBUG: Removed README from deletion list");
+        say("DEBUG: Removed README from deletion list");
 
-    say.push_back(fmt::format("DEBUG: README FilePath: '{}'", readme->FilePath));
-    say.push_back(fmt::format("DEBUG: Remote pages count: {}", remote.size()));
-    for (const auto& record : remote)
-        say.push_back(fmt::format("DEBUG: Remote page path: '{}'", record.FilePath));
+    // One line a remote page: a large service's worth of text, made only
+    // when it is shown.
+    if (explain) {
+        say(fmt::format("DEBUG: README FilePath: '{}'", readme->FilePath));
+        say(fmt::format("DEBUG: Remote pages count: {}", remote.size()));
+        for (const auto& record : remote)
+            say(fmt::format("DEBUG: Remote page path: '{}'", record.FilePath));
+    }
 
     auto found = std::find_if(remote.begin(), remote.end(), [&](const api::PageRecord& record) {
         return record.FilePath == readme->FilePath;
     });
     if (found == remote.end()) {
-        say.push_back("DEBUG: README not found remotely, will upload");
+        say("DEBUG: README not found remotely, will upload");
         decision.upload = true;
         return decision;
     }
     const std::string& hash = localReadme->hash;
-    say.push_back(fmt::format(
+    say(fmt::format(
         "DEBUG: README found remotely, hash comparison: local={}, remote={}, forceUpload={}", hash,
         found->Hash, forceUpload));
     decision.upload = hash != found->Hash || forceUpload;

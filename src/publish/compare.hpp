@@ -56,10 +56,11 @@ struct ReadmeDecision {
 // leftover. With no README (`readme` null) decide no and leave the list
 // alone, so a README stored on the platform is deleted. The DEBUG lines say
 // "DEBUG: Removed README from deletion list" when an entry was taken off,
-// then give the README's path, the remote paths and the decision. Prints
-// nothing.
+// then give the README's path, the remote paths and the decision; they are
+// left out (one a remote page each) when `explain` is false. Prints nothing.
 ReadmeDecision decideReadmeUpload(const LocalPage* readme,
                                   const std::vector<api::PageRecord>& remote,
-                                  std::vector<std::string>& pagesToDelete, bool forceUpload);
+                                  std::vector<std::string>& pagesToDelete, bool forceUpload,
+                                  bool explain = true);
 
 }  // namespace velto::publish

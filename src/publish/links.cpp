@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
+
 #include "publish/lexical_path.hpp"
 #include "publish/link_scan.hpp"
 #include "publish/regex.hpp"
@@ -38,24 +40,30 @@ void appendPageLink(const LinkGroups& groups, std::string_view pagePath,
                     std::string_view serviceSlug, std::string_view readmePath, std::string& out) {
     const std::string_view text = view(groups[1]);
     const std::string_view target = view(groups[2]);
-    auto put = [&](std::string_view format, auto&&... args) {
-        fmt::format_to(std::back_inserter(out), fmt::runtime(format), text, args...);
+    // "[text](" then the pieces of the new target, then ")": a page of many
+    // links is rewritten without formatting each one.
+    auto put = [&](std::initializer_list<std::string_view> pieces) {
+        out += '[';
+        out += text;
+        out += "](";
+        for (std::string_view piece : pieces) out += piece;
+        out += ')';
     };
     if (isWebUrl(target)) {
         out.append(view(groups[0]));
         return;
     }
     const std::string resolved = resolveLinkTarget(pagePath, target);
-    if (resolved == readmePath) return put("[{}](../..)");
-    if (pagePath == readmePath) return put("[{}]({}/pages/{})", serviceSlug, resolved);
+    if (resolved == readmePath) return put({"../.."});
+    if (pagePath == readmePath) return put({serviceSlug, "/pages/", resolved});
 
     const std::string pageFolder = dirOf(pagePath, kAnySeparator);
     const std::string targetFolder = dirOf(resolved, kAnySeparator);
     const std::string name = baseOf(resolved, kAnySeparator);
-    if (pageFolder == targetFolder) return put("[{}](./{})", name);
+    if (pageFolder == targetFolder) return put({"./", name});
     if (auto relative = relativePath(pageFolder, targetFolder, kAnySeparator))
-        return put("[{}]({}/{})", *relative, name);
-    put("[{}]({}/pages/{})", serviceSlug, resolved);
+        return put({*relative, "/", name});
+    put({serviceSlug, "/pages/", resolved});
 }
 
 }  // namespace

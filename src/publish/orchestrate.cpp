@@ -303,7 +303,7 @@ Changes determineChanges(Run& run) {
     PrintDebug(c.pages.debug);
     // The README's reasons are shown once, when the final texts are compared.
     c.readmeChanged = decideReadmeUpload(run.readme ? &*run.readme : nullptr, run.remotePages,
-                                         c.pages.toDelete, run.settings.forceUpload)
+                                         c.pages.toDelete, run.settings.forceUpload, false)
                           .upload;
     c.assets = compareAssets(run.assets, run.remoteAssets, run.settings.forceUpload);
     console::PrintInfo(

@@ -25,13 +25,16 @@ InputFile::InputFile(int descriptor, std::string path)
     : m_descriptor(descriptor), m_path(std::move(path)) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1)), m_path(std::move(other.m_path)) {}
+    : m_descriptor(std::exchange(other.m_descriptor, -1)),
+      m_path(std::move(other.m_path)),
+      m_seenSize(other.m_seenSize) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         close();
         m_descriptor = std::exchange(other.m_descriptor, -1);
         m_path = std::move(other.m_path);
+        m_seenSize = other.m_seenSize;
     }
     return *this;
 }
@@ -54,6 +57,7 @@ Result<InputFile> InputFile::OpenSeenRegular(std::string path) {
     VELTO_TRY(file, OpenPath(std::move(path), Open::NonBlocking));
     VELTO_TRY(info, file.info());
     VELTO_TRY_STATUS(refuseIrregular(info, file.path()));
+    file.m_seenSize = info.size;
     return file;
 }
 
@@ -64,9 +68,12 @@ Result<std::string> InputFile::readAll(std::size_t limit) {
     // of at least 64 KiB.
     constexpr std::size_t kStep = 64 * 1024;
     std::size_t room = kStep;
-    if (auto facts = info(); facts && facts->size > 0)
+    std::optional<std::int64_t> size = m_seenSize;
+    if (!size)
+        if (auto facts = info()) size = facts->size;
+    if (size && *size > 0)
         room = static_cast<std::size_t>(
-                   std::min<std::uint64_t>(static_cast<std::uint64_t>(facts->size), limit)) +
+                   std::min<std::uint64_t>(static_cast<std::uint64_t>(*size), limit)) +
                1;
     std::string bytes;
     std::size_t used = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -64,6 +65,8 @@ private:
     // runtime, so the member is the same on every system.
     int m_descriptor = -1;
     std::string m_path;
+    // The size the look at the opened file found, when one was taken.
+    std::optional<std::int64_t> m_seenSize;
 };
 
 }  // namespace velto::util

@@ -99,10 +99,16 @@ TEST(DecideReadmeUpload, DecidesAndTakesTheReadmeOffTheDeletions) {
         {{record("docs/a.md", "x")}, false, true},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> toDelete;
-        for (const auto& r : c.remote) toDelete.push_back(r.FilePath);
-        EXPECT_EQ(decideReadmeUpload(&readme, c.remote, toDelete, c.force).upload, c.changed);
-        for (const auto& path : toDelete) EXPECT_NE(path, "README.md");
+        // Without its reasons the decision and the deletions are the same.
+        for (bool explain : {true, false}) {
+            std::vector<std::string> toDelete;
+            for (const auto& r : c.remote) toDelete.push_back(r.FilePath);
+            const ReadmeDecision decided =
+                decideReadmeUpload(&readme, c.remote, toDelete, c.force, explain);
+            EXPECT_EQ(decided.upload, c.changed);
+            EXPECT_EQ(decided.debug.empty(), !explain);
+            for (const auto& path : toDelete) EXPECT_NE(path, "README.md");
+        }
     }
 
     std::vector<std::string> toDelete = {"README.md", "docs/x.md"};
