@@ -152,7 +152,8 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
                                       [](const api::ServiceLock& holder, auto left) {
                                           console::PrintWarning(WaitingForLockLine(holder, left));
                                       },
-                                      !publishFlags.noCache};
+                                      !publishFlags.noCache,
+                                      unattendedFlags.json};
     publish::ServiceTarget target{client, account.token, serviceID, dryRun};
     report.publish.emplace();
     if (auto published = publish::uploadDocumentation(target, settings, *report.publish);

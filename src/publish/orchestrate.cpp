@@ -449,9 +449,9 @@ FileEntry pageEntry(const LocalPage& local) {
     return {local.page.FilePath, local.size, local.hash, std::nullopt};
 }
 
-// Everything local that the run neither sent nor removed is unchanged; the
-// lists are sorted by path so that a report reads the same on every run
-// (uploads finish in any order).
+// Everything local that the run neither sent nor removed is unchanged (listed
+// when the settings ask for it); the lists are sorted by path so that a
+// report reads the same on every run (uploads finish in any order).
 void completeReport(const Run& run) {
     PublishReport& report = run.report;
     auto pathsOf = [](const std::vector<FileEntry>& entries) {
@@ -460,18 +460,20 @@ void completeReport(const Run& run) {
         for (const auto& e : entries) paths.insert(e.path);
         return paths;
     };
-    const auto uploadedPages = pathsOf(report.pages.uploaded);
-    auto addPage = [&](const LocalPage& page) {
-        if (!uploadedPages.contains(page.page.FilePath))
-            report.pages.unchanged.push_back(pageEntry(page));
-    };
-    for (const auto& page : run.pages) addPage(page);
-    if (run.readme) addPage(*run.readme);
-    const auto uploadedAssets = pathsOf(report.assets.uploaded);
-    for (const auto& asset : run.assets)
-        if (!uploadedAssets.contains(asset.RelativePath))
-            report.assets.unchanged.push_back(
-                {asset.RelativePath, asset.Size, asset.Hash, std::nullopt});
+    if (run.settings.listUnchanged) {
+        const auto uploadedPages = pathsOf(report.pages.uploaded);
+        auto addPage = [&](const LocalPage& page) {
+            if (!uploadedPages.contains(page.page.FilePath))
+                report.pages.unchanged.push_back(pageEntry(page));
+        };
+        for (const auto& page : run.pages) addPage(page);
+        if (run.readme) addPage(*run.readme);
+        const auto uploadedAssets = pathsOf(report.assets.uploaded);
+        for (const auto& asset : run.assets)
+            if (!uploadedAssets.contains(asset.RelativePath))
+                report.assets.unchanged.push_back(
+                    {asset.RelativePath, asset.Size, asset.Hash, std::nullopt});
+    }
     auto byPath = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
     for (FileChanges* files : {&report.pages, &report.assets})
         for (auto* list : {&files->uploaded, &files->deleted, &files->unchanged})

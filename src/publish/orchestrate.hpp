@@ -33,6 +33,9 @@ struct PublishSettings {
     // Remember what files hashed to in the user's cache folder, so that an
     // unchanged file is not read again by the next publish.
     bool hashCache = false;
+    // Fill the report's lists of unchanged pages and assets (a large
+    // project's worth of entries that only a JSON report shows).
+    bool listUnchanged = true;
 };
 
 // Publish the project's documentation to the service under the platform's

@@ -322,6 +322,17 @@ TEST_F(UnattendedTest, JsonReportOnSuccessAndOnFailure) {
     EXPECT_TRUE(doc["durationMs"].is_number_integer());
     EXPECT_FALSE(doc.contains("error"));
 
+    // Once nothing is left to send, the report lists every file as unchanged
+    // (a run without --json does not collect these lists).
+    ASSERT_EQ(publish({}).status, 0);
+    CliResult quiet = publish({"--json"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    const nlohmann::json same = report(quiet);
+    EXPECT_EQ(same["changed"], false);
+    EXPECT_EQ(same["pages"]["uploaded"].size(), 0u);
+    EXPECT_EQ(same["pages"]["unchanged"].size(), 3u);
+    EXPECT_EQ(same["assets"]["unchanged"].size(), 2u);
+
     // A read that fails fails a dry run as it fails a real one, and the dry
     // run has still changed nothing.
     platform.addFault(
