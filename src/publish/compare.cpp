@@ -10,16 +10,17 @@ namespace velto::publish {
 
 namespace {
 
-// Remote paths in remote order, less the first `taken[path]` entries of each
-// path: the same list as taking off the first equal entry once per match,
-// without a quadratic search.
+// Remote paths in remote order, less the first `taken[i]` entries of each
+// path, where i is the position of the path's first record: the same list as
+// taking off the first equal entry once per match, without a quadratic
+// search.
 std::vector<std::string> leftovers(const std::vector<api::PageRecord>& remote,
-                                   std::unordered_map<std::string_view, std::size_t> taken) {
+                                   const RemotePageIndex& index, std::vector<std::size_t> taken) {
     std::vector<std::string> left;
     for (const auto& record : remote) {
-        auto it = taken.find(record.FilePath);
-        if (it != taken.end() && it->second > 0) {
-            --it->second;
+        auto first = static_cast<std::size_t>(index.find(record.FilePath) - remote.data());
+        if (taken[first] > 0) {
+            --taken[first];
             continue;
         }
         left.push_back(record.FilePath);
@@ -39,7 +40,8 @@ bool removeFirst(std::vector<std::string>& list, const std::string& value) {
 PageComparison comparePages(const std::vector<LocalPage>& local,
                             const std::vector<api::PageRecord>& remote, bool forceUpload) {
     const RemotePageIndex index(remote);
-    std::unordered_map<std::string_view, std::size_t> taken;
+    // Local pages matched, counted at the position of each path's first record.
+    std::vector<std::size_t> taken(remote.size(), 0);
     PageComparison result;
     result.debug.reserve(local.size());
     for (const auto& localPage : local) {
@@ -61,9 +63,9 @@ PageComparison comparePages(const std::vector<LocalPage>& local,
             result.debug.push_back(
                 fmt::format("DEBUG: Page unchanged - {}: hash={}", page.FilePath, hash));
         }
-        ++taken[record.FilePath];
+        ++taken[static_cast<std::size_t>(found - remote.data())];
     }
-    result.toDelete = leftovers(remote, std::move(taken));
+    result.toDelete = leftovers(remote, index, std::move(taken));
     return result;
 }
 

@@ -82,6 +82,11 @@ TEST(ComparePages, EmptySides) {
     const auto noLocal = comparePages({}, {record("a.md", "h"), record("b.md", "h")}, false);
     EXPECT_TRUE(noLocal.toUpload.empty());
     EXPECT_EQ(noLocal.toDelete, (std::vector<std::string>{"a.md", "b.md"}));
+    // A path the platform lists twice: a local page takes off the first
+    // record only, and the second stays to be deleted.
+    const auto twice =
+        comparePages(local, {record("a.md", "x"), record("b.md", "h"), record("a.md", "y")}, false);
+    EXPECT_EQ(twice.toDelete, (std::vector<std::string>{"b.md", "a.md"}));
 }
 
 TEST(DecideReadmeUpload, DecidesAndTakesTheReadmeOffTheDeletions) {
