@@ -51,6 +51,9 @@ public:
 private:
     struct Handles;
     explicit ChildProcess(std::unique_ptr<Handles> handles);
+    // The next whole line of `pending` (taken off it, without its line end),
+    // or with `ended` what is left of it; none when there is no such line.
+    static std::optional<std::string> takeLine(std::string& pending, bool ended);
     std::unique_ptr<Handles> m_handles;
 };
 

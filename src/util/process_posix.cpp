@@ -125,17 +125,9 @@ Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& program,
 Result<std::optional<std::string>> ChildProcess::readLine() {
     Handles& h = *m_handles;
     for (;;) {
-        if (auto end = h.pending.find('\n'); end != std::string::npos) {
-            std::string line = h.pending.substr(0, end);
-            h.pending.erase(0, end + 1);
-            if (line.ends_with('\r')) line.pop_back();
-            return std::optional<std::string>(std::move(line));
-        }
+        if (auto line = takeLine(h.pending, false)) return line;
         if (InterruptRequested()) return Fail("interrupted");
-        if (!h.output.valid()) {
-            if (h.pending.empty()) return std::optional<std::string>();
-            return std::optional<std::string>(std::exchange(h.pending, {}));
-        }
+        if (!h.output.valid()) return takeLine(h.pending, true);
         pollfd ready{h.output.get(), POLLIN, 0};
         const int polled = ::poll(&ready, 1, kPollMs);
         if (polled < 0 && errno != EINTR) return Fail(SysError("read", h.program, errno));
