@@ -129,22 +129,26 @@ void SendOk(httplib::Response& res, Json payload, int status) {
     SendJson(res, status, payload);
 }
 
-void SendOkRows(httplib::Response& res, std::string_view key, std::size_t count,
-                const std::function<void(std::string&, std::size_t)>& row) {
-    std::string body = Json::object({{std::string(key), nullptr}}).dump();
-    body.resize(body.size() - std::string_view("null}").size());
-    body += '[';
-    // Rows run to a few hundred bytes; growing a large list step by step
-    // would copy it again and again (room never written costs no memory).
-    body.reserve(body.size() + count * 512);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) body += ',';
-        row(body, i);
-    }
-    body += R"(],"success":true})";
+OkRows::OkRows(std::string_view key) : m_body(Json::object({{std::string(key), nullptr}}).dump()) {
+    m_body.resize(m_body.size() - std::string_view("null}").size());
+    m_body += '[';
+    // Rows run to a few hundred bytes and a large service has tens of
+    // thousands: start with room for a good share of them (room never
+    // written costs no memory).
+    m_body.reserve(std::size_t{4} << 20);
+}
+
+std::string& OkRows::next() {
+    if (!m_empty) m_body += ',';
+    m_empty = false;
+    return m_body;
+}
+
+void OkRows::send(httplib::Response& res) && {
+    m_body += R"(],"success":true})";
     res.status = 200;
     // set_content would copy the body; it is handed over instead.
-    res.body = std::move(body);
+    res.body = std::move(m_body);
     res.headers.erase("Content-Type");
     res.set_header("Content-Type", "application/json");
 }

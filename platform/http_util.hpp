@@ -68,12 +68,22 @@ private:
 void SendJson(httplib::Response& res, int status, const Json& body);
 // Answer {"success":true, ...payload} with the status.
 void SendOk(httplib::Response& res, Json payload = Json::object(), int status = 200);
-// Send {"<key>": [rows], "success": true} with status 200, the very bytes
-// SendOk gives for it (`key` sorts before "success"), written row by row
-// rather than as one document tree: the lists of a large service are large.
-// row(body, i) appends row i as SendJson would write it.
-void SendOkRows(httplib::Response& res, std::string_view key, std::size_t count,
-                const std::function<void(std::string&, std::size_t)>& row);
+// The body {"<key>": [rows], "success": true}, the very bytes SendOk gives
+// for it (`key` sorts before "success"), written row by row as the rows are
+// read rather than as one document tree: the lists of a large service are
+// large.
+class OkRows {
+public:
+    explicit OkRows(std::string_view key);
+    // The body to append the next row to, as SendJson would write it.
+    std::string& next();
+    // Answer with the body and status 200.
+    void send(httplib::Response& res) &&;
+
+private:
+    std::string m_body;
+    bool m_empty = true;
+};
 // Answer {"success":false,"error":text, ...extra} with the status.
 void SendError(httplib::Response& res, int status, std::string_view text,
                Json extra = Json::object());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -54,15 +56,32 @@ Json ToJson(const PageRow& p) {
 
 namespace {
 
+// Whether a text needs no escaping in JSON: printable ASCII without quotes
+// or backslashes. Looked at eight bytes at a time (the classic "has a byte
+// below n" word tests), since nearly every byte of a page list passes here.
+bool plainJsonText(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    auto below = [](std::uint64_t w, std::uint64_t n) { return (w - ones * n) & ~w & highs; };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        if (((w & highs) | below(w, 0x20) | below(w ^ (ones * '"'), 1) |
+             below(w ^ (ones * '\\'), 1)) != 0)
+            return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    });
+}
+
 // `text` as a JSON string in nlohmann's spelling. Texts of printable ASCII
 // need no escapes and are copied; anything else (escapes, UTF-8, bytes that
 // are not UTF-8) goes through nlohmann so that the bytes stay its own.
 void appendJsonString(std::string& out, std::string_view text) {
-    bool plain = std::ranges::all_of(text, [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
-    });
-    if (!plain) {
+    if (!plainJsonText(text)) {
         out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }
@@ -73,18 +92,24 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void AppendJson(std::string& out, const PageRow& p) {
+void PageRowJson::append(std::string& out, const PageRow& p) {
+    if (m_time.empty() || m_second != p.updatedAt) {
+        m_time = FormatTime(p.updatedAt);
+        m_second = p.updatedAt;
+    }
     // Members in nlohmann's (sorted) order.
     out += R"({"filePath":)";
     appendJsonString(out, p.filePath);
     out += R"(,"hash":)";
     appendJsonString(out, p.hash);
-    fmt::format_to(std::back_inserter(out), R"(,"order":{},"storageUrl":)", p.order);
+    out += R"(,"order":)";
+    out += fmt::format_int(p.order).str();
+    out += R"(,"storageUrl":)";
     appendJsonString(out, p.storageUrl);
     out += R"(,"title":)";
     appendJsonString(out, p.title);
     out += R"(,"updatedAt":)";
-    appendJsonString(out, FormatTime(p.updatedAt));
+    appendJsonString(out, m_time);
     out += '}';
 }
 

@@ -105,9 +105,17 @@ std::string FormatTime(std::int64_t unixSeconds);
 Json ToJson(const ServiceRow& s);
 Json ToJson(const LockRow& l);
 Json ToJson(const PageRow& p);
-// Append ToJson(p) as SendJson writes it, byte for byte, without building the
-// tree: a large service's page list is tens of thousands of rows.
-void AppendJson(std::string& out, const PageRow& p);
+// Writes page rows as SendJson writes ToJson(p), byte for byte, without
+// building the tree: a large service's page list is tens of thousands of rows.
+// The rows of one list mostly share their update time, whose text is kept.
+class PageRowJson {
+public:
+    void append(std::string& out, const PageRow& p);
+
+private:
+    std::int64_t m_second = 0;
+    std::string m_time;  // the text of m_second, once one was written
+};
 Json ToJson(const AssetRow& a);
 Json ToJson(const ApiSpecRow& a);
 

@@ -57,10 +57,12 @@ Result<std::vector<Row>> rowsOf(const Json& list, Convert convert) {
 }
 
 void getPages(Context& ctx) {
-    auto pages = ctx.state.store.listPages(ctx.service.id);
-    if (!pages) return SendInternalError(ctx, pages.error());
-    SendOkRows(ctx.res, "pages", pages->size(),
-               [&](std::string& body, std::size_t i) { AppendJson(body, (*pages)[i]); });
+    OkRows rows("pages");
+    PageRowJson writer;
+    auto listed = ctx.state.store.forEachPage(
+        ctx.service.id, [&](const PageRow& page) { writer.append(rows.next(), page); });
+    if (!listed) return SendInternalError(ctx, listed.error());
+    std::move(rows).send(ctx.res);
 }
 
 void replacePages(Context& ctx) {

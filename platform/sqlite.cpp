@@ -53,10 +53,14 @@ Status Statement::run() {
 }
 
 std::string Statement::text(int column) const {
+    return std::string(textView(column));
+}
+
+std::string_view Statement::textView(int column) const {
     const auto* p = sqlite3_column_text(m_stmt, column);
     if (!p) return {};
-    return std::string(reinterpret_cast<const char*>(p),
-                       static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+    return {reinterpret_cast<const char*>(p),
+            static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))};
 }
 
 std::optional<std::string> Statement::optionalText(int column) const {
@@ -70,15 +74,21 @@ std::int64_t Statement::integer(int column) const {
 
 Result<Database> Database::Open(const std::filesystem::path& file) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    // Without SQLite's own per-call locking: the store that owns the
+    // connection runs every use of it and of its statements under its mutex.
+    int rc =
+        sqlite3_open_v2(file.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK) return Fail(sqliteError(raw, "open " + file.string()));
     sqlite3_busy_timeout(raw, 5000);
     VELTO_TRY_STATUS(db.exec("PRAGMA journal_mode=WAL"));
     VELTO_TRY_STATUS(db.exec("PRAGMA foreign_keys=ON"));
     VELTO_TRY_STATUS(db.exec("PRAGMA synchronous=FULL"));
+    // Room for a large service's page list (tens of thousands of rows) in
+    // SQLite's own cache, so listing it does not read the file again; the
+    // cache grows only as far as it is used.
+    VELTO_TRY_STATUS(db.exec("PRAGMA cache_size=-65536"));
     return db;
 }
 

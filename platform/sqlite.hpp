@@ -35,6 +35,9 @@ public:
 
     // Read a column of the current row (0-based).
     std::string text(int column) const;
+    // The text as SQLite holds it: valid until the next step or the
+    // statement's end.
+    std::string_view textView(int column) const;
     std::optional<std::string> optionalText(int column) const;
     std::int64_t integer(int column) const;
 

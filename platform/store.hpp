@@ -5,6 +5,7 @@
 // only when free, a slug claimed only once) happen as one step.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,9 @@ public:
 
     // Pages: the list in the order last sent, and the config sent with it.
     Result<std::vector<PageRow>> listPages(std::string_view serviceId);
+    // The same rows handed to `each` one at a time as they are read (one
+    // row object, refilled), for lists that are only passed on.
+    Status forEachPage(std::string_view serviceId, const std::function<void(const PageRow&)>& each);
     Result<Json> pageConfig(std::string_view serviceId);
     Status replacePages(std::string_view serviceId, std::vector<PageRow> pages,
                         const std::optional<Json>& config);
@@ -80,6 +84,8 @@ private:
     Status createSchema();
     Result<std::optional<LockRow>> liveLock(std::string_view serviceId);
     Result<std::vector<PageRow>> pagesLocked(std::string_view serviceId);
+    Status eachPageLocked(std::string_view serviceId,
+                          const std::function<void(const PageRow&)>& each);
     Result<std::vector<AssetRow>> assetsLocked(std::string_view serviceId);
     // Count a change of the service's content, within the caller's transaction.
     Status markPublished(std::string_view serviceId);

@@ -77,25 +77,43 @@ Status Store::putLock(const LockRow& l) {
     return {};
 }
 
-Result<std::vector<PageRow>> Store::pagesLocked(std::string_view serviceId) {
+Status Store::eachPageLocked(std::string_view serviceId,
+                             const std::function<void(const PageRow&)>& each) {
     auto st = m_db.prepare(
         "SELECT file_path, title, page_order, storage_url, hash, updated_at FROM pages "
         "WHERE service_id = ?1 ORDER BY position");
     if (!st) return Fail(st.error());
     st->bind(1, serviceId);
-    std::vector<PageRow> out;
+    PageRow row;
     for (;;) {
-        auto row = st->step();
-        if (!row) return Fail(row.error());
-        if (!*row) return out;
-        out.push_back(PageRow{st->text(0), st->text(1), st->integer(2), st->text(3), st->text(4),
-                              st->integer(5)});
+        auto more = st->step();
+        if (!more) return Fail(more.error());
+        if (!*more) return {};
+        row.filePath.assign(st->textView(0));
+        row.title.assign(st->textView(1));
+        row.order = st->integer(2);
+        row.storageUrl.assign(st->textView(3));
+        row.hash.assign(st->textView(4));
+        row.updatedAt = st->integer(5);
+        each(row);
     }
+}
+
+Result<std::vector<PageRow>> Store::pagesLocked(std::string_view serviceId) {
+    std::vector<PageRow> out;
+    VELTO_TRY_STATUS(eachPageLocked(serviceId, [&out](const PageRow& row) { out.push_back(row); }));
+    return out;
 }
 
 Result<std::vector<PageRow>> Store::listPages(std::string_view serviceId) {
     std::lock_guard lock(m_mutex);
     return pagesLocked(serviceId);
+}
+
+Status Store::forEachPage(std::string_view serviceId,
+                          const std::function<void(const PageRow&)>& each) {
+    std::lock_guard lock(m_mutex);
+    return eachPageLocked(serviceId, each);
 }
 
 Result<Json> Store::pageConfig(std::string_view serviceId) {
