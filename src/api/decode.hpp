@@ -35,8 +35,8 @@ Status ReadTimestamp(json::Value object, std::string_view key, Timestamp& out);
 // Parse a body and decode its top level as an envelope plus the payload that
 // `payload` reads from the same object.
 template <class F>
-Result<Envelope> DecodeBody(std::string_view body, F payload) {
-    VELTO_TRY(doc, json::Document::Parse(body));
+Result<Envelope> DecodeBody(const std::string& body, F payload) {
+    VELTO_TRY(doc, json::Document::ParseHeld(body));
     json::Value root = doc.root();
     Envelope envelope;
     VELTO_TRY_STATUS(json::ExpectObject(root, "response"));

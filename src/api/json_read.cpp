@@ -119,12 +119,20 @@ std::string parserMessage(const std::exception& e) {
 }  // namespace
 
 Result<Document> Document::Parse(std::string_view body) {
+    return parse(body, false);
+}
+
+Result<Document> Document::ParseHeld(const std::string& body) {
+    return parse(body, body.capacity() - body.size() >= kPadding);
+}
+
+Result<Document> Document::parse(std::string_view body, bool padded) {
     Document doc;
     doc.m_raw = trim(body);
     doc.m_parser = std::make_unique<dom::parser>();
     std::string_view text = body;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    auto parsed = doc.m_parser->parse(text.data(), text.size());
+    auto parsed = doc.m_parser->parse(text.data(), text.size(), !padded);
     if (parsed.error()) {
         // Failures are described as they always were; and the few documents
         // nlohmann reads but simdjson refuses (integers beyond 64 bits, deep

@@ -44,9 +44,17 @@ class Document {
 public:
     // Parse a whole body; fail with the parser's description.
     static Result<Document> Parse(std::string_view body);
+    // The same for a body held in a string: when the string has room for
+    // the parser's padding past its end (a transport that knew the length
+    // reserves it), the parser reads it in place instead of copying it.
+    static Result<Document> ParseHeld(const std::string& body);
+    // The bytes a body's storage should have past its end to be read in place.
+    static constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
     Value root() const { return Value{m_root, m_raw}; }
 
 private:
+    static Result<Document> parse(std::string_view body, bool padded);
+
     // The parsed document lives in its parser; both stay put when a
     // Document moves.
     std::unique_ptr<simdjson::dom::parser> m_parser;

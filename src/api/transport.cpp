@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "api/json_read.hpp"
 #include "console/escape.hpp"
 #include "util/interrupt.hpp"
 #include "util/text.hpp"
@@ -192,7 +194,8 @@ struct Transfer {
     std::optional<Clock::time_point> interruptSeen;
     std::optional<Clock::time_point> fileSent;  // when the whole file body was sent
     bool writeFailed = false;
-    std::int64_t sent = 0;  // bytes of the file body handed to libcurl
+    std::uint64_t announcedLength = 0;  // the answer's Content-Length, 0 when none
+    std::int64_t sent = 0;              // bytes of the file body handed to libcurl
     std::optional<Error> sourceError;
 };
 
@@ -203,6 +206,14 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user)
         return 0;
     }
     try {
+        // A body whose length was announced is received into room for all
+        // of it (within the cap), and for the JSON reader's padding so it is
+        // parsed where it lies: a large list is megabytes, and growing step
+        // by step would copy it again and again.
+        if (t->response.body.empty() && t->announcedLength > 0)
+            t->response.body.reserve(
+                std::min<std::uint64_t>(t->announcedLength, t->limits->maxAnswerBytes) +
+                json::Document::kPadding);
         t->response.body.append(data, size * count);
     } catch (const std::bad_alloc&) {
         t->writeFailed = true;
@@ -244,12 +255,18 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         t->bodyPhase = false;
         // Only the final answer's Retry-After counts.
         t->response.retryAfter.clear();
+        t->announcedLength = 0;
         t->headerStatus = statusOf(line);
     } else if (line == "\r\n" || line == "\n") {
         // Interim answers (100 Continue) are followed by the real one.
         t->bodyPhase = t->headerStatus >= 200;
     } else if (auto retryAfter = headerValue(line, "retry-after:")) {
         t->response.retryAfter = std::string(*retryAfter);
+    } else if (auto length = headerValue(line, "content-length:")) {
+        std::uint64_t value = 0;
+        auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
+        t->announcedLength =
+            ec == std::errc() && end == length->data() + length->size() ? value : 0;
     } else if (auto location = headerValue(line, "location:");
                location && isFollowedRedirect(t->headerStatus)) {
         // libcurl follows once this answer ends; refuse before it does.

@@ -17,13 +17,13 @@ namespace {
 std::vector<std::string> leftovers(const std::vector<api::PageRecord>& remote,
                                    const RemotePageIndex& index, std::vector<std::size_t> taken) {
     std::vector<std::string> left;
-    for (const auto& record : remote) {
-        auto first = static_cast<std::size_t>(index.find(record.FilePath) - remote.data());
+    for (std::size_t i = 0; i < remote.size(); ++i) {
+        const std::size_t first = index.firstOf(i);
         if (taken[first] > 0) {
             --taken[first];
             continue;
         }
-        left.push_back(record.FilePath);
+        left.push_back(remote[i].FilePath);
     }
     return left;
 }
@@ -39,7 +39,12 @@ bool removeFirst(std::vector<std::string>& list, const std::string& value) {
 
 PageComparison comparePages(const std::vector<LocalPage>& local,
                             const std::vector<api::PageRecord>& remote, bool forceUpload) {
-    const RemotePageIndex index(remote);
+    return comparePages(local, remote, RemotePageIndex(remote), forceUpload);
+}
+
+PageComparison comparePages(const std::vector<LocalPage>& local,
+                            const std::vector<api::PageRecord>& remote,
+                            const RemotePageIndex& index, bool forceUpload) {
     // Local pages matched, counted at the position of each path's first record.
     std::vector<std::size_t> taken(remote.size(), 0);
     PageComparison result;
@@ -71,7 +76,11 @@ PageComparison comparePages(const std::vector<LocalPage>& local,
 
 RemotePageIndex::RemotePageIndex(const std::vector<api::PageRecord>& remote) {
     m_byPath.reserve(remote.size());
-    for (const auto& record : remote) m_byPath.emplace(record.FilePath, &record);
+    m_first.reserve(remote.size());
+    for (const auto& record : remote) {
+        auto first = m_byPath.emplace(record.FilePath, &record).first->second;
+        m_first.push_back(static_cast<std::size_t>(first - remote.data()));
+    }
 }
 
 const api::PageRecord* RemotePageIndex::find(std::string_view path) const {

@@ -27,6 +27,12 @@ struct PageComparison {
 PageComparison comparePages(const std::vector<LocalPage>& local,
                             const std::vector<api::PageRecord>& remote, bool forceUpload);
 
+class RemotePageIndex;
+// The same with an index of `remote` that the caller already built.
+PageComparison comparePages(const std::vector<LocalPage>& local,
+                            const std::vector<api::PageRecord>& remote,
+                            const RemotePageIndex& index, bool forceUpload);
+
 // The platform's page records by path, the first record of each path
 // counting, as the first match in list order wins. Keeps pointers into the
 // list it was built from.
@@ -35,6 +41,8 @@ public:
     explicit RemotePageIndex(const std::vector<api::PageRecord>& remote);
 
     const api::PageRecord* find(std::string_view path) const;
+    // The position of the first record with the path of record `i`.
+    std::size_t firstOf(std::size_t i) const { return m_first[i]; }
     // Whether a page at `path` whose final text hashes to `hash` is sent: the
     // platform has no page there, holds another hash, or `forceUpload` is
     // set. The rule of comparePages and of the README decision.
@@ -42,6 +50,7 @@ public:
 
 private:
     std::unordered_map<std::string_view, const api::PageRecord*> m_byPath;
+    std::vector<std::size_t> m_first;
 };
 
 // Whether the README goes up, and the DEBUG lines that explain why.

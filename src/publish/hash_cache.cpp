@@ -42,7 +42,7 @@ bool parseInt(std::string_view field, Int& out) {
 }
 
 // "a|p <size> <mtime s> <ns> <ctime s> <ns> <volume> <file> <hash> <text size> <path>"
-bool parseEntry(std::string_view line, CacheKind& kind, std::string& path, CachedHash& entry) {
+bool parseEntry(std::string_view line, CacheKind& kind, std::string_view& path, CachedHash& entry) {
     const std::string_view tag = nextField(line);
     if (tag == "a")
         kind = CacheKind::Asset;
@@ -66,7 +66,7 @@ bool parseEntry(std::string_view line, CacheKind& kind, std::string& path, Cache
     return true;
 }
 
-void appendEntry(std::string& out, char tag, const std::string& path, const CachedHash& entry) {
+void appendEntry(std::string& out, char tag, std::string_view path, const CachedHash& entry) {
     const util::FileIdentity& id = entry.identity;
     fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", tag,
                    id.size, id.modifiedSeconds, id.modifiedNanoseconds, id.changedSeconds,
@@ -93,11 +93,16 @@ HashCache HashCache::Load(std::filesystem::path file, std::string project) {
     auto input = util::InputFile::OpenRegular(cache.m_file.string());
     if (!input) return cache;
     auto text = input->readAll(kMaxCacheBytes);
-    cache.m_loadedOk = text && text->size() <= kMaxCacheBytes && cache.parse(*text);
+    if (!text || text->size() > kMaxCacheBytes) return cache;
+    cache.m_text = std::make_unique<const std::string>(std::move(*text));
+    cache.m_loadedOk = cache.parse(*cache.m_text);
     if (!cache.m_loadedOk) {
-        cache.m_assets.loaded.clear();
-        cache.m_pages.loaded.clear();
+        for (Side* side : {&cache.m_assets, &cache.m_pages}) {
+            side->loaded.clear();
+            side->newestLoaded = std::numeric_limits<std::int64_t>::min();
+        }
         cache.m_loadedPageInputs.clear();
+        cache.m_text.reset();
     }
     return cache;
 }
@@ -136,10 +141,13 @@ bool HashCache::parse(std::string_view text) {
     m_pages.loaded.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
     while (!rest.empty()) {
         CacheKind kind{};
-        std::string path;
+        std::string_view path;
         CachedHash entry;
         if (!parseEntry(nextLine(), kind, path, entry)) return false;
-        side(kind).loaded.insert_or_assign(std::move(path), Loaded{std::move(entry)});
+        Side& s = side(kind);
+        s.newestLoaded = std::max(
+            {s.newestLoaded, entry.identity.modifiedSeconds, entry.identity.changedSeconds});
+        s.loaded.insert_or_assign(path, Loaded{std::move(entry)});
     }
     return true;
 }
@@ -156,8 +164,8 @@ const CachedHash* HashCache::find(CacheKind kind, const std::string& path,
         return nullptr;
     const auto& loaded = side(kind).loaded;
     auto found = loaded.find(path);
-    if (found == loaded.end() || found->second.entry.identity != identity) return nullptr;
-    return &found->second.entry;
+    if (found == loaded.end() || found->second.identity != identity) return nullptr;
+    return &found->second.entry();
 }
 
 void HashCache::remember(CacheKind kind, std::string path, CachedHash entry) {
@@ -165,19 +173,35 @@ void HashCache::remember(CacheKind kind, std::string path, CachedHash entry) {
     Side& s = side(kind);
     s.settled = true;
     auto old = s.loaded.find(path);
-    if (old != s.loaded.end() && old->second.entry == entry) {
-        old->second.kept = true;
+    if (old != s.loaded.end() && old->second.entry() == entry) {
+        s.markKept(old->second);
         s.fresh.erase(path);
         return;
     }
-    if (old != s.loaded.end()) old->second.kept = false;
+    if (old != s.loaded.end() && old->second.kept) {
+        old->second.kept = false;
+        --s.keptCount;
+    }
     s.fresh.insert_or_assign(std::move(path), std::move(entry));
+}
+
+void HashCache::Side::markKept(Loaded& entry) {
+    if (entry.kept) return;
+    entry.kept = true;
+    ++keptCount;
+}
+
+void HashCache::keep(CacheKind kind, const CachedHash& found) {
+    Side& s = side(kind);
+    s.settled = true;
+    // `found` came from find, which hands out the entries of `loaded`.
+    s.markKept(const_cast<Loaded&>(static_cast<const Loaded&>(found)));
 }
 
 template <class F>
 void HashCache::Side::forEachCurrent(F each) const {
     for (const auto& [path, loaded] : this->loaded)
-        if (!settled || loaded.kept) each(path, loaded.entry);
+        if (!settled || loaded.kept) each(path, loaded.entry());
     for (const auto& [path, entry] : fresh) each(path, entry);
 }
 
@@ -188,19 +212,19 @@ std::string HashCache::serialize(std::chrono::system_clock::time_point now) cons
     const bool pagesFresh = m_pages.settled && m_pageInputsSet;
     fmt::format_to(std::back_inserter(out), "pages\t{}\n",
                    pagesFresh ? m_pageInputs : m_loadedPageInputs);
-    using Item = std::pair<const std::string*, const CachedHash*>;
+    using Item = std::pair<std::string_view, const CachedHash*>;
     auto write = [&](char tag, const Side& side, bool current) {
         std::vector<Item> sorted;
-        auto add = [&](const std::string& path, const CachedHash& entry) {
-            if (!racy(entry, second)) sorted.push_back({&path, &entry});
+        auto add = [&](std::string_view path, const CachedHash& entry) {
+            if (!racy(entry, second)) sorted.push_back({path, &entry});
         };
         if (current)
             side.forEachCurrent(add);
         else
-            for (const auto& [path, loaded] : side.loaded) add(path, loaded.entry);
+            for (const auto& [path, loaded] : side.loaded) add(path, loaded.entry());
         std::sort(sorted.begin(), sorted.end(),
-                  [](const Item& a, const Item& b) { return *a.first < *b.first; });
-        for (const auto& [path, entry] : sorted) appendEntry(out, tag, *path, *entry);
+                  [](const Item& a, const Item& b) { return a.first < b.first; });
+        for (const auto& [path, entry] : sorted) appendEntry(out, tag, path, *entry);
     };
     write('a', m_assets, true);
     write('p', m_pages, pagesFresh);
@@ -219,9 +243,8 @@ Status HashCache::save(std::chrono::system_clock::time_point now) {
         if (!s.settled) return true;
         for (const auto& [path, entry] : s.fresh)
             if (!racy(entry, second)) return false;
-        for (const auto& [path, loaded] : s.loaded)
-            if (!loaded.kept || racy(loaded.entry, second)) return false;
-        return true;
+        // Every entry read was kept, and none is too recent to be kept.
+        return s.keptCount == s.loaded.size() && s.newestLoaded < second;
     };
     const bool pagesFresh = m_pages.settled && m_pageInputsSet;
     if (m_loadedOk && same(m_assets) &&

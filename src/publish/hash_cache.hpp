@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +72,9 @@ public:
     // that kind that were read are kept as they were (a run that stopped
     // before its pages were compared does not forget them).
     void remember(CacheKind kind, std::string path, CachedHash entry);
+    // Remember an entry that `find` gave (for a file of `kind`) as it was:
+    // the same as remembering its path with it, without looking it up again.
+    void keep(CacheKind kind, const CachedHash& found);
 
     // Write the cache when it differs from what was read, leaving out entries
     // whose file changed within the second of `now` (the write's time). The
@@ -83,15 +88,22 @@ public:
 private:
     // An entry read from the file, and whether this run remembered it as it
     // was (an unchanged file, the usual case, costs no copy).
-    struct Loaded {
-        CachedHash entry;
+    struct Loaded : CachedHash {
         bool kept = false;
+        const CachedHash& entry() const { return *this; }
     };
     using Entries = std::unordered_map<std::string, CachedHash>;
     struct Side {
-        std::unordered_map<std::string, Loaded> loaded;
-        Entries fresh;         // remembered by this run and not as read
-        bool settled = false;  // something was remembered in this run
+        // By path, the paths pointing into the text that was read.
+        std::unordered_map<std::string_view, Loaded> loaded;
+        Entries fresh;              // remembered by this run and not as read
+        bool settled = false;       // something was remembered in this run
+        std::size_t keptCount = 0;  // entries of `loaded` marked kept
+        // The latest modification or change second among `loaded`: whether
+        // any of them is too recent to be written again, without a pass
+        // over them all.
+        std::int64_t newestLoaded = std::numeric_limits<std::int64_t>::min();
+        void markKept(Loaded& entry);
         // Call each(path, entry) for what this side holds now: all that was
         // read until something is remembered, then what was remembered.
         template <class F>
@@ -104,6 +116,9 @@ private:
 
     std::filesystem::path m_file;
     std::string m_project;
+    // The file as read, which the paths of the loaded entries point into;
+    // held apart so that it stays put when the cache moves.
+    std::unique_ptr<const std::string> m_text;
     bool m_loadedOk = false;  // a whole cache of this project was read
     std::string m_loadedPageInputs;
     std::string m_pageInputs;

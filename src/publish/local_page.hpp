@@ -16,6 +16,8 @@ namespace velto::publish {
 // read and rewritten again by the task that uploads it, and a page whose hash
 // the hash cache vouches for is not read at all, so memory follows the
 // uploads in flight rather than the size of the project.
+struct CachedHash;
+
 struct LocalPage {
     api::Page page;         // Markdown is the final text while `held`; Title is
                             // known once the file was read
@@ -26,6 +28,9 @@ struct LocalPage {
     bool held = false;      // page.Markdown holds the final text
     // The file as it was before it was read, when a hash cache asked for it.
     std::optional<util::FileIdentity> identity;
+    // The hash cache's entry that gave `hash` and `size` without reading the
+    // file, when one did.
+    const CachedHash* cached = nullptr;
 
     // A page holding `page.Markdown` as its final text.
     static LocalPage Holding(api::Page page);

@@ -73,6 +73,10 @@ struct Run {
     std::optional<LocalPage> readme;
     std::vector<LocalAsset> assets;
     std::vector<api::PageRecord> remotePages;
+    // The platform's pages by path, built once the list arrives; it points
+    // into the list's records, which stay where they are when the list
+    // moves into remotePages.
+    std::optional<RemotePageIndex> remoteIndex;
     std::vector<api::AssetRecord> remoteAssets;
     // The asset URLs and hashes the pages are rewritten with.
     RewriteInputs rewrite;
@@ -129,17 +133,17 @@ Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> rea
     for (auto& source : listing.pages) jobs.push_back({std::move(source), false});
     if (readmeSource) jobs.push_back({std::move(*readmeSource), true});
 
-    std::optional<RemotePageIndex> remote;
     const bool known = run.scannedAssets && run.fetchedLists.pages && run.fetchedLists.assets;
     if (known) {
         seedAssetMaps(run, *run.scannedAssets, *run.fetchedLists.assets);
         run.cache.setPageInputs(rewriteInputsDigest(run.rewrite, util::PathToUtf8(run.cwd)));
-        remote.emplace(*run.fetchedLists.pages);
+        run.remoteIndex.emplace(*run.fetchedLists.pages);
     }
     std::vector<LocalPage> done;
-    auto failed = readPages(
-        jobs, {run.rewrite, run.cache, remote ? &*remote : nullptr, run.settings.forceUpload},
-        done);
+    auto failed = readPages(jobs,
+                            {run.rewrite, run.cache, run.remoteIndex ? &*run.remoteIndex : nullptr,
+                             run.settings.forceUpload},
+                            done);
     // The pages' failures come first, then the walk's, then the README's.
     const std::size_t pageCount = listing.pages.size();
     if (failed && failed->index < pageCount)
@@ -155,7 +159,9 @@ Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> rea
     run.pages = std::move(done);
     if (known) {
         auto remember = [&run](const LocalPage& p) {
-            if (p.identity)
+            if (p.cached)
+                run.cache.keep(CacheKind::Page, *p.cached);
+            else if (p.identity)
                 run.cache.remember(CacheKind::Page, p.diskPath, {*p.identity, p.hash, p.size});
         };
         for (const auto& page : run.pages) remember(page);
@@ -277,7 +283,8 @@ Status rewriteWithNewAssets(Run& run) {
     all.reserve(run.pages.size() + 1);
     for (auto& page : run.pages) all.push_back(&page);
     if (run.readme) all.push_back(&*run.readme);
-    if (auto failed = refreshFinalHashes(all, RemotePageIndex(run.remotePages), run.rewrite))
+    if (!run.remoteIndex) run.remoteIndex.emplace(run.remotePages);
+    if (auto failed = refreshFinalHashes(all, *run.remoteIndex, run.rewrite))
         return Fail(Error::Wrap("failed to read markdown files", failed->error));
     return {};
 }
@@ -299,7 +306,8 @@ struct Changes {
 Changes determineChanges(Run& run) {
     console::PrintInfo("Determining changes...");
     Changes c;
-    c.pages = comparePages(run.pages, run.remotePages, run.settings.forceUpload);
+    if (!run.remoteIndex) run.remoteIndex.emplace(run.remotePages);
+    c.pages = comparePages(run.pages, run.remotePages, *run.remoteIndex, run.settings.forceUpload);
     PrintDebug(c.pages.debug);
     // The README's reasons are shown once, when the final texts are compared.
     c.readmeChanged = decideReadmeUpload(run.readme ? &*run.readme : nullptr, run.remotePages,

@@ -51,33 +51,39 @@ void takeHash(LocalPage& local, const std::string& text) {
     local.size = static_cast<std::int64_t>(text.size());
 }
 
-Result<LocalPage> readOne(const PageReading& reading, const PageJob& job) {
-    LocalPage local;
-    local.diskPath = job.source.diskPath;
-    local.page.FilePath = job.source.FilePath;
+Status readOne(const PageReading& reading, PageJob& job, LocalPage& local) {
+    PageSource& source = job.source;
     local.page.Order = job.isReadme ? -1 : 0;
     if (reading.cache.enabled()) {
-        local.identity = job.source.identity;
+        local.identity = source.identity;
         if (!local.identity)
-            if (auto identity = util::IdentifyFile(local.diskPath)) local.identity = *identity;
+            if (auto identity = util::IdentifyFile(source.diskPath)) local.identity = *identity;
     }
+    // The job's paths are the page's once nothing needs them for a message.
+    auto takePaths = [&] {
+        local.diskPath = std::move(source.diskPath);
+        local.page.FilePath = std::move(source.FilePath);
+    };
     const RemotePageIndex* remote = reading.remote;
     if (remote && local.identity && !reading.forceUpload) {
         const CachedHash* known =
-            reading.cache.find(CacheKind::Page, local.diskPath, *local.identity);
-        if (known && !remote->needsUpload(local.page.FilePath, known->hash, false)) {
+            reading.cache.find(CacheKind::Page, source.diskPath, *local.identity);
+        if (known && !remote->needsUpload(source.FilePath, known->hash, false)) {
             local.hash = known->hash;
             local.size = known->size;
-            return local;
+            local.cached = known;
+            takePaths();
+            return {};
         }
     }
     VELTO_TRY(text, readJobText(job));
-    if (!remote) return local;
+    takePaths();
+    if (!remote) return {};
     const RewriteInputs& in = reading.inputs;
     rewriteMarkdownLinks(text, in.firstStorageUrls, in.assetHashes, local.page.FilePath, in.slug,
                          in.readmePath);
     takeHash(local, text);
-    return local;
+    return {};
 }
 
 }  // namespace
@@ -104,15 +110,12 @@ std::string rewriteInputsDigest(const RewriteInputs& inputs, std::string_view pr
     return md5.hexDigest();
 }
 
-std::optional<ItemFailure> readPages(const std::vector<PageJob>& jobs, const PageReading& reading,
+std::optional<ItemFailure> readPages(std::vector<PageJob>& jobs, const PageReading& reading,
                                      std::vector<LocalPage>& pages) {
     pages.assign(jobs.size(), LocalPage{});
-    // Each worker fills only its own page.
-    return forEachIndex(jobs.size(), [&](std::size_t i) -> Status {
-        VELTO_TRY(page, readOne(reading, jobs[i]));
-        pages[i] = std::move(page);
-        return {};
-    });
+    // Each worker fills only its own page from its own job.
+    return forEachIndex(jobs.size(),
+                        [&](std::size_t i) { return readOne(reading, jobs[i], pages[i]); });
 }
 
 Result<api::Page> finalPage(const RewriteInputs& inputs, const LocalPage& local) {

@@ -62,8 +62,9 @@ struct PageReading {
 // Bring every job's page to the hash and size of its first rewritten text,
 // on every core, into `pages` (one per job, in order). Return the failure of
 // the first job in order that could not be read: "failed to read file <path>:
-// <cause>", or for the README "failed to read README: <cause>".
-std::optional<ItemFailure> readPages(const std::vector<PageJob>& jobs, const PageReading& reading,
+// <cause>", or for the README "failed to read README: <cause>". The paths of
+// the jobs that were read move into their pages.
+std::optional<ItemFailure> readPages(std::vector<PageJob>& jobs, const PageReading& reading,
                                      std::vector<LocalPage>& pages);
 
 // Bring `pages` to the hashes of their final texts once new assets are

@@ -75,15 +75,20 @@ void RunBounded(std::span<const Item> items, std::size_t limit, Work work, OnRes
 template <class Work>
 void ForEachIndex(std::size_t count, std::size_t limit, Work work) {
     if (count == 0) return;
+    std::size_t n = std::min(std::max<std::size_t>(limit, 1), count);
+    // Indices are claimed a few at a time: for items of a microsecond or
+    // less, threads taking turns at one counter would spend longer passing
+    // it between them than working. Small enough that the threads still end
+    // together (a few dozen claims each).
+    const std::size_t batch = std::clamp<std::size_t>(count / (n * 32), 1, 64);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (;;) {
-            std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= count) return;
-            work(i);
+            const std::size_t first = next.fetch_add(batch, std::memory_order_relaxed);
+            if (first >= count) return;
+            for (std::size_t i = first; i < std::min(first + batch, count); ++i) work(i);
         }
     };
-    std::size_t n = std::min(std::max<std::size_t>(limit, 1), count);
     std::vector<std::jthread> threads;
     threads.reserve(n - 1);
     for (std::size_t t = 1; t < n; ++t) threads.emplace_back(worker);

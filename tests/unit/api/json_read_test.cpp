@@ -1,16 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "api/decode.hpp"
 
 namespace velto::api {
 namespace {
 
-Result<std::vector<PageRecord>> decodePages(std::string_view body) {
+Result<std::vector<PageRecord>> decodeOnce(const std::string& body) {
     std::optional<std::vector<PageRecord>> pages;
     auto envelope = DecodeBody(
         body, [&](json::Value root) { return json::ReadList(root, "pages", pages, &DecodePage); });
     if (!envelope) return std::unexpected(envelope.error());
     return pages.value_or(std::vector<PageRecord>{});
+}
+
+// Decode a body both as the transport hands it over (with room for the
+// parser's padding, read in place) and without that room (copied first):
+// the two must read the same.
+Result<std::vector<PageRecord>> decodePages(std::string_view text) {
+    std::string tight(text);
+    tight.shrink_to_fit();
+    std::string roomy;
+    roomy.reserve(text.size() + json::Document::kPadding);
+    roomy.assign(text);
+    auto inPlace = decodeOnce(roomy);
+    auto copied = decodeOnce(tight);
+    EXPECT_EQ(inPlace.has_value(), copied.has_value());
+    if (inPlace && copied) {
+        EXPECT_EQ(inPlace->size(), copied->size());
+        for (std::size_t i = 0; i < std::min(inPlace->size(), copied->size()); ++i)
+            EXPECT_EQ((*inPlace)[i].FilePath, (*copied)[i].FilePath);
+    } else if (!inPlace && !copied) {
+        EXPECT_EQ(inPlace.error().text(), copied.error().text());
+    }
+    return inPlace;
 }
 
 TEST(JsonRead, KeysMatchExactlyFirstThenWithoutCase) {
