@@ -89,5 +89,19 @@ TEST(ForEachIndex, EveryIndexOnceOnBoundedThreads) {
     EXPECT_EQ(calls, 0);
 }
 
+// Many small items are claimed several at a time; every index is still
+// visited once, the last short batch included.
+TEST(ForEachIndex, ManyItemsEachOnce) {
+    for (std::size_t count : {1000u, 4099u, 20011u}) {
+        for (std::size_t limit : {1u, 2u, 3u}) {
+            std::vector<std::atomic<int>> visits(count);
+            util::ForEachIndex(count, limit, [&](std::size_t i) { ++visits[i]; });
+            std::size_t wrong = 0;
+            for (const auto& v : visits) wrong += v != 1;
+            EXPECT_EQ(wrong, 0u) << count << " items on " << limit;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velto

@@ -196,5 +196,52 @@ TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
     EXPECT_TRUE(none.save(kNow));
 }
 
+// A publish keeps what it found unchanged by the entry `find` gave; that
+// counts as remembering the path with the same entry.
+TEST_F(HashCacheTest, EntriesKeptAsFoundWriteOnlyWhatIsKept) {
+    const util::FileIdentity old = identity(kWriteSecond - 10);
+    auto seed = [&] {
+        HashCache cache = load();
+        cache.setPageInputs("inputs");
+        cache.remember(CacheKind::Page, "/p/a.md", {old, kHash, 40});
+        cache.remember(CacheKind::Page, "/p/b.md", {old, kHash, 50});
+        ASSERT_TRUE(cache.save(kNow));
+    };
+    auto keepFound = [&](HashCache& cache, const char* path) {
+        const CachedHash* found = cache.find(CacheKind::Page, path, old);
+        ASSERT_NE(found, nullptr) << path;
+        cache.keep(CacheKind::Page, *found);
+        cache.keep(CacheKind::Page, *found);  // twice is once
+    };
+    seed();
+    const std::string both = test::ReadFile(file);
+
+    struct Case {
+        std::vector<const char*> kept;
+        system_clock::time_point now;
+        bool writes;
+    };
+    const Case cases[] = {
+        {{"/p/a.md", "/p/b.md"}, kNow, false},
+        {{"/p/b.md"}, kNow, true},  // a.md's file is gone: dropped
+        // A clock that went back puts the entries read in the second of
+        // the write: they are not written again.
+        {{"/p/a.md", "/p/b.md"}, kNow - seconds(10), true},
+    };
+    for (const Case& c : cases) {
+        seed();
+        HashCache cache = load();
+        cache.setPageInputs("inputs");
+        for (const char* path : c.kept) keepFound(cache, path);
+        const std::string expected = cache.serialize(c.now);
+        auto before = util::IdentifyFile(file);
+        ASSERT_TRUE(cache.save(c.now));
+        auto after = util::IdentifyFile(file);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(after->file != before->file, c.writes) << c.kept.size();
+        EXPECT_EQ(test::ReadFile(file), c.writes ? expected : both) << c.kept.size();
+    }
+}
+
 }  // namespace
 }  // namespace velto::publish
