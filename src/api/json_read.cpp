@@ -203,18 +203,35 @@ std::optional<Value> PlainMember(Value object, std::string_view key) {
 std::optional<Value> Member(Value object, std::string_view key) {
     auto field = findMember(object, key);
     if (!field) return std::nullopt;
-    return Value{field->value, rawMember(object.raw, field->key)};
+    return Value{field->value, rawMember(RawText(object), field->key)};
 }
 
 Status ForEachElement(Value array, const std::function<Status(Value)>& each) {
-    std::size_t i = skipSpace(array.raw, 1);
-    for (dom::element element : dom::array(array.json)) {
-        std::size_t end = skipValue(array.raw, i);
-        VELTO_TRY_STATUS(each(Value{element, array.raw.substr(i, end - i)}));
-        i = skipSpace(array.raw, end);
-        if (i < array.raw.size() && array.raw[i] == ',') i = skipSpace(array.raw, i + 1);
-    }
+    ElementTexts texts(RawText(array));
+    std::size_t position = 0;
+    for (dom::element element : dom::array(array.json))
+        VELTO_TRY_STATUS(each(Value{element, {}, &texts, position++}));
     return {};
+}
+
+std::string_view RawText(const Value& value) {
+    return value.texts ? value.texts->at(value.position) : value.raw;
+}
+
+ElementTexts::ElementTexts(std::string_view array)
+    : m_array(array), m_offset(skipSpace(array, 1)) {}
+
+std::string_view ElementTexts::at(std::size_t position) {
+    if (position < m_position) {
+        m_position = 0;
+        m_offset = skipSpace(m_array, 1);
+    }
+    for (; m_position < position; ++m_position) {
+        m_offset = skipSpace(m_array, skipValue(m_array, m_offset));
+        if (m_offset < m_array.size() && m_array[m_offset] == ',')
+            m_offset = skipSpace(m_array, m_offset + 1);
+    }
+    return m_array.substr(m_offset, skipValue(m_array, m_offset) - m_offset);
 }
 
 Error TypeError(std::string_view what, std::string_view expected, Value got) {
@@ -280,7 +297,7 @@ Status ReadField(Value object, std::string_view key,
         } else if (value.is_bool()) {
             map[name] = value.get_bool().value_unsafe();
         } else {
-            Value got{value, rawMember(member->raw, name)};
+            Value got{value, rawMember(RawText(*member), name)};
             return Fail(TypeError(fmt::format("{}.{}", key, name), "boolean", got));
         }
     }

@@ -31,12 +31,36 @@
 
 namespace velto::api::json {
 
-// A parsed value and its raw text (without surrounding white space).
+class ElementTexts;
+
+// A parsed value and its raw text (without surrounding white space). The
+// elements of an array find their raw texts only when asked (RawText): most
+// readers never need them, and finding them means scanning the array's text.
 struct Value {
     simdjson::dom::element json;
     std::string_view raw;
+    // For an array element: where its raw text is found, and its position.
+    ElementTexts* texts = nullptr;
+    std::size_t position = 0;
 
     bool isNull() const { return json.is_null(); }
+};
+
+// The raw text of a value.
+std::string_view RawText(const Value& value);
+
+// Finds the raw texts of one array's elements in its text. Elements are
+// read front to back, so a cursor that only moves forward finds them all in
+// one pass over the text, however many are asked for.
+class ElementTexts {
+public:
+    explicit ElementTexts(std::string_view array);
+    std::string_view at(std::size_t position);
+
+private:
+    std::string_view m_array;
+    std::size_t m_position = 0;  // of the element that starts at m_offset
+    std::size_t m_offset = 0;
 };
 
 // A parsed body. The body text must outlive the document.
@@ -70,7 +94,8 @@ std::optional<Value> Member(Value object, std::string_view key);
 // only the parsed value: finding the raw text scans the object's text.
 std::optional<Value> PlainMember(Value object, std::string_view key);
 
-// Call each(element) for every element of an array, in order.
+// Call each(element) for every element of an array, in order. An element's
+// value is valid only during its call.
 Status ForEachElement(Value array, const std::function<Status(Value)>& each);
 
 // The error for a value of the wrong JSON type.

@@ -46,13 +46,13 @@ std::optional<Timestamp> stringForm(json::Value value) {
 }  // namespace
 
 Result<Timestamp> DecodeTimestamp(json::Value value) {
-    if (value.raw == "{}" || value.raw == "null") return Timestamp{};
+    const std::string_view raw = json::RawText(value);
+    if (raw == "{}" || raw == "null") return Timestamp{};
     if (auto t = objectForm(value, "seconds", "nanoseconds")) return *t;
     if (auto t = objectForm(value, "_seconds", "_nanoseconds")) return *t;
     if (auto t = stringForm(value)) return *t;
     if (auto seconds = json::IntegerOf(value)) return Timestamp{*seconds, 0};
-    return Fail(
-        fmt::format("unable to parse timestamp from JSON: {}", QuotePlatformText(value.raw)));
+    return Fail(fmt::format("unable to parse timestamp from JSON: {}", QuotePlatformText(raw)));
 }
 
 util::Time Timestamp::Time() const {

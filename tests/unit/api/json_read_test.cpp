@@ -68,6 +68,27 @@ TEST(JsonRead, RawTextFollowsNestingEscapesAndDuplicates) {
     EXPECT_EQ(pages.error().text(), R"(unable to parse timestamp from JSON: { "seconds" : 0 })");
 }
 
+TEST(JsonRead, RawTextsAreFoundPastElementsThatDidNotNeedThem) {
+    // Only some elements need their raw text (a timestamp that is not plain
+    // RFC 3339 text); the ones between are skipped over unread.
+    const std::string elements = R"(
+        {"updatedAt":"2026-01-02T03:04:05Z","title":"]},{\"x\":["},
+        null ,
+        {"x":[{"a":"}"},[]],"updatedAt":{}},
+        {"updatedAt":"2026-01-02T03:04:05Z"},
+        {"title":"[[", "updatedAt" : 7})";
+    auto pages = decodePages(R"({"pages":[)" + elements + "]}");
+    ASSERT_TRUE(pages) << pages.error().text();
+    ASSERT_EQ(pages->size(), 5u);
+    EXPECT_EQ((*pages)[0].Title, R"(]},{"x":[)");
+    EXPECT_EQ((*pages)[2].UpdatedAt, Timestamp{});
+    EXPECT_EQ((*pages)[4].UpdatedAt, (Timestamp{7, 0}));
+
+    auto bad = decodePages(R"({"pages":[)" + elements + R"(, {"updatedAt":{ }}]})");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text(), "unable to parse timestamp from JSON: { }");
+}
+
 TEST(JsonRead, OddButValidBodiesReadAsBefore) {
     // Backslash runs before quotes (the raw-text scanner must pair them), a
     // byte-order mark, and numbers beyond 64 bits, which count as floating
