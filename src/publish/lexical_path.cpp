@@ -82,13 +82,16 @@ std::string joinPaths(std::string_view a, std::string_view b, bool anySeparator)
 
 std::optional<std::string> relativePath(std::string_view basePath, std::string_view targetPath,
                                         bool anySeparator) {
-    std::string base = cleanPath(basePath, anySeparator);
-    std::string targ = cleanPath(targetPath, anySeparator);
+    return relativeOfCleanPaths(cleanPath(basePath, anySeparator),
+                                cleanPath(targetPath, anySeparator));
+}
+
+std::optional<std::string> relativeOfCleanPaths(std::string_view base, std::string_view targ) {
     if (base == targ) return ".";
     // "." on either side is the empty path, so climbing out of "docs" to the
     // project root gives "..", not "../.".
-    if (base == ".") base.clear();
-    if (targ == ".") targ.clear();
+    if (base == ".") base = {};
+    if (targ == ".") targ = {};
     const bool baseRooted = !base.empty() && base[0] == '/';
     const bool targRooted = !targ.empty() && targ[0] == '/';
     if (baseRooted != targRooted) return std::nullopt;
@@ -100,22 +103,20 @@ std::optional<std::string> relativePath(std::string_view basePath, std::string_v
     for (;;) {
         while (bi < bl && base[bi] != '/') ++bi;
         while (ti < tl && targ[ti] != '/') ++ti;
-        if (std::string_view(targ).substr(t0, ti - t0) !=
-            std::string_view(base).substr(b0, bi - b0))
-            break;
+        if (targ.substr(t0, ti - t0) != base.substr(b0, bi - b0)) break;
         if (bi < bl) ++bi;
         if (ti < tl) ++ti;
         b0 = bi;
         t0 = ti;
     }
     // A ".." left in the base cannot be undone without knowing the folder names.
-    if (std::string_view(base).substr(b0, bi - b0) == "..") return std::nullopt;
-    if (b0 == bl) return targ.substr(t0);
+    if (base.substr(b0, bi - b0) == "..") return std::nullopt;
+    if (b0 == bl) return std::string(targ.substr(t0));
 
     std::string out = "..";
     const auto ups = std::count(base.begin() + static_cast<std::ptrdiff_t>(b0), base.end(), '/');
     for (std::ptrdiff_t i = 0; i < ups; ++i) out.append("/..");
-    if (t0 != tl) out.append("/").append(targ, t0);
+    if (t0 != tl) out.append("/").append(targ.substr(t0));
     return out;
 }
 

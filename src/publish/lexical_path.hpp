@@ -27,6 +27,9 @@ std::string joinPaths(std::string_view a, std::string_view b, bool anySeparator 
 // above where `target` could be reached from).
 std::optional<std::string> relativePath(std::string_view base, std::string_view target,
                                         bool anySeparator = false);
+// The same for paths already as cleanPath writes them, which are taken as
+// they are.
+std::optional<std::string> relativeOfCleanPaths(std::string_view base, std::string_view target);
 // Return the last element's extension: from its last "." on, empty when it has none.
 std::string_view extensionOf(std::string_view path);
 // Return the text with every backslash turned into a forward slash.

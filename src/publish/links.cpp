@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <initializer_list>
+#include <optional>
 
 #include "publish/lexical_path.hpp"
 #include "publish/link_scan.hpp"
@@ -22,9 +23,25 @@ bool isWebUrl(std::string_view target) {
     return target.starts_with("http://") || target.starts_with("https://");
 }
 
+// Whether a relative path is already as cleanPath writes it: forward
+// slashes alone, and no empty, "." or ".." element. Joined to a clean folder,
+// it needs no cleaning.
+bool isCleanRelative(std::string_view path) {
+    if (path.empty()) return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view element = path.substr(start, end - start);
+        if (element.empty() || element == "." || element == ".." ||
+            element.find('\\') != std::string_view::npos)
+            return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
 void appendImageLink(const LinkGroups& groups, const PathMap& storageUrls,
-                     const PathMap& assetHashes, std::string_view pagePath, std::string& out) {
-    const std::string resolved = resolveLinkTarget(pagePath, view(groups[2]));
+                     const PathMap& assetHashes, const LinkBase& base, std::string& out) {
+    const std::string resolved = base.resolve(view(groups[2])).path;
     const auto url = storageUrls.find(resolved);
     if (url == storageUrls.end()) {
         out.append(view(groups[0]));
@@ -32,12 +49,20 @@ void appendImageLink(const LinkGroups& groups, const PathMap& storageUrls,
     }
     const auto hash = assetHashes.find(resolved);
     const std::string_view value = hash == assetHashes.end() ? std::string_view{} : hash->second;
-    fmt::format_to(std::back_inserter(out), "![{}]({})", view(groups[1]),
-                   addCacheBusting(url->second, value));
+    // "![alt](<url>)" with the URL as addCacheBusting gives it, in pieces.
+    out += "![";
+    out += view(groups[1]);
+    out += "](";
+    out += url->second;
+    if (!value.empty()) {
+        out += url->second.find('?') == std::string::npos ? "?v=" : "&v=";
+        out += value;
+    }
+    out += ')';
 }
 
-void appendPageLink(const LinkGroups& groups, std::string_view pagePath,
-                    std::string_view serviceSlug, std::string_view readmePath, std::string& out) {
+void appendPageLink(const LinkGroups& groups, const LinkBase& base, std::string_view serviceSlug,
+                    std::string_view readmePath, std::string& out) {
     const std::string_view text = view(groups[1]);
     const std::string_view target = view(groups[2]);
     // "[text](" then the pieces of the new target, then ")": a page of many
@@ -53,20 +78,62 @@ void appendPageLink(const LinkGroups& groups, std::string_view pagePath,
         out.append(view(groups[0]));
         return;
     }
-    const std::string resolved = resolveLinkTarget(pagePath, target);
-    if (resolved == readmePath) return put({"../.."});
-    if (pagePath == readmePath) return put({serviceSlug, "/pages/", resolved});
+    const ResolvedLink resolved = base.resolve(target);
+    const std::string_view pagePath = base.page();
+    if (resolved.path == readmePath) return put({"../.."});
+    if (pagePath == readmePath) return put({serviceSlug, "/pages/", resolved.path});
 
-    const std::string pageFolder = dirOf(pagePath, kAnySeparator);
-    const std::string targetFolder = dirOf(resolved, kAnySeparator);
-    const std::string name = baseOf(resolved, kAnySeparator);
-    if (pageFolder == targetFolder) return put({"./", name});
-    if (auto relative = relativePath(pageFolder, targetFolder, kAnySeparator))
+    if (resolved.clean) {
+        // dirOf and baseOf of a clean path are where its last slash splits it.
+        const std::string_view path = resolved.path;
+        const std::size_t slash = path.rfind('/');
+        const std::string_view targetFolder =
+            slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash);
+        const std::string_view name =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (base.folder() == targetFolder) return put({"./", name});
+        if (auto relative = relativeOfCleanPaths(base.folder(), targetFolder))
+            return put({*relative, "/", name});
+        return put({serviceSlug, "/pages/", resolved.path});
+    }
+    const std::string targetFolder = dirOf(resolved.path, kAnySeparator);
+    const std::string name = baseOf(resolved.path, kAnySeparator);
+    if (base.folder() == targetFolder) return put({"./", name});
+    if (auto relative = relativePath(base.folder(), targetFolder, kAnySeparator))
         return put({*relative, "/", name});
-    put({serviceSlug, "/pages/", resolved});
+    put({serviceSlug, "/pages/", resolved.path});
 }
 
 }  // namespace
+
+LinkBase::LinkBase(std::string_view pagePath)
+    : m_page(pagePath), m_folder(dirOf(pagePath, kAnySeparator)) {}
+
+ResolvedLink LinkBase::resolve(std::string_view target) const {
+    if (!target.starts_with("/")) {
+        std::string_view folder = m_folder;
+        std::string_view rest = target;
+        if (target.starts_with("./")) {
+            rest = target.substr(2);
+        } else if (target.starts_with("../")) {
+            folder = parent();
+            rest = target.substr(3);
+        }
+        if (folder != "/" && isCleanRelative(rest)) {
+            if (folder == ".") return {std::string(rest), true};
+            std::string joined;
+            joined.reserve(folder.size() + 1 + rest.size());
+            joined.append(folder).append("/").append(rest);
+            return {std::move(joined), true};
+        }
+    }
+    return {resolveLinkTarget(m_page, target), false};
+}
+
+const std::string& LinkBase::parent() const {
+    if (!m_parent) m_parent = dirOf(m_folder, kAnySeparator);
+    return *m_parent;
+}
 
 std::string resolveLinkTarget(std::string_view pagePath, std::string_view target) {
     // A leading "/" means the project root; the rest is taken as written.
@@ -121,17 +188,23 @@ void replaceLinks(std::string& text, Replace replace) {
 
 void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                        std::string_view pagePath) {
+    if (!mayHoldLink(text)) return;
+    const LinkBase base(pagePath);
     replaceLinks<ImageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
-        appendImageLink(groups, storageUrls, assetHashes, pagePath, out);
+        appendImageLink(groups, storageUrls, assetHashes, base, out);
     });
 }
 
 void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                           std::string_view pagePath, std::string_view serviceSlug,
                           std::string_view readmePath) {
-    rewriteImageLinks(text, storageUrls, assetHashes, pagePath);
+    if (!mayHoldLink(text)) return;
+    const LinkBase base(pagePath);
+    replaceLinks<ImageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
+        appendImageLink(groups, storageUrls, assetHashes, base, out);
+    });
     replaceLinks<PageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
-        appendPageLink(groups, pagePath, serviceSlug, readmePath, out);
+        appendPageLink(groups, base, serviceSlug, readmePath, out);
     });
 }
 

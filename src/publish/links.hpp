@@ -19,6 +19,7 @@
 // text operations only (forward slashes and backslashes both separate
 // folders); nothing on disk is consulted.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,5 +53,36 @@ std::string addCacheBusting(std::string_view url, std::string_view value);
 
 // Return the project path a link target in the page at `pagePath` points at.
 std::string resolveLinkTarget(std::string_view pagePath, std::string_view target);
+
+// A link target resolved against its page, and whether it came out in the
+// form cleanPath gives without being cleaned.
+struct ResolvedLink {
+    std::string path;
+    bool clean = false;
+};
+
+// What the links of one page are resolved against, worked out once for all
+// of them: a page holds many links, and the general resolution cleans and
+// copies the page's folder for each. Keeps a view of `pagePath`.
+class LinkBase {
+public:
+    explicit LinkBase(std::string_view pagePath);
+
+    std::string_view page() const { return m_page; }
+    // The page's folder, as dirOf gives it.
+    const std::string& folder() const { return m_folder; }
+
+    // resolveLinkTarget(page, target): a target that is already clean needs
+    // only joining to the (clean) folder it is relative to; anything else
+    // takes the general way.
+    ResolvedLink resolve(std::string_view target) const;
+
+private:
+    const std::string& parent() const;
+
+    std::string_view m_page;
+    std::string m_folder;
+    mutable std::optional<std::string> m_parent;
+};
 
 }  // namespace velto::publish

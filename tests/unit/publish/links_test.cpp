@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "publish/lexical_path.hpp"
+
 namespace velto::publish {
 namespace {
 
@@ -111,6 +113,38 @@ TEST(ResolveLinkTarget, FollowsTheFourRules) {
     EXPECT_EQ(resolveLinkTarget("docs/g/p.md", "./a/../b.md"), "docs/g/b.md");
     EXPECT_EQ(resolveLinkTarget("docs/g/p.md", "../../../up.md"), "../up.md");
     EXPECT_EQ(resolveLinkTarget("docs\\g\\p.md", "sub\\x.md"), "docs/g/sub/x.md");
+}
+
+// The per-page resolution takes a short way for clean targets; it must land
+// where the general rule does, and what it calls clean must be clean, split
+// at its last slash as dirOf and baseOf split it, and related to the page's
+// folder as relativePath relates it.
+TEST(LinkBase, ResolvesAsTheGeneralRuleDoes) {
+    const char* pages[] = {"p.md",       "docs/p.md",     "docs/g/p.md", "/abs/p.md",
+                           "../up/p.md", "docs\\g\\p.md", "/p.md",       "a b/c.md"};
+    const char* targets[] = {
+        "x.md",     "a/b.md",       "./x.md",     "../x.md",   "../../x.md", "./a/../b.md",
+        "a//b.md",  "a/./b.md",     "a/",         ".",         "..",         "",
+        "/root.md", "sub\\x.md",    "../a\\b.md", "./",        "../",        "a/../../c.md",
+        "...",      ".hidden/x.md", "a..b/c.md",  "./../x.md", "../../../x", "x/.."};
+    for (const char* page : pages) {
+        const LinkBase base(page);
+        EXPECT_EQ(base.folder(), dirOf(page, true)) << page;
+        for (const char* target : targets) {
+            const ResolvedLink resolved = base.resolve(target);
+            EXPECT_EQ(resolved.path, resolveLinkTarget(page, target)) << page << " " << target;
+            if (!resolved.clean) continue;
+            const std::string& path = resolved.path;
+            EXPECT_EQ(cleanPath(path, true), path) << page << " " << target;
+            const std::size_t slash = path.rfind('/');
+            EXPECT_EQ(dirOf(path, true), slash == std::string::npos ? "." : path.substr(0, slash))
+                << path;
+            EXPECT_EQ(baseOf(path, true), path.substr(slash + 1)) << path;
+            EXPECT_EQ(relativeOfCleanPaths(base.folder(), dirOf(path, true)),
+                      relativePath(base.folder(), dirOf(path, true), true))
+                << page << " " << target;
+        }
+    }
 }
 
 TEST(TransformMarkdownLinks, LargeInputsNeitherRecurseNorStall) {
