@@ -11,13 +11,21 @@ std::atomic<bool> g_refused{false};
 // Part of the same start-up decisions as colour: where people's lines go.
 std::atomic<bool> g_humanOnStderr{false};
 
-std::string style(std::string_view text, std::string_view start, std::string_view end) {
-    if (!g_color.load(std::memory_order_relaxed)) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 12);
+void appendStyled(std::string& out, std::string_view text, std::string_view start,
+                  std::string_view end) {
+    if (!g_color.load(std::memory_order_relaxed)) {
+        out.append(text);
+        return;
+    }
     out.append("\x1b[").append(start).append("m");
     out.append(text);
     out.append("\x1b[").append(end).append("m");
+}
+
+std::string style(std::string_view text, std::string_view start, std::string_view end) {
+    std::string out;
+    out.reserve(text.size() + 12);
+    appendStyled(out, text, start, end);
     return out;
 }
 
@@ -107,7 +115,11 @@ void PrintInfoLines(const std::vector<std::string>& lines) {
     constexpr std::size_t kChunk = 64 * 1024;
     std::string buffer;
     for (const auto& line : lines) {
-        buffer += statusLine("ℹ️", Info(line));
+        // statusLine("ℹ️", Info(line)), written straight into the buffer:
+        // a large publish shows tens of thousands of these lines.
+        buffer.append("ℹ️ ");
+        appendStyled(buffer, line, "36", "0");
+        buffer += '\n';
         if (buffer.size() >= kChunk) {
             WriteHuman(buffer);
             buffer.clear();

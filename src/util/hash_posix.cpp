@@ -1,12 +1,26 @@
 // The content hash on POSIX systems: MD5 from OpenSSL's libcrypto.
 #include "util/hash.hpp"
 
-#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
 namespace velto::util {
+
+namespace {
+
+// The MD5 implementation, fetched once: a digest begun with EVP_md5() makes
+// OpenSSL look the implementation up again, under a lock, for every page.
+const EVP_MD* md5Implementation() {
+    struct Fetched {
+        EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        ~Fetched() { EVP_MD_free(md); }
+    };
+    static const Fetched fetched;
+    return fetched.md ? fetched.md : EVP_md5();
+}
+
+}  // namespace
 
 struct Md5::Context {
     struct Free {
@@ -16,7 +30,7 @@ struct Md5::Context {
 };
 
 Md5::Md5() : m_ctx(std::make_unique<Context>()) {
-    if (!m_ctx->ctx || EVP_DigestInit_ex(m_ctx->ctx.get(), EVP_md5(), nullptr) != 1)
+    if (!m_ctx->ctx || EVP_DigestInit_ex(m_ctx->ctx.get(), md5Implementation(), nullptr) != 1)
         throw std::runtime_error("MD5 digest unavailable");
 }
 
@@ -32,7 +46,13 @@ std::string Md5::hexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(m_ctx->ctx.get(), digest, &len);
-    return fmt::format("{:02x}", fmt::join(digest, digest + len, ""));
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex(2 * len, '0');
+    for (unsigned int i = 0; i < len; ++i) {
+        hex[2 * i] = kHex[digest[i] >> 4];
+        hex[2 * i + 1] = kHex[digest[i] & 0xf];
+    }
+    return hex;
 }
 
 }  // namespace velto::util
