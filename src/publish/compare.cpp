@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 namespace velto::publish {
 
@@ -74,18 +73,18 @@ PageComparison comparePages(const std::vector<LocalPage>& local,
     return result;
 }
 
-RemotePageIndex::RemotePageIndex(const std::vector<api::PageRecord>& remote) {
+RemotePageIndex::RemotePageIndex(const std::vector<api::PageRecord>& remote)
+    : m_records(remote.data()) {
     m_byPath.reserve(remote.size());
     m_first.reserve(remote.size());
-    for (const auto& record : remote) {
-        auto first = m_byPath.emplace(record.FilePath, &record).first->second;
-        m_first.push_back(static_cast<std::size_t>(first - remote.data()));
-    }
+    auto pathAt = [this](std::size_t i) { return this->pathAt(i); };
+    for (std::size_t i = 0; i < remote.size(); ++i)
+        m_first.push_back(m_byPath.insert(i, remote[i].FilePath, pathAt));
 }
 
 const api::PageRecord* RemotePageIndex::find(std::string_view path) const {
-    auto found = m_byPath.find(path);
-    return found == m_byPath.end() ? nullptr : found->second;
+    auto found = m_byPath.find(path, [this](std::size_t i) { return pathAt(i); });
+    return found ? m_records + *found : nullptr;
 }
 
 bool RemotePageIndex::needsUpload(std::string_view path, std::string_view hash,

@@ -6,11 +6,11 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "api/records.hpp"
 #include "publish/local_page.hpp"
+#include "util/text_index.hpp"
 
 namespace velto::publish {
 
@@ -49,7 +49,10 @@ public:
     bool needsUpload(std::string_view path, std::string_view hash, bool forceUpload) const;
 
 private:
-    std::unordered_map<std::string_view, const api::PageRecord*> m_byPath;
+    std::string_view pathAt(std::size_t i) const { return m_records[i].FilePath; }
+
+    const api::PageRecord* m_records;
+    util::TextIndex m_byPath;
     std::vector<std::size_t> m_first;
 };
 

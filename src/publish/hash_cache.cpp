@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "util/atomic_file.hpp"
@@ -99,6 +100,7 @@ HashCache HashCache::Load(std::filesystem::path file, std::string project) {
     if (!cache.m_loadedOk) {
         for (Side* side : {&cache.m_assets, &cache.m_pages}) {
             side->loaded.clear();
+            side->byPath = {};
             side->newestLoaded = std::numeric_limits<std::int64_t>::min();
         }
         cache.m_loadedPageInputs.clear();
@@ -138,7 +140,9 @@ bool HashCache::parse(std::string_view text) {
     m_loadedPageInputs = pagesLine;
     // One entry a line, most of them pages: sized once, the page table is
     // not rebuilt as it fills.
-    m_pages.loaded.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
+    const auto lines = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+    m_pages.loaded.reserve(lines);
+    m_pages.byPath.reserve(lines);
     while (!rest.empty()) {
         CacheKind kind{};
         std::string_view path;
@@ -147,7 +151,12 @@ bool HashCache::parse(std::string_view text) {
         Side& s = side(kind);
         s.newestLoaded = std::max(
             {s.newestLoaded, entry.identity.modifiedSeconds, entry.identity.changedSeconds});
-        s.loaded.insert_or_assign(path, Loaded{std::move(entry)});
+        const std::size_t at = s.byPath.insert(s.loaded.size(), path,
+                                               [&s](std::size_t i) { return s.loaded[i].path; });
+        if (at == s.loaded.size())
+            s.loaded.push_back(Loaded{std::move(entry), path});
+        else
+            s.loaded[at] = Loaded{std::move(entry), path};
     }
     return true;
 }
@@ -162,27 +171,35 @@ const CachedHash* HashCache::find(CacheKind kind, const std::string& path,
     if (!enabled()) return nullptr;
     if (kind == CacheKind::Page && (!m_pageInputsSet || m_pageInputs != m_loadedPageInputs))
         return nullptr;
-    const auto& loaded = side(kind).loaded;
-    auto found = loaded.find(path);
-    if (found == loaded.end() || found->second.identity != identity) return nullptr;
-    return &found->second.entry();
+    const Loaded* found = side(kind).findLoaded(path);
+    if (!found || found->identity != identity) return nullptr;
+    return &found->entry();
 }
 
 void HashCache::remember(CacheKind kind, std::string path, CachedHash entry) {
     if (!enabled() || path.find('\n') != std::string::npos) return;
     Side& s = side(kind);
     s.settled = true;
-    auto old = s.loaded.find(path);
-    if (old != s.loaded.end() && old->second.entry() == entry) {
-        s.markKept(old->second);
+    Loaded* old = s.findLoaded(path);
+    if (old && old->entry() == entry) {
+        s.markKept(*old);
         s.fresh.erase(path);
         return;
     }
-    if (old != s.loaded.end() && old->second.kept) {
-        old->second.kept = false;
+    if (old && old->kept) {
+        old->kept = false;
         --s.keptCount;
     }
     s.fresh.insert_or_assign(std::move(path), std::move(entry));
+}
+
+const HashCache::Loaded* HashCache::Side::findLoaded(std::string_view path) const {
+    auto at = byPath.find(path, [this](std::size_t i) { return loaded[i].path; });
+    return at ? &loaded[*at] : nullptr;
+}
+
+HashCache::Loaded* HashCache::Side::findLoaded(std::string_view path) {
+    return const_cast<Loaded*>(std::as_const(*this).findLoaded(path));
 }
 
 void HashCache::Side::markKept(Loaded& entry) {
@@ -200,8 +217,8 @@ void HashCache::keep(CacheKind kind, const CachedHash& found) {
 
 template <class F>
 void HashCache::Side::forEachCurrent(F each) const {
-    for (const auto& [path, loaded] : this->loaded)
-        if (!settled || loaded.kept) each(path, loaded.entry());
+    for (const Loaded& entry : loaded)
+        if (!settled || entry.kept) each(entry.path, entry.entry());
     for (const auto& [path, entry] : fresh) each(path, entry);
 }
 
@@ -221,7 +238,7 @@ std::string HashCache::serialize(std::chrono::system_clock::time_point now) cons
         if (current)
             side.forEachCurrent(add);
         else
-            for (const auto& [path, loaded] : side.loaded) add(path, loaded.entry());
+            for (const Loaded& entry : side.loaded) add(entry.path, entry.entry());
         std::sort(sorted.begin(), sorted.end(),
                   [](const Item& a, const Item& b) { return a.first < b.first; });
         for (const auto& [path, entry] : sorted) appendEntry(out, tag, path, *entry);

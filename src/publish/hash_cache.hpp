@@ -23,9 +23,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "errors/errors.hpp"
 #include "util/file_system.hpp"
+#include "util/text_index.hpp"
 
 namespace velto::publish {
 
@@ -89,13 +91,15 @@ private:
     // An entry read from the file, and whether this run remembered it as it
     // was (an unchanged file, the usual case, costs no copy).
     struct Loaded : CachedHash {
+        std::string_view path;  // into the text that was read
         bool kept = false;
         const CachedHash& entry() const { return *this; }
     };
     using Entries = std::unordered_map<std::string, CachedHash>;
     struct Side {
-        // By path, the paths pointing into the text that was read.
-        std::unordered_map<std::string_view, Loaded> loaded;
+        // As read, one entry a path (the last line of a path counting).
+        std::vector<Loaded> loaded;
+        util::TextIndex byPath;     // positions in `loaded`
         Entries fresh;              // remembered by this run and not as read
         bool settled = false;       // something was remembered in this run
         std::size_t keptCount = 0;  // entries of `loaded` marked kept
@@ -104,6 +108,8 @@ private:
         // over them all.
         std::int64_t newestLoaded = std::numeric_limits<std::int64_t>::min();
         void markKept(Loaded& entry);
+        Loaded* findLoaded(std::string_view path);
+        const Loaded* findLoaded(std::string_view path) const;
         // Call each(path, entry) for what this side holds now: all that was
         // read until something is remembered, then what was remembered.
         template <class F>
