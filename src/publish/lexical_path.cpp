@@ -120,6 +120,19 @@ std::optional<std::string> relativeOfCleanPaths(std::string_view base, std::stri
     return out;
 }
 
+bool isCleanRelative(std::string_view path, bool anySeparator) {
+    if (path.empty()) return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view element = path.substr(start, end - start);
+        if (element.empty() || element == "." || element == ".." ||
+            (anySeparator && element.find('\\') != std::string_view::npos))
+            return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
 std::string_view extensionOf(std::string_view path) {
     for (std::size_t i = path.size(); i > 0; --i) {
         const char c = path[i - 1];

@@ -30,6 +30,11 @@ std::optional<std::string> relativePath(std::string_view base, std::string_view 
 // The same for paths already as cleanPath writes them, which are taken as
 // they are.
 std::optional<std::string> relativeOfCleanPaths(std::string_view base, std::string_view target);
+// Whether a relative path needs no cleaning: not empty, and no empty, "."
+// or ".." element (with `anySeparator`, no backslash either, which cleaning
+// turns into a slash). False for some clean paths ("../a"), never true for
+// one that cleanPath would change.
+bool isCleanRelative(std::string_view path, bool anySeparator = false);
 // Return the last element's extension: from its last "." on, empty when it has none.
 std::string_view extensionOf(std::string_view path);
 // Return the text with every backslash turned into a forward slash.

@@ -23,22 +23,6 @@ bool isWebUrl(std::string_view target) {
     return target.starts_with("http://") || target.starts_with("https://");
 }
 
-// Whether a relative path is already as cleanPath writes it: forward
-// slashes alone, and no empty, "." or ".." element. Joined to a clean folder,
-// it needs no cleaning.
-bool isCleanRelative(std::string_view path) {
-    if (path.empty()) return false;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = path.find('/', start);
-        const std::string_view element = path.substr(start, end - start);
-        if (element.empty() || element == "." || element == ".." ||
-            element.find('\\') != std::string_view::npos)
-            return false;
-        if (end == std::string_view::npos) return true;
-        start = end + 1;
-    }
-}
-
 void appendImageLink(const LinkGroups& groups, const PathMap& storageUrls,
                      const PathMap& assetHashes, const LinkBase& base, std::string& out) {
     const std::string resolved = base.resolve(view(groups[2])).path;
@@ -119,7 +103,7 @@ ResolvedLink LinkBase::resolve(std::string_view target) const {
             folder = parent();
             rest = target.substr(3);
         }
-        if (folder != "/" && isCleanRelative(rest)) {
+        if (folder != "/" && isCleanRelative(rest, kAnySeparator)) {
             if (folder == ".") return {std::string(rest), true};
             std::string joined;
             joined.reserve(folder.size() + 1 + rest.size());

@@ -207,7 +207,9 @@ Status collectPages(Run& run) {
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
-    PageListing listing = listMarkdownFiles(docs.string(), skipOutside);
+    // Without the hash cache nothing needs the pages' identities, so the
+    // walk does not look them up.
+    PageListing listing = listMarkdownFiles(docs.string(), skipOutside, run.settings.hashCache);
     std::optional<PageSource> readmeSource;
     if (readmePresent)
         readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(run.settings.readmePath),

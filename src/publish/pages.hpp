@@ -42,8 +42,11 @@ struct PageListing {
 // Find the pages readMarkdownFiles would read, in the same order, without
 // reading them, so that they can be read on several threads (readPage). The
 // failures of readMarkdownFiles other than reading end the listing: in
-// `ended`, wrapped as "error walking docs directory: <cause>".
-PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& skip = {});
+// `ended`, wrapped as "error walking docs directory: <cause>". Without
+// `identities`, pages that their folders' listings show as plain files are
+// not looked up, and carry no identity.
+PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& skip = {},
+                              bool identities = true);
 
 // Read a listed page: its text unchanged and its title. Fail with "failed to
 // read file <path>: <cause>"; readMarkdownFiles wraps that as "error walking

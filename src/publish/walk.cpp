@@ -78,7 +78,8 @@ std::string childPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-Status walkTree(const std::string& rootArg, const WalkVisitor& visit, const NameFilter& wanted) {
+Status walkTree(const std::string& rootArg, const WalkVisitor& visit, const NameFilter& wanted,
+                FileDetail detail) {
     const std::string root = cleanPath(rootArg);
     VELTO_TRY(rootEntry, lookUp(root));
     VELTO_TRY_STATUS(visit(rootEntry));
@@ -104,6 +105,10 @@ Status walkTree(const std::string& rootArg, const WalkVisitor& visit, const Name
         if (wanted && child.hint == util::EntryHint::Folder) {
             entry.path = childPath(top.folder, child.name);
             entry.isFolder = true;
+        } else if (wanted && child.hint == util::EntryHint::File &&
+                   detail == FileDetail::ListingOnly) {
+            entry.path = childPath(top.folder, child.name);
+            entry.isRegular = true;
         } else {
             if (!top.open) {
                 VELTO_TRY(reopened, util::OpenFolder::Open(top.folder));

@@ -43,7 +43,12 @@ using NameFilter = std::function<bool(std::string_view name)>;
 // With `wanted`, a file that its folder's listing shows as a plain file and
 // whose name `wanted` refuses is passed over unseen (neither looked up nor
 // visited), and a real folder is visited without a look-up (its size and
-// identity left empty): a large tree costs one look-up per wanted file.
-Status walkTree(const std::string& root, const WalkVisitor& visit, const NameFilter& wanted = {});
+// identity left empty): a large tree costs one look-up per wanted file. With
+// FileDetail::ListingOnly as well, a wanted file that the listing shows as a
+// plain file is visited as a regular file without a look-up either (its size
+// and identity left empty), for a walk that needs neither.
+enum class FileDetail { LookedUp, ListingOnly };
+Status walkTree(const std::string& root, const WalkVisitor& visit, const NameFilter& wanted = {},
+                FileDetail detail = FileDetail::LookedUp);
 
 }  // namespace velto::publish

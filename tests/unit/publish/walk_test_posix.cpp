@@ -79,6 +79,43 @@ TEST(WalkTree, DeepTreesAndLinkSizes) {
     EXPECT_EQ(linkSize, 5);
 }
 
+// A walk that needs no file details visits the wanted plain files its
+// listings show without looking them up; a link to a file is still looked
+// up, to learn what it names.
+TEST(WalkTree, ListingOnlyLooksUpNothingButLinks) {
+    TempDir dir;
+    dir.write("root/sub/a.md", "aaa");
+    dir.write("root/skip.txt", "");
+    fs::create_symlink(dir.path() / "root/sub/a.md", dir.path() / "root/link.md");
+    struct Seen {
+        std::string path;
+        bool isRegular, isLink, identified;
+        std::int64_t size;
+    };
+    for (FileDetail detail : {FileDetail::LookedUp, FileDetail::ListingOnly}) {
+        std::vector<Seen> seen;
+        auto walked = walkTree(
+            (dir.path() / "root").string(),
+            [&](const WalkEntry& entry) -> Status {
+                if (!entry.isFolder)
+                    seen.push_back({fs::path(entry.path).filename().string(), entry.isRegular,
+                                    entry.isLink, entry.identity.has_value(), entry.size});
+                return {};
+            },
+            [](std::string_view name) { return name.ends_with(".md"); }, detail);
+        ASSERT_TRUE(walked) << walked.error().text();
+        const bool full = detail == FileDetail::LookedUp;
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].path, "link.md");
+        EXPECT_TRUE(seen[0].isLink && seen[0].isRegular && seen[0].identified);
+        EXPECT_EQ(seen[0].size, 3);
+        EXPECT_EQ(seen[1].path, "a.md");
+        EXPECT_TRUE(seen[1].isRegular && !seen[1].isLink);
+        EXPECT_EQ(seen[1].identified, full);
+        EXPECT_EQ(seen[1].size, full ? 3 : 0);
+    }
+}
+
 TEST(ReadMarkdownFiles, NamedPipeIsRefusedNotWaitedOn) {
     TempDir dir;
     dir.mkdir("docs");
