@@ -207,12 +207,15 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user)
     }
     try {
         // A body whose length was announced is received into room for all
-        // of it (within the cap), and for the JSON reader's padding so it is
-        // parsed where it lies: a large list is megabytes, and growing step
-        // by step would copy it again and again.
+        // of it, and for the JSON reader's padding so it is parsed where it
+        // lies: a large list is megabytes, and growing step by step would
+        // copy it again and again. What is set aside on the answer's word
+        // alone is bounded well below the cap; a longer body grows as usual.
+        constexpr std::uint64_t kMaxReservedAhead = std::uint64_t{64} << 20;
         if (t->response.body.empty() && t->announcedLength > 0)
             t->response.body.reserve(
-                std::min<std::uint64_t>(t->announcedLength, t->limits->maxAnswerBytes) +
+                std::min({t->announcedLength, std::uint64_t{t->limits->maxAnswerBytes},
+                          kMaxReservedAhead}) +
                 json::Document::kPadding);
         t->response.body.append(data, size * count);
     } catch (const std::bad_alloc&) {
