@@ -80,8 +80,24 @@ std::string joinPaths(std::string_view a, std::string_view b, bool anySeparator)
     return cleanPath(joined, anySeparator);
 }
 
+namespace {
+
+// Whether cleanPath would leave a path as it is (rooted or not); false for
+// some that it would ("../a"), never true for one it would change.
+bool isClean(std::string_view path, bool anySeparator) {
+    if (path == "/") return true;
+    if (path.starts_with('/')) path.remove_prefix(1);
+    return isCleanRelative(path, anySeparator);
+}
+
+}  // namespace
+
 std::optional<std::string> relativePath(std::string_view basePath, std::string_view targetPath,
                                         bool anySeparator) {
+    // Paths made by joining clean parts (a walk's, a page's folder) are
+    // related as they are, without cleaning copies of them.
+    if (isClean(basePath, anySeparator) && isClean(targetPath, anySeparator))
+        return relativeOfCleanPaths(basePath, targetPath);
     return relativeOfCleanPaths(cleanPath(basePath, anySeparator),
                                 cleanPath(targetPath, anySeparator));
 }

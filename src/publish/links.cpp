@@ -1,7 +1,5 @@
 #include "publish/links.hpp"
 
-#include <fmt/format.h>
-
 #include <initializer_list>
 #include <optional>
 
@@ -23,6 +21,14 @@ bool isWebUrl(std::string_view target) {
     return target.starts_with("http://") || target.starts_with("https://");
 }
 
+// addCacheBusting(url, value), appended to `out`.
+void appendCacheBusting(std::string& out, std::string_view url, std::string_view value) {
+    out += url;
+    if (value.empty()) return;
+    out += url.find('?') == std::string_view::npos ? "?v=" : "&v=";
+    out += value;
+}
+
 void appendImageLink(const LinkGroups& groups, const PathMap& storageUrls,
                      const PathMap& assetHashes, const LinkBase& base, std::string& out) {
     const std::string resolved = base.resolve(view(groups[2])).path;
@@ -33,15 +39,10 @@ void appendImageLink(const LinkGroups& groups, const PathMap& storageUrls,
     }
     const auto hash = assetHashes.find(resolved);
     const std::string_view value = hash == assetHashes.end() ? std::string_view{} : hash->second;
-    // "![alt](<url>)" with the URL as addCacheBusting gives it, in pieces.
     out += "![";
     out += view(groups[1]);
     out += "](";
-    out += url->second;
-    if (!value.empty()) {
-        out += url->second.find('?') == std::string::npos ? "?v=" : "&v=";
-        out += value;
-    }
+    appendCacheBusting(out, url->second, value);
     out += ')';
 }
 
@@ -67,21 +68,21 @@ void appendPageLink(const LinkGroups& groups, const LinkBase& base, std::string_
     if (resolved.path == readmePath) return put({"../.."});
     if (pagePath == readmePath) return put({serviceSlug, "/pages/", resolved.path});
 
+    // The target's folder and name: for a clean path, dirOf and baseOf are
+    // where its last slash splits it.
+    std::string folderText, nameText;
+    std::string_view targetFolder, name;
     if (resolved.clean) {
-        // dirOf and baseOf of a clean path are where its last slash splits it.
         const std::string_view path = resolved.path;
         const std::size_t slash = path.rfind('/');
-        const std::string_view targetFolder =
-            slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash);
-        const std::string_view name =
-            slash == std::string_view::npos ? path : path.substr(slash + 1);
-        if (base.folder() == targetFolder) return put({"./", name});
-        if (auto relative = relativeOfCleanPaths(base.folder(), targetFolder))
-            return put({*relative, "/", name});
-        return put({serviceSlug, "/pages/", resolved.path});
+        targetFolder = slash == std::string_view::npos ? "." : path.substr(0, slash);
+        name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    } else {
+        folderText = dirOf(resolved.path, kAnySeparator);
+        nameText = baseOf(resolved.path, kAnySeparator);
+        targetFolder = folderText;
+        name = nameText;
     }
-    const std::string targetFolder = dirOf(resolved.path, kAnySeparator);
-    const std::string name = baseOf(resolved.path, kAnySeparator);
     if (base.folder() == targetFolder) return put({"./", name});
     if (auto relative = relativePath(base.folder(), targetFolder, kAnySeparator))
         return put({*relative, "/", name});
@@ -135,9 +136,9 @@ std::string resolveLinkTarget(std::string_view pagePath, std::string_view target
 }
 
 std::string addCacheBusting(std::string_view url, std::string_view value) {
-    if (value.empty()) return std::string(url);
-    const char* separator = url.find('?') == std::string_view::npos ? "?" : "&";
-    return fmt::format("{}{}v={}", url, separator, value);
+    std::string out;
+    appendCacheBusting(out, url, value);
+    return out;
 }
 
 // Replace every match that `Scan` finds, left to right, by what `replace`
@@ -170,23 +171,30 @@ void replaceLinks(std::string& text, Replace replace) {
     text.swap(out);
 }
 
-void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
-                       std::string_view pagePath) {
-    if (!mayHoldLink(text)) return;
-    const LinkBase base(pagePath);
+namespace {
+
+void imagePass(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+               const LinkBase& base) {
     replaceLinks<ImageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
         appendImageLink(groups, storageUrls, assetHashes, base, out);
     });
+}
+
+}  // namespace
+
+void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                       std::string_view pagePath) {
+    if (!mayHoldLink(text)) return;
+    imagePass(text, storageUrls, assetHashes, LinkBase(pagePath));
 }
 
 void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                           std::string_view pagePath, std::string_view serviceSlug,
                           std::string_view readmePath) {
     if (!mayHoldLink(text)) return;
+    // One base for both passes: the page's folder is worked out once.
     const LinkBase base(pagePath);
-    replaceLinks<ImageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
-        appendImageLink(groups, storageUrls, assetHashes, base, out);
-    });
+    imagePass(text, storageUrls, assetHashes, base);
     replaceLinks<PageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
         appendPageLink(groups, base, serviceSlug, readmePath, out);
     });

@@ -277,6 +277,13 @@ Status fetchRemoteState(Run& run) {
     return {};
 }
 
+// The index of the platform's pages: reading the pages builds it, this only
+// when they were read without the platform's lists.
+const RemotePageIndex& remoteIndex(Run& run) {
+    if (!run.remoteIndex) run.remoteIndex.emplace(run.remotePages);
+    return *run.remoteIndex;
+}
+
 // Bring every page to the hash of its final text once new assets are
 // stored: the image pass runs again, with their URLs.
 Status rewriteWithNewAssets(Run& run) {
@@ -285,8 +292,7 @@ Status rewriteWithNewAssets(Run& run) {
     all.reserve(run.pages.size() + 1);
     for (auto& page : run.pages) all.push_back(&page);
     if (run.readme) all.push_back(&*run.readme);
-    if (!run.remoteIndex) run.remoteIndex.emplace(run.remotePages);
-    if (auto failed = refreshFinalHashes(all, *run.remoteIndex, run.rewrite))
+    if (auto failed = refreshFinalHashes(all, remoteIndex(run), run.rewrite))
         return Fail(Error::Wrap("failed to read markdown files", failed->error));
     return {};
 }
@@ -308,8 +314,7 @@ struct Changes {
 Changes determineChanges(Run& run) {
     console::PrintInfo("Determining changes...");
     Changes c;
-    if (!run.remoteIndex) run.remoteIndex.emplace(run.remotePages);
-    c.pages = comparePages(run.pages, run.remotePages, *run.remoteIndex, run.settings.forceUpload);
+    c.pages = comparePages(run.pages, run.remotePages, remoteIndex(run), run.settings.forceUpload);
     PrintDebug(c.pages.debug);
     // The README's reasons are shown once, when the final texts are compared.
     c.readmeChanged = decideReadmeUpload(run.readme ? &*run.readme : nullptr, run.remotePages,

@@ -39,21 +39,11 @@ std::string titleFromFileName(std::string_view path) {
 }
 
 // Name one walked file as a page, or skip it.
-// `cwdClean`: the current folder `cwd` is as cleanPath writes it.
-Status listPage(const WalkEntry& entry, const std::string& cwd, bool cwdClean,
-                const WalkFilter& skip, std::vector<PageSource>& pages) {
+Status listPage(const WalkEntry& entry, const std::string& cwd, const WalkFilter& skip,
+                std::vector<PageSource>& pages) {
     if (entry.isFolder || extensionOf(entry.path) != ".md") return {};
     if (skip && skip(entry)) return {};
-    // The walk builds each path from its (clean) root and the names below
-    // it, so a page under the current folder is named by what follows the
-    // folder when that is clean; anything else takes the general way.
-    std::optional<std::string> relative;
-    const std::string_view path = entry.path;
-    if (cwdClean && path.size() > cwd.size() + 1 && path.starts_with(cwd) &&
-        path[cwd.size()] == '/' && isCleanRelative(path.substr(cwd.size() + 1)))
-        relative = std::string(path.substr(cwd.size() + 1));
-    else
-        relative = relativePath(cwd, entry.path);
+    auto relative = relativePath(cwd, entry.path);
     if (!relative) {
         return Fail(
             Error::Wrap("failed to get relative path",
@@ -77,10 +67,7 @@ PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& s
     const std::string folder = cleanPath(docsFolder, util::BackslashSeparates());
     const std::string root = util::IsAbsoluteOnHost(folder) ? folder : joinPaths(*cwd, folder);
     auto walked = walkTree(
-        root,
-        [&, cwdClean = cleanPath(*cwd) == *cwd](const WalkEntry& entry) {
-            return listPage(entry, *cwd, cwdClean, skip, listing.pages);
-        },
+        root, [&](const WalkEntry& entry) { return listPage(entry, *cwd, skip, listing.pages); },
         [](std::string_view name) { return extensionOf(name) == ".md"; },
         identities ? FileDetail::LookedUp : FileDetail::ListingOnly);
     if (!walked) listing.ended = Fail(Error::Wrap("error walking docs directory", walked.error()));
