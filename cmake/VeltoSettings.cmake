@@ -9,10 +9,21 @@ if(VELTO_WERROR)
   target_compile_options(velto_settings INTERFACE -Werror)
 endif()
 
+if(VELTO_SANITIZE AND VELTO_TSAN)
+  message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: choose VELTO_SANITIZE or VELTO_TSAN")
+endif()
+
 if(VELTO_SANITIZE)
   target_compile_options(velto_settings INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(velto_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# ThreadSanitizer slows code down five to fifteen times; -O1 keeps the
+# threaded suites quick enough to run on every change.
+if(VELTO_TSAN)
+  target_compile_options(velto_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer -O1)
+  target_link_options(velto_settings INTERFACE -fsanitize=thread)
 endif()
 
 # velto_glob_sources(VAR): the .cpp files of the calling folder that belong to

@@ -54,13 +54,15 @@ private:
     ScriptedResponse answer(const RecordedRequest& request);
     ScriptedResponse answerLocked(const std::string& call, const RecordedRequest& request);
 
-    ScriptedServer m_server;
     mutable std::mutex m_mutex;
     nlohmann::json m_pages = nlohmann::json::array();
     nlohmann::json m_assets = nlohmann::json::array();
     nlohmann::json m_apiSpec;  // null: none
     std::map<std::string, ScriptedResponse> m_faults;
     std::function<void(const RecordedRequest&)> m_observer;
+    // Last, so that it stops (and its threads are joined) before the state
+    // its handlers read goes away.
+    ScriptedServer m_server;
 };
 
 }  // namespace velto::test

@@ -169,21 +169,24 @@ TEST(Redirects, FollowedOnlyToTheSameHost) {
     // The same loopback server under another host name is another host.
     std::string elsewhere = stranger.url();
     elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "localhost");
-    std::string redirectTo;
-    platform.handle([&](const RecordedRequest& r) {
-        ScriptedResponse answer;
-        if (r.path != "/api/organizations/details") {
-            answer.body = R"({"success":true,"organization":{"id":"o"}})";
+    // The handler is set anew for each target, under the server's lock: the
+    // server's threads never read a string the test is changing.
+    auto redirectTo = [&platform](std::string target) {
+        platform.handle([target](const RecordedRequest& r) {
+            ScriptedResponse answer;
+            if (r.path != "/api/organizations/details") {
+                answer.body = R"({"success":true,"organization":{"id":"o"}})";
+                return answer;
+            }
+            answer.status = 307;
+            answer.headers = {{"Location", target}};
             return answer;
-        }
-        answer.status = 307;
-        answer.headers = {{"Location", redirectTo}};
-        return answer;
-    });
+        });
+    };
     api::Client client(platform.url() + "/api");
 
     for (std::string target : {elsewhere + "/api/organizations/details", std::string("ftp://x/")}) {
-        redirectTo = target;
+        redirectTo(target);
         EXPECT_EQ(
             errorText(client.ValidateToken(kToken)),
             "failed to make request: refused to follow a redirect to another host: " + target);
@@ -191,7 +194,7 @@ TEST(Redirects, FollowedOnlyToTheSameHost) {
     EXPECT_TRUE(stranger.requests().empty());
 
     // The same host: a new path, relative, with the token.
-    redirectTo = "/api/v2/organizations/details";
+    redirectTo("/api/v2/organizations/details");
     auto followed = client.ValidateToken(kToken);
     ASSERT_TRUE(followed) << followed.error().text();
     EXPECT_TRUE(followed->valid);
@@ -200,7 +203,7 @@ TEST(Redirects, FollowedOnlyToTheSameHost) {
 
     // The upgrade to https on the same host is followed (and then meets an
     // untrusted certificate).
-    redirectTo = tls.url() + "/api/organizations/details";
+    redirectTo(tls.url() + "/api/organizations/details");
     EXPECT_THAT(errorText(client.ValidateToken(kToken)),
                 StartsWith("failed to make request: SSL certificate problem: "));
 }

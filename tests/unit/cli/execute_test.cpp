@@ -2,9 +2,12 @@
 
 #include "cli/help.hpp"
 #include "fixture.hpp"
+#include "support/case_name.hpp"
 
 namespace velto::cli::test {
 namespace {
+
+using velto::test::CaseName;
 
 std::string usageOf(const std::vector<std::string>& path) {
     Vars v;
@@ -59,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"group", "none"}},
         ErrorCase{{"group", "one"}, "accepts 1 arg(s), received 0", {"group", "one"}},
         ErrorCase{{"group", "one", "a", "b"}, "accepts 1 arg(s), received 2", {"group", "one"}},
-        ErrorCase{{"group", "fail"}, "boom", {"group", "fail"}}));
+        ErrorCase{{"group", "fail"}, "boom", {"group", "fail"}}),
+    [](const auto& info) { return CaseName(info.index, info.param.words); });
 
 // A mistyped command is reported with the run line of the command whose
 // sub-commands were searched, and nothing runs.
@@ -94,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UnknownCommand,
                                                        "\n\nDid you mean this?\n\tgroup\n"},
                                            UnknownCase{"gr", "\n\nDid you mean this?\n\tgroup\n"},
                                            // Hidden commands and help are never offered.
-                                           UnknownCase{"secre", ""}, UnknownCase{"hlp", ""}));
+                                           UnknownCase{"secre", ""}, UnknownCase{"hlp", ""}),
+                         [](const auto& info) { return CaseName(info.index, info.param.word); });
 
 struct GroupCase {
     std::vector<std::string> words;
@@ -123,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"group", "--help", "on"},
             "unknown command \"on\" for \"app group\"\n\nDid you mean this?\n\tnone\n\tone\n"},
         GroupCase{{"group", "FAL", "--bogus"},
-                  "unknown command \"FAL\" for \"app group\"\n\nDid you mean this?\n\tfail\n"}));
+                  "unknown command \"FAL\" for \"app group\"\n\nDid you mean this?\n\tfail\n"}),
+    [](const auto& info) { return CaseName(info.index, info.param.words); });
 
 TEST(UnknownCommand, WordIsQuotedWithEscapes) {
     Vars v;
@@ -191,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A command without a handler prints its help.
                       HelpCase{{"group"}, {"group"}}, HelpCase{{"help"}, {}},
                       HelpCase{{"help", "group", "leaf"}, {"group", "leaf"}},
-                      HelpCase{{"help", "--help"}, {"help"}}));
+                      HelpCase{{"help", "--help"}, {"help"}}),
+    [](const auto& info) { return CaseName(info.index, info.param.words); });
 
 TEST(HelpRequests, HelpFalseRunsTheHandler) {
     Vars v;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "support/case_name.hpp"
 
 namespace velto::cli::test {
 namespace {
+
+using velto::test::CaseName;
 
 struct FlagCase {
     std::vector<std::string> words;  // after "group leaf"
@@ -68,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Flags stand anywhere among positional words; "--" ends flags.
         FlagCase{{"p1", "--name", "x", "p2"}, false, true, "x", kDefExt, {"p1", "p2"}},
         FlagCase{{"p1", "--", "--yes", "-n"}, false, true, "", kDefExt, {"p1", "--yes", "-n"}},
-        FlagCase{{"-", ""}, false, true, "", kDefExt, {"-", ""}}));
+        FlagCase{{"-", ""}, false, true, "", kDefExt, {"-", ""}}),
+    [](const auto& info) { return CaseName(info.index, info.param.words); });
 
 TEST(FlagForms, FlagsMayStandBeforeTheCommandWords) {
     Vars v;
