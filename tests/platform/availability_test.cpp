@@ -52,6 +52,30 @@ TEST(Availability, SlowClientsDoNotLockOthersOut) {
     }
 }
 
+// Slow clients from many addresses stay within each address's cap, so only
+// a bound over all of them keeps workers free: beyond it the one that has
+// waited longest is dropped.
+TEST(Availability, ManySlowClientsFromManyAddressesDoNotLockOthersOut) {
+    // A header deadline far away: only the bound can end a slow client here.
+    PlatformLauncher platform({"--header-timeout", "1m"});
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 1000; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(platform.port(),
+                                                       fmt::format("127.0.2.{}", 1 + i % 40)));
+        slow.back()->send(kRequestStart);
+    }
+
+    // Served while all 1000 are still open on this side.
+    PlatformClient api{platform, platform.token()};
+    ASSERT_EQ(api.get("/api/organizations/details").status, 200);
+
+    // The oldest was closed by the server, unanswered; the newest is still
+    // held and answered when it finishes its request (401: no token).
+    EXPECT_EQ(slow.front()->readToEnd(), "");
+    slow.back()->send("Connection: close\r\n\r\n");
+    EXPECT_EQ(StatusOf(slow.back()->readToEnd()), 401);
+}
+
 TEST(Availability, HeadersMustArriveInTimeAndInReason) {
     PlatformLauncher platform({"--header-timeout", "1s"});
 
