@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <string_view>
 
@@ -38,6 +39,26 @@ void refuse(int sock) {
     char sink[4096];
     for (int i = 0; i < 16 && ::recv(sock, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
     }
+}
+
+// The body length a request announced; none for a chunked body, whose
+// length nobody knows beforehand.
+std::optional<std::uint64_t> announcedBodyLength(const httplib::Request& req) {
+    if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos)
+        return std::nullopt;
+    std::string text = req.get_header_value("Content-Length");
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Before a connection whose body was refused unread is closed, let the
+// client, which has the answer by now, go on sending for a while.
+void dropRefusedBody(ConnectionStream& stream) {
+    constexpr milliseconds kTime{2000};
+    constexpr std::size_t kBytes = 4 * 1024 * 1024;
+    stream.discardUntilClosed(ConnectionStream::Clock::now() + kTime, kBytes);
 }
 
 }  // namespace
@@ -162,10 +183,17 @@ bool HttpFront::serveConnection(socket_t sock) {
         stream.beginRequest(ConnectionStream::Clock::now() + m_limits.headerTimeout,
                             m_limits.maxHeaderBytes);
         bool closed = false;
-        ok = process_request(stream, left == 1 || m_stop.raised(), closed, [&](httplib::Request&) {
-            waiting.end();
-            stream.headersDone();
-        });
+        ok = process_request(stream, left == 1 || m_stop.raised(), closed,
+                             [&](httplib::Request& req) {
+                                 waiting.end();
+                                 stream.headersDone(announcedBodyLength(req));
+                             });
+        if (ok && !stream.cutShort() && stream.bodyLeftUnread()) {
+            // The rest of a body refused unread (too large, say) cannot be
+            // told from a next request: the connection ends.
+            dropRefusedBody(stream);
+            break;
+        }
         if (!ok || closed || stream.cutShort() || m_stop.raised()) break;
     }
     return ok;
