@@ -46,8 +46,20 @@ void ConnectionStream::beginRequest(Clock::time_point deadline, std::size_t maxH
     m_headerBudget = maxHeaderBytes;
 }
 
-void ConnectionStream::headersDone() {
+void ConnectionStream::headersDone(std::optional<std::uint64_t> bodyLength) {
     m_phase = Phase::Body;
+    m_bodyLeft = bodyLength.value_or(0);
+}
+
+void ConnectionStream::discardUntilClosed(Clock::time_point until, std::size_t maxBytes) {
+    ::shutdown(m_sock, SHUT_WR);
+    std::size_t dropped = 0;
+    while (dropped < maxBytes && waitFor(POLLIN, until)) {
+        ssize_t n = ::recv(m_sock, m_buffer.data(), m_buffer.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // closed, or failed
+        dropped += static_cast<std::size_t>(n);
+    }
 }
 
 Clock::time_point ConnectionStream::readDeadline() const {
@@ -78,6 +90,8 @@ std::size_t ConnectionStream::take(char* ptr, std::size_t size) {
     if (m_phase == Phase::Headers) {
         n = std::min(n, m_headerBudget);
         m_headerBudget -= n;
+    } else {
+        m_bodyLeft -= std::min<std::uint64_t>(n, m_bodyLeft);
     }
     std::memcpy(ptr, m_buffer.data() + m_begin, n);
     m_begin += n;

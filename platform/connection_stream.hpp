@@ -9,6 +9,8 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
@@ -35,11 +37,20 @@ public:
     // at most `maxHeaderBytes` bytes.
     void beginRequest(Clock::time_point deadline, std::size_t maxHeaderBytes);
     // The headers are in: from here each read waits at most the read timeout
-    // (the handlers bound the body).
-    void headersDone();
+    // (the handlers bound the body). `bodyLength` is the length the request
+    // announced for its body; none when the body comes in chunks.
+    void headersDone(std::optional<std::uint64_t> bodyLength);
     // Whether a deadline, the budget or a stop cut reading short; the bytes
     // still on the way make the connection unusable for another request.
     bool cutShort() const { return m_cutShort; }
+    // Whether part of the announced body was left unread (a handler refused
+    // it): the rest would be taken for the next request.
+    bool bodyLeftUnread() const { return m_bodyLeft > 0; }
+    // Send nothing more and drop what the client still sends, until it
+    // closes, `maxBytes` went by or `until` passes. Closing a socket with
+    // bytes unread resets the connection, and the client could lose the
+    // answer it was sent.
+    void discardUntilClosed(Clock::time_point until, std::size_t maxBytes);
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -66,6 +77,7 @@ private:
     Phase m_phase = Phase::Headers;
     Clock::time_point m_headerDeadline = Clock::now();
     std::size_t m_headerBudget = 0;  // bytes the request line and headers may still use
+    std::uint64_t m_bodyLeft = 0;    // bytes of the announced body not handed out yet
     bool m_cutShort = false;
     std::array<char, 16 * 1024> m_buffer{};
     std::size_t m_begin = 0;

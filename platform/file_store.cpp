@@ -27,7 +27,8 @@ Status syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-Result<AtomicFile> AtomicFile::Create(const fs::path& target) {
+Result<AtomicFile> FileStore::create(const fs::path& target) const {
+    std::lock_guard lock(m_folders);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return Fail(util::SysError("mkdir", target.parent_path().string(), ec.value()));
@@ -86,6 +87,7 @@ Result<bool> FileStore::remove(std::string_view serviceId, std::string_view rela
 
 void FileStore::pruneEmptyFolders(std::string_view serviceId, const fs::path& start) const {
     fs::path top = m_root / serviceId;
+    std::lock_guard lock(m_folders);
     for (fs::path dir = start; dir != top && dir.string().starts_with(top.string());
          dir = dir.parent_path()) {
         if (::rmdir(dir.c_str()) != 0) break;  // not empty, or gone: stop climbing

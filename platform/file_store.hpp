@@ -3,9 +3,16 @@
 // Stored files: <root>/<service id>/<relative path>. A file is written through
 // a temporary file in its own folder, flushed to disk and renamed into place,
 // so a reader sees either the old content or the new, never a torn file.
+//
+// Folders are made for an upload and removed again when they are left empty
+// (an upload refused, a file deleted). Both go through the store under one
+// lock: otherwise one upload's pruning could remove a folder another upload
+// has just made and not yet put its temporary file in. Once that file is in,
+// the folder is no longer empty and pruning leaves it alone.
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +22,9 @@
 
 namespace velto::platform {
 
-// A file being written; removed unless committed.
+// A file being written; removed unless committed. FileStore::create makes one.
 class AtomicFile {
 public:
-    // Open a temporary file beside `target`, creating the folders it needs.
-    static Result<AtomicFile> Create(const std::filesystem::path& target);
-
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;
     AtomicFile(const AtomicFile&) = delete;
@@ -32,6 +36,7 @@ public:
     Status commit();
 
 private:
+    friend class FileStore;
     AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
         : m_target(std::move(target)), m_temp(std::move(temp)), m_fd(fd) {}
 
@@ -52,6 +57,9 @@ public:
 
     // The place of a stored file; the caller has checked the relative path.
     std::filesystem::path pathOf(std::string_view serviceId, std::string_view relative) const;
+    // Open a temporary file beside `target` (a pathOf() place), creating the
+    // folders it needs.
+    Result<AtomicFile> create(const std::filesystem::path& target) const;
     // Remove a stored file and the folders it leaves empty; false when missing.
     Result<bool> remove(std::string_view serviceId, std::string_view relative) const;
     // Remove folders left empty below the service's folder, from `start` up.
@@ -67,6 +75,9 @@ public:
 
 private:
     std::filesystem::path m_root;
+    // Held from making an upload's folders until its temporary file is in
+    // them, and while pruning.
+    mutable std::mutex m_folders;
 };
 
 }  // namespace velto::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <string_view>
 
@@ -40,7 +41,63 @@ void refuse(int sock) {
     }
 }
 
+// The body length a request announced; none for a chunked body, whose
+// length nobody knows beforehand.
+std::optional<std::uint64_t> announcedBodyLength(const httplib::Request& req) {
+    if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos)
+        return std::nullopt;
+    std::string text = req.get_header_value("Content-Length");
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Before a connection whose body was refused unread is closed, let the
+// client, which has the answer by now, go on sending for a while.
+void dropRefusedBody(ConnectionStream& stream) {
+    constexpr milliseconds kTime{2000};
+    constexpr std::size_t kBytes = 4 * 1024 * 1024;
+    stream.discardUntilClosed(ConnectionStream::Clock::now() + kTime, kBytes);
+}
+
 }  // namespace
+
+// A connection's place among those waiting for a request's headers, from
+// its construction until end(). A connection that has waited longest when
+// the bound is passed is taken off the list and its socket shut down: its
+// worker wakes at once, finds the connection closed and comes free.
+class HttpFront::HeaderWait {
+public:
+    HeaderWait(HttpFront& front, int sock) : m_front(front), m_sock(sock) {
+        std::lock_guard lock(m_front.m_mutex);
+        auto& waiting = m_front.m_waiting;
+        m_place = waiting.insert(waiting.end(), this);
+        m_listed = true;
+        if (waiting.size() <= m_front.m_limits.waitingForHeaders) return;
+        HeaderWait* oldest = waiting.front();
+        waiting.pop_front();
+        oldest->m_listed = false;
+        // Its socket stays open until it has ended its wait, under this lock.
+        ::shutdown(oldest->m_sock, SHUT_RDWR);
+    }
+    ~HeaderWait() { end(); }
+    HeaderWait(const HeaderWait&) = delete;
+    HeaderWait& operator=(const HeaderWait&) = delete;
+
+    void end() {
+        std::lock_guard lock(m_front.m_mutex);
+        if (!m_listed) return;
+        m_front.m_waiting.erase(m_place);
+        m_listed = false;
+    }
+
+private:
+    HttpFront& m_front;
+    int m_sock;
+    std::list<HeaderWait*>::iterator m_place;
+    bool m_listed = false;
+};
 
 HttpFront::HttpFront(FrontLimits limits) : m_limits(limits) {
     // The library makes its task queue as its accept loop begins: the moment
@@ -121,12 +178,22 @@ bool HttpFront::serveConnection(socket_t sock) {
     auto idle = seconds(keep_alive_timeout_sec_);
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+        HeaderWait waiting(*this, sock);
         if (!stream.awaitRequest(idle)) break;
         stream.beginRequest(ConnectionStream::Clock::now() + m_limits.headerTimeout,
                             m_limits.maxHeaderBytes);
         bool closed = false;
         ok = process_request(stream, left == 1 || m_stop.raised(), closed,
-                             [&](httplib::Request&) { stream.headersDone(); });
+                             [&](httplib::Request& req) {
+                                 waiting.end();
+                                 stream.headersDone(announcedBodyLength(req));
+                             });
+        if (ok && !stream.cutShort() && stream.bodyLeftUnread()) {
+            // The rest of a body refused unread (too large, say) cannot be
+            // told from a next request: the connection ends.
+            dropRefusedBody(stream);
+            break;
+        }
         if (!ok || closed || stream.cutShort() || m_stop.raised()) break;
     }
     return ok;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,10 @@ struct FrontLimits {
     std::size_t maxHeaderBytes = 64 * 1024;
     // Open connections from one client address; more are answered 503.
     std::size_t connectionsPerAddress = 32;
+    // Connections waiting for a request's headers (new ones, ones idle
+    // between requests, ones whose headers are on the way), over all
+    // addresses; one more drops the one that has waited longest.
+    std::size_t waitingForHeaders = 128;
     // Worker threads, one per open connection; more connections wait.
     std::size_t maxWorkers = 256;
 };
@@ -49,6 +54,7 @@ public:
 
 private:
     enum class State { Starting, Serving, Done };
+    class HeaderWait;
 
     bool process_and_close_socket(socket_t sock) override;
     bool serveConnection(socket_t sock);
@@ -62,6 +68,8 @@ private:
     std::condition_variable m_stateChanged;
     State m_state = State::Starting;
     std::unordered_map<std::string, std::size_t> m_openPerAddress;
+    // The connections waiting for headers, the one waiting longest first.
+    std::list<HeaderWait*> m_waiting;
 };
 
 }  // namespace velto::platform

@@ -72,10 +72,16 @@ BodyStatus BodyReader::consume(const Sink& sink) {
         m_md5.update(m_req.body);
         return m_req.body.empty() || sink(m_req.body) ? BodyStatus::Ok : BodyStatus::Refused;
     }
-    bool tooLarge = declaredLength(m_req).value_or(0) > m_limit;
+    if (declaredLength(m_req).value_or(0) > m_limit) {
+        // Refused unread, at once: the client may not even send it before an
+        // answer, and reading it through only to drop it takes as long as it
+        // takes to arrive.
+        m_leftUnread = true;
+        return BodyStatus::TooLarge;
+    }
+    bool tooLarge = false;
     bool refused = false;
     bool ok = (*m_reader)([&](const char* data, std::size_t len) {
-        if (tooLarge) return true;  // the library discards a declared oversize body
         m_size += len;
         if (m_size > m_limit) {
             tooLarge = true;

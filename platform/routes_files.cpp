@@ -47,7 +47,7 @@ void answerStoreFailure(Context& ctx, const Error& error) {
 // Return the digest when stored; otherwise the answer is already set.
 std::optional<std::string> receiveFile(Context& ctx, const std::filesystem::path& target,
                                        const std::string& expected) {
-    auto file = AtomicFile::Create(target);
+    auto file = ctx.state.files.create(target);
     if (!file) {
         answerStoreFailure(ctx, file.error());
         return std::nullopt;

@@ -52,6 +52,66 @@ TEST(Availability, SlowClientsDoNotLockOthersOut) {
     }
 }
 
+// Slow clients from many addresses stay within each address's cap, so only
+// a bound over all of them keeps workers free: beyond it the one that has
+// waited longest is dropped.
+TEST(Availability, ManySlowClientsFromManyAddressesDoNotLockOthersOut) {
+    // A header deadline far away: only the bound can end a slow client here.
+    PlatformLauncher platform({"--header-timeout", "1m"});
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 1000; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(platform.port(),
+                                                       fmt::format("127.0.2.{}", 1 + i % 40)));
+        slow.back()->send(kRequestStart);
+    }
+
+    // Served while all 1000 are still open on this side.
+    PlatformClient api{platform, platform.token()};
+    ASSERT_EQ(api.get("/api/organizations/details").status, 200);
+
+    // The oldest was closed by the server, unanswered; the newest is still
+    // held and answered when it finishes its request (401: no token).
+    EXPECT_EQ(slow.front()->readToEnd(), "");
+    slow.back()->send("Connection: close\r\n\r\n");
+    EXPECT_EQ(StatusOf(slow.back()->readToEnd()), 401);
+}
+
+// A body announced larger than its limit is refused before it is read: the
+// answer comes while the client is still sending, not once the server has
+// taken in (or waited out) the whole body.
+TEST(Availability, ABodyAnnouncedTooLargeIsRefusedBeforeItArrives) {
+    PlatformLauncher platform({"--max-body", "32M", "--max-json-body", "4K"});
+    PlatformClient api{platform, platform.token()};
+    std::string id = api.createService("limits", "org-1");
+    struct Case {
+        const char* name;
+        std::string target;
+        std::size_t announced;
+    };
+    for (const Case& c : {
+             Case{"upload over --max-body",
+                  "/api/services/" + id + "/files?path=big.bin&hash=" + std::string(32, '0'),
+                  64 << 20},
+             Case{"page list over --max-json-body", "/api/services/" + id + "/pages", 16 << 20},
+         }) {
+        SCOPED_TRACE(c.name);
+        RawConnection conn(platform.port());
+        conn.send(
+            fmt::format("POST {} HTTP/1.1\r\nHost: p\r\nAuthorization: Bearer {}\r\n"
+                        "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n",
+                        c.target, platform.token(), c.announced));
+        const std::string chunk(64 * 1024, ' ');
+        std::size_t sent = 0;
+        while (sent < c.announced && !conn.answered() && conn.send(chunk)) sent += chunk.size();
+        EXPECT_LT(sent, c.announced);
+        std::string answer = conn.readToEnd();
+        EXPECT_EQ(StatusOf(answer), 413) << answer;
+        EXPECT_NE(answer.find(R"("error":"request body too large")"), std::string::npos) << answer;
+    }
+    // The server goes on serving.
+    EXPECT_EQ(api.get("/api/services/" + id + "/pages").status, 200);
+}
+
 TEST(Availability, HeadersMustArriveInTimeAndInReason) {
     PlatformLauncher platform({"--header-timeout", "1s"});
 

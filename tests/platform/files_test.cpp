@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -122,6 +124,38 @@ TEST_F(FilesTest, AnotherOrganizationCannotUploadOrDelete) {
     ASSERT_EQ(api.upload(id, "x.md", "x").status, 200);
     EXPECT_EQ(other.del("/api/services/" + id + "/files?path=x.md").status, 403);
     EXPECT_EQ(storedFiles().size(), 1u);
+}
+
+// A refused upload removes the folders made for it. Uploads running beside
+// it into the same new folders must still land: in each round the uploads
+// start together into a folder nobody has made yet, and every other one is
+// refused for its hash.
+TEST_F(FilesTest, ConcurrentUploadsIntoNewFoldersSurviveRefusedOnes) {
+    constexpr int kUploaders = 10;
+    constexpr int kRounds = 60;
+    std::barrier start(kUploaders);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::thread> uploaders;
+    for (int t = 0; t < kUploaders; ++t) {
+        uploaders.emplace_back([&, t] {
+            PlatformClient client{platform, platform.token()};
+            bool refused = t % 2 == 1;
+            for (int round = 0; round < kRounds; ++round) {
+                start.arrive_and_wait();
+                auto path = fmt::format("r{}/a/b/c/f{}.md", round, t);
+                auto a = client.upload(id, path, "page " + path,
+                                       refused ? std::string(32, '0') : std::string());
+                if (a.status != (refused ? 400 : 200)) {
+                    std::lock_guard lock(mutex);
+                    failures.push_back(fmt::format("{}: {} {}", path, a.status, a.raw));
+                }
+            }
+        });
+    }
+    for (auto& t : uploaders) t.join();
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(storedFiles().size(), std::size_t{kRounds * kUploaders / 2});
 }
 
 TEST(FileLimits, ABodyOverTheLimitIsRefusedWith413) {
