@@ -4,11 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
-#include <thread>
+#include <fstream>
 
 #include "fake_platform.hpp"
 #include "project/settings.hpp"
@@ -218,16 +222,10 @@ protected:
     void SetUp() override {
         PublishPipelineTest::SetUp();
         settings.hashCache = true;
-        // Files changed within the second of the cache's write are not
-        // remembered; let that second pass, so that the runs below use it.
-        waitForNextSecond();
-    }
-
-    static void waitForNextSecond() {
-        const auto start =
-            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        while (std::chrono::system_clock::now() < start + std::chrono::seconds(1))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Files read within a grain of their last change vouch for nothing;
+        // a clock two seconds ahead lets the files the set-up wrote count as
+        // settled, so that the runs below use the cache.
+        settings.clock = [] { return std::chrono::system_clock::now() + std::chrono::seconds(2); };
     }
 
     // The cache file's text (the folder holds one file per project).
@@ -289,6 +287,97 @@ TEST_F(HashCachePipelineTest, CachedRunsPublishWhatUncachedRunsWould) {
     }
     // The new image hash reached the page that shows it.
     EXPECT_THAT(publish().out, HasSubstr("No changes detected - everything is up to date!"));
+}
+
+// A small ext4 file system with 128-byte inodes, which keeps whole seconds,
+// mounted on a folder for as long as it lives; none where the test cannot
+// mount one (not root, or no mkfs.ext4 or loop device).
+class WholeSecondsFolder {
+public:
+    explicit WholeSecondsFolder(const fs::path& under) : m_path(under / "mnt") {
+        if (::geteuid() != 0) return;
+        const fs::path image = under / "fs.img";
+        { std::ofstream(image).put('\0'); }
+        fs::resize_file(image, 8u << 20);
+        fs::create_directory(m_path);
+        const std::string quiet = " >/dev/null 2>&1";
+        m_mounted =
+            std::system(("mkfs.ext4 -q -F -I 128 '" + image.string() + "'" + quiet).c_str()) == 0 &&
+            std::system(("mount -o loop '" + image.string() + "' '" + m_path.string() + "'" + quiet)
+                            .c_str()) == 0;
+    }
+    ~WholeSecondsFolder() {
+        if (m_mounted) std::system(("umount '" + m_path.string() + "' >/dev/null 2>&1").c_str());
+    }
+    WholeSecondsFolder(const WholeSecondsFolder&) = delete;
+    WholeSecondsFolder& operator=(const WholeSecondsFolder&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+    bool m_mounted = false;
+};
+
+// A same-size edit made just after a page was read, in the same second, on a
+// file system with whole-second times, while the run goes on for more than a
+// second (a slow platform) before it writes the cache: the next run must
+// still see the edit.
+TEST_F(HashCachePipelineTest, AnEditInTheSecondOfTheReadIsSeenWhereTimesAreWholeSeconds) {
+    TempDir under;
+    WholeSecondsFolder coarse(under.path());
+    if (!coarse.mounted()) GTEST_SKIP() << "cannot mount an ext4 file system with 128-byte inodes";
+    const fs::path root = coarse.path();
+    auto put = [&root](const std::string& relative, const std::string& bytes) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << bytes;
+    };
+    put("README.md", "# Payments\n");
+    put("openapi.yaml", "openapi: 3.0.3\n");
+    put("docs/a.md", "# A\n\nfirst\n");
+    put("docs/b.md", "# B\n");
+    CwdGuard inside(root);
+    // The clock stands ahead of the system's once the run sends its upload,
+    // as a platform that takes its time would leave it.
+    std::atomic<int> aheadMs{0};
+    settings.clock = [&aheadMs] {
+        return std::chrono::system_clock::now() + std::chrono::milliseconds(aheadMs.load());
+    };
+    ASSERT_TRUE(publish().status);
+
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        aheadMs = 0;
+        // a.md rewritten as it was, to be stamped with this second; b.md
+        // changed, so that the run sends it after every page was read.
+        put("docs/a.md", "# A\n\nfirst\n");
+        put("docs/b.md", "# B\n\n" + std::to_string(attempt) + "\n");
+        const auto before = util::IdentifyFile((root / "docs/a.md").string());
+        ASSERT_TRUE(before);
+        std::atomic<bool> edited{false};
+        std::atomic<bool> sameIdentity{false};
+        platform.watch([&](const RecordedRequest& request) {
+            if (request.method != "POST" || !request.path.ends_with("/files") || edited) return;
+            edited = true;
+            put("docs/a.md", "# A\n\nedit!\n");
+            auto after = util::IdentifyFile((root / "docs/a.md").string());
+            sameIdentity = after && *after == *before;
+            aheadMs = 1500;
+        });
+        Outcome sending = publish();
+        platform.watch({});
+        ASSERT_TRUE(sending.status) << text(sending.status);
+        ASSERT_TRUE(edited);
+        // The edit fell into the next second: its times tell it anyway.
+        if (!sameIdentity) continue;
+
+        aheadMs = 0;
+        Outcome next = publish();
+        ASSERT_TRUE(next.status) << text(next.status);
+        EXPECT_THAT(next.out, HasSubstr("Pages to upload: docs/a.md"));
+        return;
+    }
+    GTEST_SKIP() << "no edit fell into the second of its read";
 }
 
 TEST_F(HashCachePipelineTest, ACacheThatCannotBeWrittenOnlyCostsTime) {
