@@ -120,16 +120,46 @@ std::int64_t secondOf(std::chrono::system_clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
 }
 
+// Why `path` must not be trusted: someone else owns it or may write it;
+// none when it is private.
+std::optional<Error> refusalOf(const util::FileOwnership& who, const std::filesystem::path& path) {
+    if (!who.ownedByUser) return Error(util::PathToUtf8(path) + " is owned by another user");
+    if (who.writableByOthers) return Error(util::PathToUtf8(path) + " can be written by others");
+    return std::nullopt;
+}
+
 }  // namespace
 
-HashCache HashCache::Load(std::filesystem::path file, std::string project) {
+HashCache HashCache::Load(std::filesystem::path file, std::string project,
+                          OwnershipCheck ownership) {
+    if (!ownership)
+        ownership = [](const std::filesystem::path& path) { return util::OwnershipOf(path); };
+    // Why the folder or the file must not be used; none when both are
+    // private. What cannot be looked at is nothing to read, unless
+    // `mustBeThere` (something was read from it).
+    auto refusal = [&](bool mustBeThere) -> std::optional<Error> {
+        for (const auto& path : {file.parent_path(), file}) {
+            auto who = ownership(path);
+            if (!who)
+                return mustBeThere ? std::optional<Error>(std::move(who).error()) : std::nullopt;
+            if (auto refused = refusalOf(*who, path)) return refused;
+        }
+        return std::nullopt;
+    };
     HashCache cache;
+    if ((cache.m_refusal = refusal(false))) return cache;
+    auto input = util::InputFile::OpenRegular(file.string());
+    std::optional<std::string> text;
+    if (input)
+        if (auto all = input->readAll(kMaxCacheBytes); all && all->size() <= kMaxCacheBytes)
+            text = std::move(*all);
+    // Looked at again once read: a folder that was not there at first may
+    // have been made by someone else in between.
+    if (text && (cache.m_refusal = refusal(true))) return cache;
     cache.m_file = std::move(file);
     cache.m_project = std::move(project);
-    auto input = util::InputFile::OpenRegular(cache.m_file.string());
-    if (!input) return cache;
-    auto text = input->readAll(kMaxCacheBytes);
-    if (!text || text->size() > kMaxCacheBytes) return cache;
+    cache.m_ownership = std::move(ownership);
+    if (!text) return cache;
     cache.m_text = std::make_unique<const std::string>(std::move(*text));
     cache.m_loadedOk = cache.parse(*cache.m_text);
     if (!cache.m_loadedOk) {
@@ -306,6 +336,9 @@ Status HashCache::save(std::chrono::system_clock::time_point now) {
         (!pagesFresh || (same(m_pages) && m_pageInputs == m_loadedPageInputs)))
         return {};
     VELTO_TRY_STATUS(util::MakePrivateFolders(m_file.parent_path()));
+    // Someone else may have made the folder since it was looked at.
+    VELTO_TRY(who, m_ownership(m_file.parent_path()));
+    if (auto refused = refusalOf(who, m_file.parent_path())) return Fail(std::move(*refused));
     return util::WriteFileAtomic(
         m_file, serialize(now),
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -15,13 +15,17 @@
 //
 // The cache is one file per project in the user's cache folder; it is a pure
 // speed-up: a missing, damaged or foreign file is ignored and written anew,
-// and a failure to write it costs nothing but the next run's time.
+// and a failure to write it costs nothing but the next run's time. A folder
+// or file that someone else could have written is neither read nor written:
+// whoever wrote it would decide which edits a publish skips.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,16 +56,26 @@ public:
     // A cache that knows nothing and is never written.
     HashCache() = default;
 
+    // Who can change a path: util::OwnershipOf, unless a test says otherwise.
+    using OwnershipCheck = std::function<Result<util::FileOwnership>(const std::filesystem::path&)>;
+
     // Read the cache of the project folder `project` from `file`. A missing,
     // unreadable, damaged or foreign file (one written for another project
     // or by another format) gives an empty cache that `save` writes afresh.
-    static HashCache Load(std::filesystem::path file, std::string project);
+    // A folder or file that is not the user's own, or that its group or
+    // others may write, gives a cache that is not enabled, with the reason
+    // in `refusal`.
+    static HashCache Load(std::filesystem::path file, std::string project,
+                          OwnershipCheck ownership = {});
 
     // The file that holds the cache of `project` in the cache folder `folder`.
     static std::filesystem::path FileFor(const std::filesystem::path& folder,
                                          std::string_view project);
 
     bool enabled() const { return !m_file.empty(); }
+    // Why the cache found in the user's folder is not used: "<path> is owned
+    // by another user" or "<path> can be written by others".
+    const std::optional<Error>& refusal() const { return m_refusal; }
     const std::filesystem::path& file() const { return m_file; }
 
     // Set the digest of what page rewriting depends on in this run. Pages
@@ -90,7 +104,8 @@ public:
     // changed within the second of `now` (the write's time, which a clock set
     // back may put before the reads) is written as racy too. The
     // file is replaced atomically; a cache that is not enabled writes nothing.
-    // Fail with the cause when the folder or the file cannot be written.
+    // Fail with the cause when the folder or the file cannot be written, or
+    // with a refusal's wording when the folder turns out not to be private.
     Status save(std::chrono::system_clock::time_point now);
 
     // The cache file's text for the entries that `save` would write.
@@ -131,6 +146,8 @@ private:
 
     std::filesystem::path m_file;
     std::string m_project;
+    OwnershipCheck m_ownership;
+    std::optional<Error> m_refusal;
     // The file as read, which the paths of the loaded entries point into;
     // held apart so that it stays put when the cache moves.
     std::unique_ptr<const std::string> m_text;

@@ -511,6 +511,10 @@ void completeReport(const Run& run) {
 // so it only earns one DEBUG line.
 void keepHashCache(Run& run) {
     if (run.cacheLoad.valid()) run.cacheLoad.wait();
+    // A cache that someone else could have written was neither read nor is
+    // written; the run only says so.
+    if (const auto& refused = run.cache.refusal())
+        console::PrintInfo(fmt::format("DEBUG: Hash cache not used: {}", refused->text()));
     Status kept =
         run.cacheProblem ? Status(Fail(*run.cacheProblem)) : run.cache.save(now(run.settings));
     if (!kept)

@@ -16,12 +16,14 @@
 
 #include "fake_platform.hpp"
 #include "project/settings.hpp"
+#include "publish/hash_cache.hpp"
 #include "publish/orchestrate.hpp"
 #include "support/capture.hpp"
 #include "support/cwd_guard.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "util/file_system.hpp"
+#include "util/hash.hpp"
 #include "util/interrupt.hpp"
 
 namespace velto::test {
@@ -378,6 +380,78 @@ TEST_F(HashCachePipelineTest, AnEditInTheSecondOfTheReadIsSeenWhereTimesAreWhole
         return;
     }
     GTEST_SKIP() << "no edit fell into the second of its read";
+}
+
+// A cache folder in a shared place, or a cache file, that someone else can
+// write: what it holds would decide which edits are skipped. Here it holds
+// an entry that vouches for an edited image as the platform's version.
+TEST_F(HashCachePipelineTest, ACacheOthersCanWriteIsNotUsed) {
+    ASSERT_TRUE(publish().status);
+    ASSERT_TRUE(publish().status);  // settles the cache-busting hashes
+    const fs::path folder = cacheHome.path() / "velto";
+    ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    const fs::path file = fs::directory_iterator(folder)->path();
+    // What the cache file names the project and the image by.
+    auto field = [&file](const std::string& lead) {
+        const std::string text = ReadFile(file);
+        const auto at = text.find(lead);
+        const auto end = text.find('\n', at);
+        if (at == std::string::npos || end == std::string::npos) return std::string();
+        const std::string line = text.substr(at, end - at);
+        return line.substr(line.rfind('\t') + 1);
+    };
+    const std::string projectName = field("project\t");
+    const std::string image = field("a\tt\t");
+    ASSERT_THAT(image, HasSubstr("logo.png"));
+
+    auto restore = [&] {
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::string shown;
+    };
+    const std::string f = folder.string();
+    std::vector<Case> cases = {
+        {"folder anyone may write", [&] { fs::permissions(folder, fs::perms::all); },
+         f + " can be written by others"},
+        {"file its group may write",
+         [&] { fs::permissions(file, fs::perms::group_write, fs::perm_options::add); },
+         file.string() + " can be written by others"},
+    };
+    // Root can hand the folder to a user who is not there.
+    if (::geteuid() == 0)
+        cases.push_back({"folder of another user",
+                         [&] { ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0); },
+                         f + " is owned by another user"});
+    for (const Case& c : cases) {
+        // The platform holds the image as it is; the edit keeps its size.
+        const std::string held = util::ComputeMD5String(ReadFile(image));
+        sameSizeEdit("docs/img/logo.png", false);
+        {
+            publish::HashCache forged = publish::HashCache::Load(file, projectName);
+            auto now = util::IdentifyFile(image);
+            ASSERT_TRUE(now);
+            const auto later = std::chrono::system_clock::now() + std::chrono::hours(1);
+            forged.remember(publish::CacheKind::Asset, image, {*now, held, 0}, later);
+            ASSERT_TRUE(forged.save(later));
+        }
+        const std::string forgedText = ReadFile(file);
+        c.open();
+        Outcome r = publish();
+        restore();
+        ASSERT_TRUE(r.status) << c.name << ": " << text(r.status);
+        EXPECT_THAT(r.out, HasSubstr("Assets to upload: docs/img/logo.png")) << c.name;
+        const std::string line = "DEBUG: Hash cache not used: " + c.shown + "\n";
+        const auto at = r.out.find(line);
+        EXPECT_NE(at, std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << c.name;
+        EXPECT_THAT(r.out, Not(HasSubstr("Hash cache not saved"))) << c.name;
+        EXPECT_EQ(ReadFile(file), forgedText) << c.name;
+    }
 }
 
 TEST_F(HashCachePipelineTest, ACacheThatCannotBeWrittenOnlyCostsTime) {

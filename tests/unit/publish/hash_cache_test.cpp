@@ -1,11 +1,12 @@
 // The hash cache only ever saves work: an entry is found only for the very
 // file version it was made for, entries a coarse clock could not tell apart
-// from a later edit vouch for nothing, and a damaged or foreign file is
-// ignored.
+// from a later edit vouch for nothing, a damaged or foreign file is ignored,
+// and a cache someone else could write is not used at all.
 #include "publish/hash_cache.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@
 
 #include "support/temp_dir.hpp"
 #include "util/file_system.hpp"
+#include "util/path_text.hpp"
+#include "util/sys_error.hpp"
 
 namespace velto::publish {
 namespace {
@@ -187,6 +190,81 @@ TEST_F(HashCacheTest, DamagedOrForeignFilesAreIgnoredAndWrittenAfresh) {
     // The same file read for another project folder is foreign.
     HashCache other = HashCache::Load(file, "/home/me/other");
     EXPECT_EQ(other.find(CacheKind::Asset, "/p/a.png", old), nullptr);
+}
+
+// Whoever can write the cache decides which edits a publish skips: a folder
+// or file that is not the user's own, or that others may write, is neither
+// read nor written. Who owns what is told through the seam.
+TEST_F(HashCacheTest, ACacheSomeoneElseCouldWriteIsNeitherReadNorWritten) {
+    const util::FileIdentity old = identity(kWriteSecond - 10);
+    {
+        HashCache cache = load();
+        cache.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0}, kNow);
+        ASSERT_TRUE(cache.save(kNow));
+    }
+    const std::string written = test::ReadFile(file);
+    const fs::path folder = file.parent_path();
+    // Who owns `foreign`, as the seam tells; every other path as it is.
+    auto pretend = [](fs::path foreign, util::FileOwnership as) -> HashCache::OwnershipCheck {
+        return [foreign, as](const fs::path& path) -> Result<util::FileOwnership> {
+            if (path == foreign) return as;
+            return util::OwnershipOf(path);
+        };
+    };
+    struct Case {
+        const char* name;
+        fs::path path;
+        util::FileOwnership ownership;
+        std::string refusal;
+    };
+    const std::string f = util::PathToUtf8(folder);
+    const std::string c = util::PathToUtf8(file);
+    const Case cases[] = {
+        {"folder of another user", folder, {false, false}, f + " is owned by another user"},
+        {"folder others may write", folder, {true, true}, f + " can be written by others"},
+        {"file of another user", file, {false, false}, c + " is owned by another user"},
+        {"file others may write", file, {true, true}, c + " can be written by others"},
+    };
+    for (const Case& k : cases) {
+        HashCache cache = HashCache::Load(file, kProject, pretend(k.path, k.ownership));
+        EXPECT_FALSE(cache.enabled()) << k.name;
+        ASSERT_TRUE(cache.refusal()) << k.name;
+        EXPECT_EQ(cache.refusal()->text(), k.refusal);
+        EXPECT_EQ(cache.find(CacheKind::Asset, "/p/a.png", old), nullptr) << k.name;
+        cache.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0}, kNow);
+        EXPECT_TRUE(cache.save(kNow)) << k.name;
+        EXPECT_EQ(test::ReadFile(file), written) << k.name;
+    }
+
+    // A folder that someone else makes between the first look and the read
+    // is not read from.
+    int looks = 0;
+    HashCache raced =
+        HashCache::Load(file, kProject, [&](const fs::path& path) -> Result<util::FileOwnership> {
+            if (path != folder) return util::OwnershipOf(path);
+            if (looks++ == 0) return Fail(util::SysError("stat", f, ENOENT));
+            return util::FileOwnership{false, false};
+        });
+    ASSERT_TRUE(raced.refusal());
+    EXPECT_EQ(raced.refusal()->text(), f + " is owned by another user");
+    EXPECT_EQ(raced.find(CacheKind::Asset, "/p/a.png", old), nullptr);
+
+    // A folder that someone else takes over between the read and the write
+    // is not written into either.
+    bool taken = false;
+    HashCache cache =
+        HashCache::Load(file, kProject, [&](const fs::path& path) -> Result<util::FileOwnership> {
+            if (taken && path == folder) return util::FileOwnership{false, false};
+            return util::OwnershipOf(path);
+        });
+    ASSERT_NE(cache.find(CacheKind::Asset, "/p/a.png", old), nullptr);
+    ASSERT_FALSE(cache.refusal());
+    cache.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0}, kNow);
+    taken = true;
+    Status saved = cache.save(kNow);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text(), f + " is owned by another user");
+    EXPECT_EQ(test::ReadFile(file), written);
 }
 
 TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
