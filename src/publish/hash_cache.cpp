@@ -16,8 +16,10 @@ namespace {
 
 // The first line of every cache file. A new format, or a change in how pages
 // are rewritten (which changes what a page's remembered hash means), takes a
-// new number, so older files are ignored.
-constexpr std::string_view kMagic = "velto hash cache 2\n";
+// new number, so older files are ignored. (Files of the format before
+// weighed an entry against the second of the write rather than of the read,
+// which lets an edit made in between pass: they are not trusted.)
+constexpr std::string_view kMagic = "velto hash cache 3\n";
 constexpr std::string_view kEnd = "end\t";
 constexpr std::size_t kHexDigits = 32;
 // A cache larger than this is not ours to read.
@@ -42,7 +44,8 @@ bool parseInt(std::string_view field, Int& out) {
     return ec == std::errc() && end == field.data() + field.size() && !field.empty();
 }
 
-// "a|p <size> <mtime s> <ns> <ctime s> <ns> <volume> <file> <hash> <text size> <path>"
+// "a|p t|r <size> <mtime s> <ns> <ctime s> <ns> <volume> <file> <hash> <text size> <path>"
+// (t: trusted, r: racy)
 bool parseEntry(std::string_view line, CacheKind& kind, std::string_view& path, CachedHash& entry) {
     const std::string_view tag = nextField(line);
     if (tag == "a")
@@ -51,6 +54,9 @@ bool parseEntry(std::string_view line, CacheKind& kind, std::string_view& path, 
         kind = CacheKind::Page;
     else
         return false;
+    const std::string_view trust = nextField(line);
+    if (trust != "t" && trust != "r") return false;
+    entry.racy = trust == "r";
     util::FileIdentity& id = entry.identity;
     if (!parseInt(nextField(line), id.size) || !parseInt(nextField(line), id.modifiedSeconds) ||
         !parseInt(nextField(line), id.modifiedNanoseconds) ||
@@ -67,16 +73,45 @@ bool parseEntry(std::string_view line, CacheKind& kind, std::string_view& path, 
     return true;
 }
 
-void appendEntry(std::string& out, char tag, std::string_view path, const CachedHash& entry) {
+void appendEntry(std::string& out, char tag, std::string_view path, const CachedHash& entry,
+                 bool racy) {
     const util::FileIdentity& id = entry.identity;
-    fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", tag,
-                   id.size, id.modifiedSeconds, id.modifiedNanoseconds, id.changedSeconds,
-                   id.changedNanoseconds, id.volume, id.file, entry.hash, entry.size, path);
+    fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", tag,
+                   racy ? 'r' : 't', id.size, id.modifiedSeconds, id.modifiedNanoseconds,
+                   id.changedSeconds, id.changedNanoseconds, id.volume, id.file, entry.hash,
+                   entry.size, path);
 }
 
-// Whether the file may have changed again within the same tick of its clock
-// after the identity was taken: its times fall in the second of the write.
-bool racy(const CachedHash& entry, std::int64_t writeSecond) {
+// How far apart two writes must be for a file's times to tell them apart.
+// Times without a single nanosecond come from a file system that keeps whole
+// seconds (ext3, ext4 with small inodes, HFS+, some network servers) or two
+// of them (FAT, which may also round up): take the coarser. Finer times are
+// still stamped from the kernel's tick, or by a file server's own clock; a
+// second covers both.
+std::int64_t grainSeconds(const util::FileIdentity& id) {
+    return id.modifiedNanoseconds == 0 && id.changedNanoseconds == 0 ? 2 : 1;
+}
+
+// Whether an edit made after `readAt` could leave the file's identity as it
+// was: its modification or change time is not a whole grain older than that
+// moment. (A write after it is stamped later than the moment less a grain.)
+bool racyAt(const util::FileIdentity& id, std::chrono::system_clock::time_point readAt) {
+    using namespace std::chrono;
+    const auto since = readAt.time_since_epoch();
+    const auto whole = floor<seconds>(since);
+    // The moment less a grain, as seconds and nanoseconds.
+    const std::int64_t second = whole.count() - grainSeconds(id);
+    const std::int64_t nanos = duration_cast<nanoseconds>(since - whole).count();
+    auto notOlder = [&](std::int64_t s, std::int64_t ns) {
+        return s > second || (s == second && ns > nanos);
+    };
+    return notOlder(id.modifiedSeconds, id.modifiedNanoseconds) ||
+           notOlder(id.changedSeconds, id.changedNanoseconds);
+}
+
+// Whether the entry's times fall in the second of the write or after it: a
+// clock set back since the reads, which the entry cannot vouch across.
+bool changedInSecondOf(const CachedHash& entry, std::int64_t writeSecond) {
     return entry.identity.modifiedSeconds >= writeSecond ||
            entry.identity.changedSeconds >= writeSecond;
 }
@@ -85,16 +120,46 @@ std::int64_t secondOf(std::chrono::system_clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
 }
 
+// Why `path` must not be trusted: someone else owns it or may write it;
+// none when it is private.
+std::optional<Error> refusalOf(const util::FileOwnership& who, const std::filesystem::path& path) {
+    if (!who.ownedByUser) return Error(util::PathToUtf8(path) + " is owned by another user");
+    if (who.writableByOthers) return Error(util::PathToUtf8(path) + " can be written by others");
+    return std::nullopt;
+}
+
 }  // namespace
 
-HashCache HashCache::Load(std::filesystem::path file, std::string project) {
+HashCache HashCache::Load(std::filesystem::path file, std::string project,
+                          OwnershipCheck ownership) {
+    if (!ownership)
+        ownership = [](const std::filesystem::path& path) { return util::OwnershipOf(path); };
+    // Why the folder or the file must not be used; none when both are
+    // private. What cannot be looked at is nothing to read, unless
+    // `mustBeThere` (something was read from it).
+    auto refusal = [&](bool mustBeThere) -> std::optional<Error> {
+        for (const auto& path : {file.parent_path(), file}) {
+            auto who = ownership(path);
+            if (!who)
+                return mustBeThere ? std::optional<Error>(std::move(who).error()) : std::nullopt;
+            if (auto refused = refusalOf(*who, path)) return refused;
+        }
+        return std::nullopt;
+    };
     HashCache cache;
+    if ((cache.m_refusal = refusal(false))) return cache;
+    auto input = util::InputFile::OpenRegular(file.string());
+    std::optional<std::string> text;
+    if (input)
+        if (auto all = input->readAll(kMaxCacheBytes); all && all->size() <= kMaxCacheBytes)
+            text = std::move(*all);
+    // Looked at again once read: a folder that was not there at first may
+    // have been made by someone else in between.
+    if (text && (cache.m_refusal = refusal(true))) return cache;
     cache.m_file = std::move(file);
     cache.m_project = std::move(project);
-    auto input = util::InputFile::OpenRegular(cache.m_file.string());
-    if (!input) return cache;
-    auto text = input->readAll(kMaxCacheBytes);
-    if (!text || text->size() > kMaxCacheBytes) return cache;
+    cache.m_ownership = std::move(ownership);
+    if (!text) return cache;
     cache.m_text = std::make_unique<const std::string>(std::move(*text));
     cache.m_loadedOk = cache.parse(*cache.m_text);
     if (!cache.m_loadedOk) {
@@ -149,8 +214,9 @@ bool HashCache::parse(std::string_view text) {
         CachedHash entry;
         if (!parseEntry(nextLine(), kind, path, entry)) return false;
         Side& s = side(kind);
-        s.newestLoaded = std::max(
-            {s.newestLoaded, entry.identity.modifiedSeconds, entry.identity.changedSeconds});
+        if (!entry.racy)
+            s.newestLoaded = std::max(
+                {s.newestLoaded, entry.identity.modifiedSeconds, entry.identity.changedSeconds});
         const std::size_t at = s.byPath.insert(s.loaded.size(), path,
                                                [&s](std::size_t i) { return s.loaded[i].path; });
         if (at == s.loaded.size())
@@ -172,12 +238,14 @@ const CachedHash* HashCache::find(CacheKind kind, const std::string& path,
     if (kind == CacheKind::Page && (!m_pageInputsSet || m_pageInputs != m_loadedPageInputs))
         return nullptr;
     const Loaded* found = side(kind).findLoaded(path);
-    if (!found || found->identity != identity) return nullptr;
+    if (!found || found->racy || found->identity != identity) return nullptr;
     return &found->entry();
 }
 
-void HashCache::remember(CacheKind kind, std::string path, CachedHash entry) {
+void HashCache::remember(CacheKind kind, std::string path, CachedHash entry,
+                         std::chrono::system_clock::time_point readAt) {
     if (!enabled() || path.find('\n') != std::string::npos) return;
+    entry.racy = racyAt(entry.identity, readAt);
     Side& s = side(kind);
     s.settled = true;
     Loaded* old = s.findLoaded(path);
@@ -233,7 +301,7 @@ std::string HashCache::serialize(std::chrono::system_clock::time_point now) cons
     auto write = [&](char tag, const Side& side, bool current) {
         std::vector<Item> sorted;
         auto add = [&](std::string_view path, const CachedHash& entry) {
-            if (!racy(entry, second)) sorted.push_back({path, &entry});
+            sorted.push_back({path, &entry});
         };
         if (current)
             side.forEachCurrent(add);
@@ -241,7 +309,8 @@ std::string HashCache::serialize(std::chrono::system_clock::time_point now) cons
             for (const Loaded& entry : side.loaded) add(entry.path, entry.entry());
         std::sort(sorted.begin(), sorted.end(),
                   [](const Item& a, const Item& b) { return a.first < b.first; });
-        for (const auto& [path, entry] : sorted) appendEntry(out, tag, path, *entry);
+        for (const auto& [path, entry] : sorted)
+            appendEntry(out, tag, path, *entry, entry->racy || changedInSecondOf(*entry, second));
     };
     write('a', m_assets, true);
     write('p', m_pages, pagesFresh);
@@ -258,8 +327,7 @@ Status HashCache::save(std::chrono::system_clock::time_point now) {
     // write, and every entry read was remembered as it was.
     auto same = [second](const Side& s) {
         if (!s.settled) return true;
-        for (const auto& [path, entry] : s.fresh)
-            if (!racy(entry, second)) return false;
+        if (!s.fresh.empty()) return false;
         // Every entry read was kept, and none is too recent to be kept.
         return s.keptCount == s.loaded.size() && s.newestLoaded < second;
     };
@@ -268,6 +336,9 @@ Status HashCache::save(std::chrono::system_clock::time_point now) {
         (!pagesFresh || (same(m_pages) && m_pageInputs == m_loadedPageInputs)))
         return {};
     VELTO_TRY_STATUS(util::MakePrivateFolders(m_file.parent_path()));
+    // Someone else may have made the folder since it was looked at.
+    VELTO_TRY(who, m_ownership(m_file.parent_path()));
+    if (auto refused = refusalOf(who, m_file.parent_path())) return Fail(std::move(*refused));
     return util::WriteFileAtomic(
         m_file, serialize(now),
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -7,19 +7,25 @@
 //
 // A file counts as unchanged while its identity (size, modification and
 // change times with nanoseconds, volume and file number) is the one
-// remembered. Timestamps have a coarse grain on some file systems, so an
-// edit made in the same second as the cache was written could leave the
-// identity as it was; such entries are not written at all, and the next run
-// looks at those files afresh. The cache is one file per project in the
-// user's cache folder; it is a pure speed-up: a missing, damaged or foreign
-// file is ignored and written anew, and a failure to write it costs nothing
-// but the next run's time.
+// remembered. Timestamps have a coarse grain on some file systems (a second,
+// or two), so an edit made soon after the file was read could leave the
+// identity as it was: an entry whose times are not a whole grain older than
+// the moment its file was read is kept as racy, never vouches for its file,
+// and the next run reads that file afresh.
+//
+// The cache is one file per project in the user's cache folder; it is a pure
+// speed-up: a missing, damaged or foreign file is ignored and written anew,
+// and a failure to write it costs nothing but the next run's time. A folder
+// or file that someone else could have written is neither read nor written:
+// whoever wrote it would decide which edits a publish skips.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +42,9 @@ struct CachedHash {
     util::FileIdentity identity;
     std::string hash;       // content hash of an asset, or of a page's rewritten text
     std::int64_t size = 0;  // pages: bytes of the rewritten text
+    // The file was read too soon after its last change for the identity to
+    // tell a later edit: the entry is kept, but vouches for nothing.
+    bool racy = false;
 
     friend bool operator==(const CachedHash&, const CachedHash&) = default;
 };
@@ -47,16 +56,26 @@ public:
     // A cache that knows nothing and is never written.
     HashCache() = default;
 
+    // Who can change a path: util::OwnershipOf, unless a test says otherwise.
+    using OwnershipCheck = std::function<Result<util::FileOwnership>(const std::filesystem::path&)>;
+
     // Read the cache of the project folder `project` from `file`. A missing,
     // unreadable, damaged or foreign file (one written for another project
     // or by another format) gives an empty cache that `save` writes afresh.
-    static HashCache Load(std::filesystem::path file, std::string project);
+    // A folder or file that is not the user's own, or that its group or
+    // others may write, gives a cache that is not enabled, with the reason
+    // in `refusal`.
+    static HashCache Load(std::filesystem::path file, std::string project,
+                          OwnershipCheck ownership = {});
 
     // The file that holds the cache of `project` in the cache folder `folder`.
     static std::filesystem::path FileFor(const std::filesystem::path& folder,
                                          std::string_view project);
 
     bool enabled() const { return !m_file.empty(); }
+    // Why the cache found in the user's folder is not used: "<path> is owned
+    // by another user" or "<path> can be written by others".
+    const std::optional<Error>& refusal() const { return m_refusal; }
     const std::filesystem::path& file() const { return m_file; }
 
     // Set the digest of what page rewriting depends on in this run. Pages
@@ -69,19 +88,24 @@ public:
     const CachedHash* find(CacheKind kind, const std::string& path,
                            const util::FileIdentity& identity) const;
 
-    // Remember what this run knows of a file (found or learned); only what is
-    // remembered is written. Until the first call for a kind, the entries of
-    // that kind that were read are kept as they were (a run that stopped
-    // before its pages were compared does not forget them).
-    void remember(CacheKind kind, std::string path, CachedHash entry);
+    // Remember what this run knows of a file (found or learned) whose
+    // identity was taken at or after `readAt`, before its content was read;
+    // the entry is racy when the file's times are too close to that moment.
+    // Only what is remembered is written. Until the first call for a kind,
+    // the entries of that kind that were read are kept as they were (a run
+    // that stopped before its pages were compared does not forget them).
+    void remember(CacheKind kind, std::string path, CachedHash entry,
+                  std::chrono::system_clock::time_point readAt);
     // Remember an entry that `find` gave (for a file of `kind`) as it was:
     // the same as remembering its path with it, without looking it up again.
     void keep(CacheKind kind, const CachedHash& found);
 
-    // Write the cache when it differs from what was read, leaving out entries
-    // whose file changed within the second of `now` (the write's time). The
+    // Write the cache when it differs from what was read; an entry whose file
+    // changed within the second of `now` (the write's time, which a clock set
+    // back may put before the reads) is written as racy too. The
     // file is replaced atomically; a cache that is not enabled writes nothing.
-    // Fail with the cause when the folder or the file cannot be written.
+    // Fail with the cause when the folder or the file cannot be written, or
+    // with a refusal's wording when the folder turns out not to be private.
     Status save(std::chrono::system_clock::time_point now);
 
     // The cache file's text for the entries that `save` would write.
@@ -103,9 +127,9 @@ private:
         Entries fresh;              // remembered by this run and not as read
         bool settled = false;       // something was remembered in this run
         std::size_t keptCount = 0;  // entries of `loaded` marked kept
-        // The latest modification or change second among `loaded`: whether
-        // any of them is too recent to be written again, without a pass
-        // over them all.
+        // The latest modification or change second among the trusted
+        // entries of `loaded`: whether any of them is too recent to be
+        // written again as trusted, without a pass over them all.
         std::int64_t newestLoaded = std::numeric_limits<std::int64_t>::min();
         void markKept(Loaded& entry);
         Loaded* findLoaded(std::string_view path);
@@ -122,6 +146,8 @@ private:
 
     std::filesystem::path m_file;
     std::string m_project;
+    OwnershipCheck m_ownership;
+    std::optional<Error> m_refusal;
     // The file as read, which the paths of the loaded entries point into;
     // held apart so that it stays put when the cache moves.
     std::unique_ptr<const std::string> m_text;

@@ -83,6 +83,10 @@ struct Run {
     // The project folder, resolved, as the hash cache names it.
     std::string project;
     HashCache cache;
+    // Taken before any file of the project is looked at or read: an entry
+    // is weighed against it, since an edit after it may share a timestamp
+    // with what was read.
+    std::chrono::system_clock::time_point readsBegan;
     // Why the hash cache cannot be used or kept, shown once at the end.
     std::optional<Error> cacheProblem;
     // Declared before the work below, which uses it, so it outlives that work.
@@ -102,6 +106,10 @@ struct Run {
     Result<std::vector<LocalAsset>> scannedAssets = Fail("not scanned");
     RemoteLists fetchedLists;
 };
+
+std::chrono::system_clock::time_point now(const PublishSettings& settings) {
+    return settings.clock ? settings.clock() : std::chrono::system_clock::now();
+}
 
 Status checkInterrupt() {
     if (util::InterruptRequested()) return Fail("interrupted");
@@ -162,7 +170,8 @@ Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> rea
             if (p.cached)
                 run.cache.keep(CacheKind::Page, *p.cached);
             else if (p.identity)
-                run.cache.remember(CacheKind::Page, p.diskPath, {*p.identity, p.hash, p.size});
+                run.cache.remember(CacheKind::Page, p.diskPath, {*p.identity, p.hash, p.size},
+                                   run.readsBegan);
         };
         for (const auto& page : run.pages) remember(page);
         if (run.readme) remember(*run.readme);
@@ -183,6 +192,7 @@ void openHashCache(Run& run) {
 }
 
 Status collectPages(Run& run) {
+    run.readsBegan = now(run.settings);
     fs::path docs = run.cwd / run.settings.docsFolder;
     auto docsInfo = util::StatIfPresent(docs);
     if (!docsInfo) return Fail(Error::Wrap("could not access docs directory", docsInfo.error()));
@@ -247,7 +257,8 @@ Status collectPages(Run& run) {
     run.assets = std::move(*assets);
     for (const auto& asset : run.assets)
         if (asset.identity)
-            run.cache.remember(CacheKind::Asset, asset.FilePath, {*asset.identity, asset.Hash, 0});
+            run.cache.remember(CacheKind::Asset, asset.FilePath, {*asset.identity, asset.Hash, 0},
+                               run.readsBegan);
     assetSpinner.Success(fmt::format("Found {} image(s) and media file(s)", run.assets.size()));
     for (const auto& path : run.outsideLinks->paths())
         console::PrintWarning(
@@ -500,8 +511,12 @@ void completeReport(const Run& run) {
 // so it only earns one DEBUG line.
 void keepHashCache(Run& run) {
     if (run.cacheLoad.valid()) run.cacheLoad.wait();
-    Status kept = run.cacheProblem ? Status(Fail(*run.cacheProblem))
-                                   : run.cache.save(std::chrono::system_clock::now());
+    // A cache that someone else could have written was neither read nor is
+    // written; the run only says so.
+    if (const auto& refused = run.cache.refusal())
+        console::PrintInfo(fmt::format("DEBUG: Hash cache not used: {}", refused->text()));
+    Status kept =
+        run.cacheProblem ? Status(Fail(*run.cacheProblem)) : run.cache.save(now(run.settings));
     if (!kept)
         console::PrintInfo(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
 }

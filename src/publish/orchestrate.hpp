@@ -36,6 +36,9 @@ struct PublishSettings {
     // Fill the report's lists of unchanged pages and assets (a large
     // project's worth of entries that only a JSON report shows).
     bool listUnchanged = true;
+    // The clock the hash cache weighs file times against (the system's when
+    // empty): a test sets its own to stand where a slow run would.
+    std::function<std::chrono::system_clock::time_point()> clock = {};
 };
 
 // Publish the project's documentation to the service under the platform's

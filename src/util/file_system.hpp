@@ -127,6 +127,22 @@ private:
     int m_descriptor = -1;  // the folder's descriptor where the system has them
 };
 
+// Who besides the user can change a file or folder.
+struct FileOwnership {
+    bool ownedByUser = false;       // the user the program runs as owns it
+    bool writableByOthers = false;  // its group or everyone may write it
+    // Only the user (and the system's administrator) can change it.
+    bool privateToUser() const { return ownedByUser && !writableByOthers; }
+};
+
+// Look `path` up through links and tell who can change what it names; fail
+// with "stat <path>: <reason>" (IsNotFound tells that nothing is there).
+// On Windows every path counts as the user's own and private once it is
+// there: the program asks only about folders in the user's own profile, whose
+// access list, inherited by all below it, admits the user, the system and
+// administrators alone, and files there carry no owner and mode bits to weigh.
+Result<FileOwnership> OwnershipOf(const PathInput& path);
+
 // Create each missing folder of `path`, for its owner alone; fail with
 // "mkdir <folder>: <reason>", also when `path` names something that is not a
 // folder.

@@ -120,6 +120,12 @@ Result<FileInfo> OpenFolder::stat(const std::string& name, const std::string& pa
     return posix::toFileInfo(st);
 }
 
+Result<FileOwnership> OwnershipOf(const PathInput& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.string(), errno));
+    return FileOwnership{st.st_uid == ::geteuid(), (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
+}
+
 Status MakePrivateFolders(const PathInput& path) {
     fs::path current;
     for (const auto& part : path) {

@@ -212,6 +212,13 @@ Result<FileInfo> OpenFolder::stat(const std::string&, const std::string& path, L
     return StatPath(path, links);
 }
 
+Result<FileOwnership> OwnershipOf(const PathInput& path) {
+    // See the header: below the user's profile, being there is being private.
+    auto there = StatPath(path);
+    if (!there) return Fail(std::move(there).error());
+    return FileOwnership{true, false};
+}
+
 Status MakePrivateFolders(const PathInput& path) {
     // A new folder under the user's profile inherits the profile's access
     // list, which already keeps other users out.

@@ -4,20 +4,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
-#include <thread>
+#include <fstream>
 
 #include "fake_platform.hpp"
 #include "project/settings.hpp"
+#include "publish/hash_cache.hpp"
 #include "publish/orchestrate.hpp"
 #include "support/capture.hpp"
 #include "support/cwd_guard.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "util/file_system.hpp"
+#include "util/hash.hpp"
 #include "util/interrupt.hpp"
 
 namespace velto::test {
@@ -218,16 +224,10 @@ protected:
     void SetUp() override {
         PublishPipelineTest::SetUp();
         settings.hashCache = true;
-        // Files changed within the second of the cache's write are not
-        // remembered; let that second pass, so that the runs below use it.
-        waitForNextSecond();
-    }
-
-    static void waitForNextSecond() {
-        const auto start =
-            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        while (std::chrono::system_clock::now() < start + std::chrono::seconds(1))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Files read within a grain of their last change vouch for nothing;
+        // a clock two seconds ahead lets the files the set-up wrote count as
+        // settled, so that the runs below use the cache.
+        settings.clock = [] { return std::chrono::system_clock::now() + std::chrono::seconds(2); };
     }
 
     // The cache file's text (the folder holds one file per project).
@@ -289,6 +289,169 @@ TEST_F(HashCachePipelineTest, CachedRunsPublishWhatUncachedRunsWould) {
     }
     // The new image hash reached the page that shows it.
     EXPECT_THAT(publish().out, HasSubstr("No changes detected - everything is up to date!"));
+}
+
+// A small ext4 file system with 128-byte inodes, which keeps whole seconds,
+// mounted on a folder for as long as it lives; none where the test cannot
+// mount one (not root, or no mkfs.ext4 or loop device).
+class WholeSecondsFolder {
+public:
+    explicit WholeSecondsFolder(const fs::path& under) : m_path(under / "mnt") {
+        if (::geteuid() != 0) return;
+        const fs::path image = under / "fs.img";
+        { std::ofstream(image).put('\0'); }
+        fs::resize_file(image, 8u << 20);
+        fs::create_directory(m_path);
+        const std::string quiet = " >/dev/null 2>&1";
+        m_mounted =
+            std::system(("mkfs.ext4 -q -F -I 128 '" + image.string() + "'" + quiet).c_str()) == 0 &&
+            std::system(("mount -o loop '" + image.string() + "' '" + m_path.string() + "'" + quiet)
+                            .c_str()) == 0;
+    }
+    ~WholeSecondsFolder() {
+        if (m_mounted) std::system(("umount '" + m_path.string() + "' >/dev/null 2>&1").c_str());
+    }
+    WholeSecondsFolder(const WholeSecondsFolder&) = delete;
+    WholeSecondsFolder& operator=(const WholeSecondsFolder&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+    bool m_mounted = false;
+};
+
+// A same-size edit made just after a page was read, in the same second, on a
+// file system with whole-second times, while the run goes on for more than a
+// second (a slow platform) before it writes the cache: the next run must
+// still see the edit.
+TEST_F(HashCachePipelineTest, AnEditInTheSecondOfTheReadIsSeenWhereTimesAreWholeSeconds) {
+    TempDir under;
+    WholeSecondsFolder coarse(under.path());
+    if (!coarse.mounted()) GTEST_SKIP() << "cannot mount an ext4 file system with 128-byte inodes";
+    const fs::path root = coarse.path();
+    auto put = [&root](const std::string& relative, const std::string& bytes) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << bytes;
+    };
+    put("README.md", "# Payments\n");
+    put("openapi.yaml", "openapi: 3.0.3\n");
+    put("docs/a.md", "# A\n\nfirst\n");
+    put("docs/b.md", "# B\n");
+    CwdGuard inside(root);
+    // The clock stands ahead of the system's once the run sends its upload,
+    // as a platform that takes its time would leave it.
+    std::atomic<int> aheadMs{0};
+    settings.clock = [&aheadMs] {
+        return std::chrono::system_clock::now() + std::chrono::milliseconds(aheadMs.load());
+    };
+    ASSERT_TRUE(publish().status);
+
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        aheadMs = 0;
+        // a.md rewritten as it was, to be stamped with this second; b.md
+        // changed, so that the run sends it after every page was read.
+        put("docs/a.md", "# A\n\nfirst\n");
+        put("docs/b.md", "# B\n\n" + std::to_string(attempt) + "\n");
+        const auto before = util::IdentifyFile((root / "docs/a.md").string());
+        ASSERT_TRUE(before);
+        std::atomic<bool> edited{false};
+        std::atomic<bool> sameIdentity{false};
+        platform.watch([&](const RecordedRequest& request) {
+            if (request.method != "POST" || !request.path.ends_with("/files") || edited) return;
+            edited = true;
+            put("docs/a.md", "# A\n\nedit!\n");
+            auto after = util::IdentifyFile((root / "docs/a.md").string());
+            sameIdentity = after && *after == *before;
+            aheadMs = 1500;
+        });
+        Outcome sending = publish();
+        platform.watch({});
+        ASSERT_TRUE(sending.status) << text(sending.status);
+        ASSERT_TRUE(edited);
+        // The edit fell into the next second: its times tell it anyway.
+        if (!sameIdentity) continue;
+
+        aheadMs = 0;
+        Outcome next = publish();
+        ASSERT_TRUE(next.status) << text(next.status);
+        EXPECT_THAT(next.out, HasSubstr("Pages to upload: docs/a.md"));
+        return;
+    }
+    GTEST_SKIP() << "no edit fell into the second of its read";
+}
+
+// A cache folder in a shared place, or a cache file, that someone else can
+// write: what it holds would decide which edits are skipped. Here it holds
+// an entry that vouches for an edited image as the platform's version.
+TEST_F(HashCachePipelineTest, ACacheOthersCanWriteIsNotUsed) {
+    ASSERT_TRUE(publish().status);
+    ASSERT_TRUE(publish().status);  // settles the cache-busting hashes
+    const fs::path folder = cacheHome.path() / "velto";
+    ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    const fs::path file = fs::directory_iterator(folder)->path();
+    // What the cache file names the project and the image by.
+    auto field = [&file](const std::string& lead) {
+        const std::string text = ReadFile(file);
+        const auto at = text.find(lead);
+        const auto end = text.find('\n', at);
+        if (at == std::string::npos || end == std::string::npos) return std::string();
+        const std::string line = text.substr(at, end - at);
+        return line.substr(line.rfind('\t') + 1);
+    };
+    const std::string projectName = field("project\t");
+    const std::string image = field("a\tt\t");
+    ASSERT_THAT(image, HasSubstr("logo.png"));
+
+    auto restore = [&] {
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::string shown;
+    };
+    const std::string f = folder.string();
+    std::vector<Case> cases = {
+        {"folder anyone may write", [&] { fs::permissions(folder, fs::perms::all); },
+         f + " can be written by others"},
+        {"file its group may write",
+         [&] { fs::permissions(file, fs::perms::group_write, fs::perm_options::add); },
+         file.string() + " can be written by others"},
+    };
+    // Root can hand the folder to a user who is not there.
+    if (::geteuid() == 0)
+        cases.push_back({"folder of another user",
+                         [&] { ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0); },
+                         f + " is owned by another user"});
+    for (const Case& c : cases) {
+        // The platform holds the image as it is; the edit keeps its size.
+        const std::string held = util::ComputeMD5String(ReadFile(image));
+        sameSizeEdit("docs/img/logo.png", false);
+        {
+            publish::HashCache forged = publish::HashCache::Load(file, projectName);
+            auto now = util::IdentifyFile(image);
+            ASSERT_TRUE(now);
+            const auto later = std::chrono::system_clock::now() + std::chrono::hours(1);
+            forged.remember(publish::CacheKind::Asset, image, {*now, held, 0}, later);
+            ASSERT_TRUE(forged.save(later));
+        }
+        const std::string forgedText = ReadFile(file);
+        c.open();
+        Outcome r = publish();
+        restore();
+        ASSERT_TRUE(r.status) << c.name << ": " << text(r.status);
+        EXPECT_THAT(r.out, HasSubstr("Assets to upload: docs/img/logo.png")) << c.name;
+        const std::string line = "DEBUG: Hash cache not used: " + c.shown + "\n";
+        const auto at = r.out.find(line);
+        EXPECT_NE(at, std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << c.name;
+        EXPECT_THAT(r.out, Not(HasSubstr("Hash cache not saved"))) << c.name;
+        EXPECT_EQ(ReadFile(file), forgedText) << c.name;
+    }
 }
 
 TEST_F(HashCachePipelineTest, ACacheThatCannotBeWrittenOnlyCostsTime) {

@@ -1,10 +1,12 @@
 // The hash cache only ever saves work: an entry is found only for the very
 // file version it was made for, entries a coarse clock could not tell apart
-// from a later edit are not kept, and a damaged or foreign file is ignored.
+// from a later edit vouch for nothing, a damaged or foreign file is ignored,
+// and a cache someone else could write is not used at all.
 #include "publish/hash_cache.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -12,6 +14,8 @@
 
 #include "support/temp_dir.hpp"
 #include "util/file_system.hpp"
+#include "util/path_text.hpp"
+#include "util/sys_error.hpp"
 
 namespace velto::publish {
 namespace {
@@ -42,8 +46,8 @@ TEST_F(HashCacheTest, FindsAnEntryOnlyForTheSameFileVersion) {
     HashCache cache = load();
     cache.setPageInputs("inputs-1");
     const util::FileIdentity old = identity(kWriteSecond - 10);
-    cache.remember(CacheKind::Asset, "/p/docs/a.png", {old, kHash, 0});
-    cache.remember(CacheKind::Page, "/p/docs/a.md", {old, kHash, 77});
+    cache.remember(CacheKind::Asset, "/p/docs/a.png", {old, kHash, 0}, kNow);
+    cache.remember(CacheKind::Page, "/p/docs/a.md", {old, kHash, 77}, kNow);
     ASSERT_TRUE(cache.save(kNow));
 
     HashCache again = load();
@@ -90,9 +94,9 @@ TEST_F(HashCacheTest, EntriesChangedInTheSecondOfTheWriteAreCheckedAgain) {
     modifiedNow.modifiedSeconds = kWriteSecond;
     util::FileIdentity changedNow = identity(kWriteSecond - 1);
     changedNow.changedSeconds = kWriteSecond;
-    cache.remember(CacheKind::Asset, "settled", {settled, kHash, 0});
-    cache.remember(CacheKind::Asset, "modified", {modifiedNow, kHash, 0});
-    cache.remember(CacheKind::Asset, "changed", {changedNow, kHash, 0});
+    cache.remember(CacheKind::Asset, "settled", {settled, kHash, 0}, kNow);
+    cache.remember(CacheKind::Asset, "modified", {modifiedNow, kHash, 0}, kNow);
+    cache.remember(CacheKind::Asset, "changed", {changedNow, kHash, 0}, kNow);
     ASSERT_TRUE(cache.save(kNow));
 
     HashCache again = load();
@@ -101,10 +105,63 @@ TEST_F(HashCacheTest, EntriesChangedInTheSecondOfTheWriteAreCheckedAgain) {
     EXPECT_EQ(again.find(CacheKind::Asset, "changed", changedNow), nullptr);
 }
 
+// The unsafe window opens when the file is read, not when the cache is
+// written: a run can take seconds between the two, and an edit made in the
+// same tick as the read keeps the identity on a file system with coarse
+// times. Every case here is saved two seconds after its read.
+TEST_F(HashCacheTest, EntriesReadWithinAGrainOfTheirTimesAreRacyUntilReadAgain) {
+    using std::chrono::milliseconds;
+    const system_clock::time_point second = system_clock::time_point(seconds(kWriteSecond));
+    struct Case {
+        const char* name;
+        util::FileIdentity identity;
+        system_clock::time_point readAt;
+        bool trusted;
+    };
+    auto times = [](std::int64_t modified, std::int64_t modifiedNs, std::int64_t changed,
+                    std::int64_t changedNs) {
+        return util::FileIdentity{120, modified, modifiedNs, changed, changedNs, 2049, 4242};
+    };
+    const std::int64_t w = kWriteSecond;
+    const Case cases[] = {
+        // Whole seconds: the file system may keep one or two of them.
+        {"whole seconds, the second of the read", times(w, 0, w, 0), second + milliseconds(300),
+         false},
+        {"whole seconds, the second before", times(w - 1, 0, w - 1, 0), second + milliseconds(300),
+         false},
+        {"whole seconds, two before", times(w - 2, 0, w - 2, 0), second + milliseconds(300), true},
+        {"whole seconds, exactly two before", times(w - 2, 0, w - 2, 0), second, true},
+        // Fine times: a second of room.
+        {"fine times, half a second before", times(w - 1, 800'000'000, w - 1, 800'000'000),
+         second + milliseconds(300), false},
+        {"fine times, over a second before", times(w - 1, 200'000'000, w - 1, 200'000'000),
+         second + milliseconds(300), true},
+        {"only the change time is recent", times(w - 10, 5, w, 100), second + milliseconds(300),
+         false},
+        {"only the modification time is recent", times(w, 100, w - 10, 5),
+         second + milliseconds(300), false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file);
+        HashCache cache = load();
+        cache.remember(CacheKind::Asset, "/p/a.png", {c.identity, kHash, 0}, c.readAt);
+        ASSERT_TRUE(cache.save(c.readAt + seconds(2))) << c.name;
+        // A racy entry is kept, so the file says what was seen of it.
+        EXPECT_NE(test::ReadFile(file).find("/p/a.png"), std::string::npos) << c.name;
+        HashCache next = load();
+        EXPECT_EQ(next.find(CacheKind::Asset, "/p/a.png", c.identity) != nullptr, c.trusted)
+            << c.name;
+        // Read again later, the same file version is vouched for.
+        next.remember(CacheKind::Asset, "/p/a.png", {c.identity, kHash, 0}, c.readAt + seconds(3));
+        ASSERT_TRUE(next.save(c.readAt + seconds(4))) << c.name;
+        EXPECT_NE(load().find(CacheKind::Asset, "/p/a.png", c.identity), nullptr) << c.name;
+    }
+}
+
 TEST_F(HashCacheTest, DamagedOrForeignFilesAreIgnoredAndWrittenAfresh) {
     HashCache cache = load();
     const util::FileIdentity old = identity(kWriteSecond - 10);
-    cache.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0});
+    cache.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0}, kNow);
     ASSERT_TRUE(cache.save(kNow));
     const std::string good = test::ReadFile(file);
 
@@ -125,7 +182,7 @@ TEST_F(HashCacheTest, DamagedOrForeignFilesAreIgnoredAndWrittenAfresh) {
         dir.write(fs::relative(file, dir.path()).string(), c.text);
         HashCache damaged = load();
         EXPECT_EQ(damaged.find(CacheKind::Asset, "/p/a.png", old), nullptr) << c.name;
-        damaged.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0});
+        damaged.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0}, kNow);
         ASSERT_TRUE(damaged.save(kNow)) << c.name;
         EXPECT_EQ(test::ReadFile(file), good) << c.name;
     }
@@ -135,11 +192,86 @@ TEST_F(HashCacheTest, DamagedOrForeignFilesAreIgnoredAndWrittenAfresh) {
     EXPECT_EQ(other.find(CacheKind::Asset, "/p/a.png", old), nullptr);
 }
 
+// Whoever can write the cache decides which edits a publish skips: a folder
+// or file that is not the user's own, or that others may write, is neither
+// read nor written. Who owns what is told through the seam.
+TEST_F(HashCacheTest, ACacheSomeoneElseCouldWriteIsNeitherReadNorWritten) {
+    const util::FileIdentity old = identity(kWriteSecond - 10);
+    {
+        HashCache cache = load();
+        cache.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0}, kNow);
+        ASSERT_TRUE(cache.save(kNow));
+    }
+    const std::string written = test::ReadFile(file);
+    const fs::path folder = file.parent_path();
+    // Who owns `foreign`, as the seam tells; every other path as it is.
+    auto pretend = [](fs::path foreign, util::FileOwnership as) -> HashCache::OwnershipCheck {
+        return [foreign, as](const fs::path& path) -> Result<util::FileOwnership> {
+            if (path == foreign) return as;
+            return util::OwnershipOf(path);
+        };
+    };
+    struct Case {
+        const char* name;
+        fs::path path;
+        util::FileOwnership ownership;
+        std::string refusal;
+    };
+    const std::string f = util::PathToUtf8(folder);
+    const std::string c = util::PathToUtf8(file);
+    const Case cases[] = {
+        {"folder of another user", folder, {false, false}, f + " is owned by another user"},
+        {"folder others may write", folder, {true, true}, f + " can be written by others"},
+        {"file of another user", file, {false, false}, c + " is owned by another user"},
+        {"file others may write", file, {true, true}, c + " can be written by others"},
+    };
+    for (const Case& k : cases) {
+        HashCache cache = HashCache::Load(file, kProject, pretend(k.path, k.ownership));
+        EXPECT_FALSE(cache.enabled()) << k.name;
+        ASSERT_TRUE(cache.refusal()) << k.name;
+        EXPECT_EQ(cache.refusal()->text(), k.refusal);
+        EXPECT_EQ(cache.find(CacheKind::Asset, "/p/a.png", old), nullptr) << k.name;
+        cache.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0}, kNow);
+        EXPECT_TRUE(cache.save(kNow)) << k.name;
+        EXPECT_EQ(test::ReadFile(file), written) << k.name;
+    }
+
+    // A folder that someone else makes between the first look and the read
+    // is not read from.
+    int looks = 0;
+    HashCache raced =
+        HashCache::Load(file, kProject, [&](const fs::path& path) -> Result<util::FileOwnership> {
+            if (path != folder) return util::OwnershipOf(path);
+            if (looks++ == 0) return Fail(util::SysError("stat", f, ENOENT));
+            return util::FileOwnership{false, false};
+        });
+    ASSERT_TRUE(raced.refusal());
+    EXPECT_EQ(raced.refusal()->text(), f + " is owned by another user");
+    EXPECT_EQ(raced.find(CacheKind::Asset, "/p/a.png", old), nullptr);
+
+    // A folder that someone else takes over between the read and the write
+    // is not written into either.
+    bool taken = false;
+    HashCache cache =
+        HashCache::Load(file, kProject, [&](const fs::path& path) -> Result<util::FileOwnership> {
+            if (taken && path == folder) return util::FileOwnership{false, false};
+            return util::OwnershipOf(path);
+        });
+    ASSERT_NE(cache.find(CacheKind::Asset, "/p/a.png", old), nullptr);
+    ASSERT_FALSE(cache.refusal());
+    cache.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0}, kNow);
+    taken = true;
+    Status saved = cache.save(kNow);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text(), f + " is owned by another user");
+    EXPECT_EQ(test::ReadFile(file), written);
+}
+
 TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
     const util::FileIdentity old = identity(kWriteSecond - 10);
     auto run = [&](const std::string& hash) {
         HashCache cache = load();
-        cache.remember(CacheKind::Asset, "/p/a.png", {old, hash, 0});
+        cache.remember(CacheKind::Asset, "/p/a.png", {old, hash, 0}, kNow);
         EXPECT_TRUE(cache.save(kNow));
         return util::IdentifyFile(file);
     };
@@ -158,8 +290,8 @@ TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
     // writes nothing; one left out (a deleted file) is dropped.
     const std::string other = "fedcba9876543210fedcba9876543210";
     HashCache both = load();
-    both.remember(CacheKind::Asset, "/p/a.png", {old, other, 0});  // as read
-    both.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0});
+    both.remember(CacheKind::Asset, "/p/a.png", {old, other, 0}, kNow);  // as read
+    both.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0}, kNow);
     ASSERT_TRUE(both.save(kNow));
     struct Step {
         const char* path;
@@ -174,7 +306,7 @@ TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
     for (const auto& [steps, writes] : cases) {
         both = load();
         for (const auto& step : steps)
-            both.remember(CacheKind::Asset, step.path, {old, *step.hash, 0});
+            both.remember(CacheKind::Asset, step.path, {old, *step.hash, 0}, kNow);
         const std::string expected = both.serialize(kNow);
         auto before = util::IdentifyFile(file);
         ASSERT_TRUE(both.save(kNow));
@@ -185,8 +317,8 @@ TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
         EXPECT_EQ(load().serialize(kNow), expected);
         // Leave the two entries of the first save for the next case.
         both = load();
-        both.remember(CacheKind::Asset, "/p/a.png", {old, other, 0});
-        both.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0});
+        both.remember(CacheKind::Asset, "/p/a.png", {old, other, 0}, kNow);
+        both.remember(CacheKind::Asset, "/p/b.png", {old, kHash, 0}, kNow);
         ASSERT_TRUE(both.save(kNow));
     }
 
@@ -203,8 +335,8 @@ TEST_F(HashCacheTest, EntriesKeptAsFoundWriteOnlyWhatIsKept) {
     auto seed = [&] {
         HashCache cache = load();
         cache.setPageInputs("inputs");
-        cache.remember(CacheKind::Page, "/p/a.md", {old, kHash, 40});
-        cache.remember(CacheKind::Page, "/p/b.md", {old, kHash, 50});
+        cache.remember(CacheKind::Page, "/p/a.md", {old, kHash, 40}, kNow);
+        cache.remember(CacheKind::Page, "/p/b.md", {old, kHash, 50}, kNow);
         ASSERT_TRUE(cache.save(kNow));
     };
     auto keepFound = [&](HashCache& cache, const char* path) {
