@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "config/environment.hpp"
 #include "util/atomic_file.hpp"
 #include "util/file_system.hpp"
 
@@ -55,11 +56,12 @@ Result<LocalPlatform> LocalPlatform::Start(const std::filesystem::path& program,
     const auto& dir = folder.path();
     VELTO_TRY_STATUS(
         util::WriteNewFile(dir / kTokenFile, fmt::format("{}=preview:Preview\n", token)));
-    VELTO_TRY(process,
-              util::ChildProcess::Start(
-                  program, {"--listen", fmt::format("127.0.0.1:{}", port), "--data",
+    VELTO_TRY(process, util::ChildProcess::Start(
+                           program,
+                           {"--listen", fmt::format("127.0.0.1:{}", port), "--data",
                             (dir / kDataFolder).string(), "--config", (dir / kTokenFile).string(),
-                            "--preview", (dir / kNoticeFile).string(), "--exit-with-stdin"}));
+                            "--preview", (dir / kNoticeFile).string(), "--exit-with-stdin"},
+                           config::kSecretVariables));
     for (;;) {
         VELTO_TRY(line, process.readLine());
         if (!line) {
