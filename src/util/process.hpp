@@ -60,6 +60,13 @@ private:
     std::unique_ptr<Handles> m_handles;
 };
 
+// The id the system gives this process.
+int CurrentProcessId();
+
+// Whether a process with the id `pid` exists. One that the system will not
+// let this process look at (another user's) counts as existing.
+bool ProcessExists(int pid);
+
 // The file of the running program itself; fail with the system's reason.
 Result<std::filesystem::path> ExecutablePath();
 

@@ -199,6 +199,16 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
     return h.status;
 }
 
+int CurrentProcessId() {
+    return static_cast<int>(::getpid());
+}
+
+bool ProcessExists(int pid) {
+    // kill with no signal only asks; 0 and below name process groups.
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 Result<std::filesystem::path> ExecutablePath() {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -198,6 +198,21 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
     return h.status;
 }
 
+int CurrentProcessId() {
+    return static_cast<int>(::GetCurrentProcessId());
+}
+
+bool ProcessExists(int pid) {
+    if (pid <= 0) return false;
+    win::Handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                      static_cast<DWORD>(pid)));
+    // No such id reads as an invalid parameter; any other refusal is a
+    // process this one may not look at.
+    if (!process.valid()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    // A process that has ended stays as long as someone holds a handle to it.
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 Result<std::filesystem::path> ExecutablePath() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {

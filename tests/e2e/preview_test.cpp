@@ -212,6 +212,29 @@ TEST_F(PreviewTest, AServerThatDiesEndsThePreviewAndItsData) {
     EXPECT_TRUE(entriesStartingWith(tmp.path(), "velto-preview-").empty());
 }
 
+TEST_F(PreviewTest, APreviewKilledOutrightLeavesItsFolderToTheNextOne) {
+    fs::path left;
+    {
+        CliProcess killed(velto, {"docs", "preview"});
+        ASSERT_FALSE(startPreview(killed).empty());
+        const auto folders = entriesStartingWith(tmp.path(), "velto-preview-");
+        ASSERT_EQ(folders.size(), 1u);
+        left = folders[0];
+        killed.signal(SIGKILL);
+        EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(left / "tokens.conf"));
+
+    CliProcess next(velto, {"docs", "preview"});
+    ASSERT_FALSE(startPreview(next).empty());
+    const auto folders = entriesStartingWith(tmp.path(), "velto-preview-");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_NE(folders[0], left);
+    next.signal(SIGINT);
+    EXPECT_EQ(next.wait().status, 130);
+    EXPECT_TRUE(entriesStartingWith(tmp.path(), "velto-preview-").empty());
+}
+
 TEST_F(PreviewTest, MissingPlatformIsNamedWithWhatToInstall) {
     velto.setEnv("PATH", "/nonexistent");
     CliResult r = velto.run({"docs", "preview"});
