@@ -13,9 +13,11 @@
 #include "check/line_index.hpp"
 #include "check/link_target.hpp"
 #include "check/markdown.hpp"
+#include "console/escape.hpp"
 #include "publish/assets.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/links.hpp"
+#include "publish/pages.hpp"
 #include "publish/project_files.hpp"
 #include "publish/read_file.hpp"
 #include "publish/walk.hpp"
@@ -153,6 +155,11 @@ private:
         if (entry.size == 0)
             add(entry.path, {}, Severity::Error,
                 "empty file: a publish refuses to upload it, which fails the whole run");
+        if (page && !publish::isPublishablePageName(entry.path))
+            add(entry.path, {}, Severity::Error,
+                fmt::format(
+                    "name is not UTF-8 ({}): a publish refuses it, which fails the whole run",
+                    console::EscapeControls(entry.path)));
         if (page) addPage(entry.path);
         if (asset) ++m_report.assets;
         return {};

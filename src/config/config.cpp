@@ -152,7 +152,9 @@ Status Save(const Config& config) {
     VELTO_TRY(path, GetConfigFilePath());
 
     std::string bytes = Serialize(config);
-    if (auto written = util::WriteFileAtomic(path, bytes, kPrivateFile); !written)
+    // Only one save runs at a time (Update holds the store's lock), so the
+    // copy a killed save left can go at once: it holds every token.
+    if (auto written = util::WriteFileAtomicLocked(path, bytes, kPrivateFile); !written)
         return Fail(Error::Wrap("failed to write config file", written.error()));
     return {};
 }

@@ -48,7 +48,9 @@ Result<Config> Load();
 // that is flushed and renamed over the store, so a failed save never leaves a
 // partial store behind. Every save makes the file 0600 and its folder 0700,
 // writes through a store that is a symbolic link (to its target), and clears
-// away temporary files that killed saves left behind.
+// away temporary files that killed saves left behind: at once the one of the
+// last save, whose name only a save uses. Saves run one at a time: the
+// caller holds the store's lock, as Update does, or nothing else writes.
 Status Save(const Config& config);
 
 // What Update does when there is no store yet.

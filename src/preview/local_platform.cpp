@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "config/environment.hpp"
 #include "util/atomic_file.hpp"
 #include "util/file_system.hpp"
 
@@ -14,6 +15,7 @@ constexpr std::string_view kListening = "velto-platform listening on ";
 constexpr const char* kTokenFile = "tokens.conf";
 constexpr const char* kNoticeFile = "notice.txt";
 constexpr const char* kDataFolder = "data";
+constexpr const char* kFolderPrefix = "velto-preview-";
 
 // A token in the form the platform accepts, for this server alone: it is
 // handed over in a file of the private folder, never on the command line,
@@ -50,16 +52,20 @@ LocalPlatform::LocalPlatform(util::ScratchFolder folder, util::ChildProcess proc
       m_apiUrl(std::move(apiUrl)) {}
 
 Result<LocalPlatform> LocalPlatform::Start(const std::filesystem::path& program, int port) {
-    VELTO_TRY(folder, util::ScratchFolder::Create("velto-preview-"));
+    // A preview that was killed left its folder, with a copy of what it
+    // published and its token; each preview clears away those of the past.
+    util::ScratchFolder::RemoveAbandoned(kFolderPrefix);
+    VELTO_TRY(folder, util::ScratchFolder::Create(kFolderPrefix));
     std::string token = newToken();
     const auto& dir = folder.path();
     VELTO_TRY_STATUS(
         util::WriteNewFile(dir / kTokenFile, fmt::format("{}=preview:Preview\n", token)));
-    VELTO_TRY(process,
-              util::ChildProcess::Start(
-                  program, {"--listen", fmt::format("127.0.0.1:{}", port), "--data",
+    VELTO_TRY(process, util::ChildProcess::Start(
+                           program,
+                           {"--listen", fmt::format("127.0.0.1:{}", port), "--data",
                             (dir / kDataFolder).string(), "--config", (dir / kTokenFile).string(),
-                            "--preview", (dir / kNoticeFile).string(), "--exit-with-stdin"}));
+                            "--preview", (dir / kNoticeFile).string(), "--exit-with-stdin"},
+                           config::kSecretVariables));
     for (;;) {
         VELTO_TRY(line, process.readLine());
         if (!line) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/client.hpp"
+#include "config/environment.hpp"
 #include "console/console.hpp"
 #include "console/escape.hpp"
 #include "preview/local_platform.hpp"
@@ -179,7 +180,7 @@ Status RunPreview(const PreviewSettings& settings) {
     VELTO_TRY_STATUS(session.publish(true));
     console::PrintSuccess(fmt::format("Reader view: {}", session.readerUrl()));
     if (settings.open)
-        if (auto opened = util::OpenUrl(session.readerUrl()); !opened)
+        if (auto opened = util::OpenUrl(session.readerUrl(), config::kSecretVariables); !opened)
             console::PrintWarning(
                 fmt::format("Could not open the browser: {}", opened.error().text()));
     console::PrintInfo("Watching for changes; press Ctrl-C to stop.");

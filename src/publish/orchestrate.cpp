@@ -581,6 +581,11 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
     // Taken before everything the run creates, so the release is the last
     // thing that happens on every way out. A dry run changes nothing, so it
     // needs no lock and keeps no one else waiting.
+    // A page the platform cannot keep under its name stops the run before
+    // it takes the lock: it could never settle.
+    report.step = "local-files";
+    VELTO_TRY_STATUS(refuseUnpublishablePageNames(settings.docsFolder));
+
     std::optional<ServiceLockGuard> lock;
     if (!target.dryRun) {
         report.step = "lock";

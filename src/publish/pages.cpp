@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "console/escape.hpp"
+#include "project/utf8.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/read_file.hpp"
 #include "publish/regex.hpp"
@@ -54,6 +56,26 @@ Status listPage(const WalkEntry& entry, const std::string& cwd, const WalkFilter
 }
 
 }  // namespace
+
+bool isPublishablePageName(std::string_view filePath) {
+    for (std::size_t i = 0; i < filePath.size();) {
+        auto c = project::DecodeUtf8(filePath, i);
+        if (!c) return false;
+        i += c->length;
+    }
+    return true;
+}
+
+Status refuseUnpublishablePageNames(const std::string& docsFolder) {
+    // Names alone: the pages' listing is what the run's own walk makes of
+    // the same folder, without looking a plain file up.
+    const PageListing listing = listMarkdownFiles(docsFolder, {}, false);
+    for (const PageSource& page : listing.pages)
+        if (!isPublishablePageName(page.FilePath))
+            return Fail(fmt::format("page name is not UTF-8: {}; rename the file",
+                                    console::EscapeControls(page.FilePath)));
+    return {};
+}
 
 PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& skip,
                               bool identities) {

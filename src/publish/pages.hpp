@@ -25,6 +25,18 @@ namespace velto::publish {
 Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
                                                  const WalkFilter& skip = {});
 
+// Whether a page may be published under `filePath`: the platform keeps page
+// names as UTF-8 text, so a name in other bytes never comes back as it was
+// sent, and every publish would upload the page again and fail to delete
+// the one it finds instead.
+bool isPublishablePageName(std::string_view filePath);
+
+// Refuse, before the lock is taken, a page under `docsFolder` that
+// isPublishablePageName refuses; the first such page, in walk order, is
+// named with its bytes escaped: "page name is not UTF-8: <path>; rename the
+// file". A walk that fails is left to the steps that read the pages.
+Status refuseUnpublishablePageNames(const std::string& docsFolder);
+
 // A Markdown file a publish found, not read yet.
 struct PageSource {
     std::string diskPath;                        // as walked

@@ -8,6 +8,7 @@ namespace velto::util {
 namespace {
 
 constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::string_view kLockedTemporarySuffix = ".saving";
 // TempFile::Create's random part: six letters or digits.
 constexpr std::size_t kRandomLength = 6;
 
@@ -44,6 +45,14 @@ void removeAbandonedTemporaries(const std::filesystem::path& target) {
     }
 }
 
+Status fillAndReplace(TempFile& temp, const std::filesystem::path& target, std::string_view bytes,
+                      std::filesystem::perms permissions) {
+    VELTO_TRY_STATUS(temp.setPermissions(permissions));
+    VELTO_TRY_STATUS(temp.write(bytes));
+    VELTO_TRY_STATUS(temp.sync());
+    return temp.replace(target);
+}
+
 }  // namespace
 
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
@@ -52,10 +61,19 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
     removeAbandonedTemporaries(target);
 
     VELTO_TRY(temp, TempFile::Create(PathToUtf8(target) + std::string(kTemporaryInfix)));
-    VELTO_TRY_STATUS(temp.setPermissions(permissions));
-    VELTO_TRY_STATUS(temp.write(bytes));
-    VELTO_TRY_STATUS(temp.sync());
-    return temp.replace(target);
+    return fillAndReplace(temp, target, bytes, permissions);
+}
+
+Status WriteFileAtomicLocked(const std::filesystem::path& path, std::string_view bytes,
+                             std::filesystem::perms permissions) {
+    VELTO_TRY(target, FinalLinkTarget(path));
+    removeAbandonedTemporaries(target);
+
+    const std::string name = PathToUtf8(target) + std::string(kLockedTemporarySuffix);
+    if (auto removed = RemoveFile(name); !removed && !IsNotFound(removed.error()))
+        return Fail(removed.error());
+    VELTO_TRY(temp, TempFile::CreateNamed(name));
+    return fillAndReplace(temp, target, bytes, permissions);
 }
 
 }  // namespace velto::util

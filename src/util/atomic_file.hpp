@@ -22,4 +22,13 @@ inline constexpr auto kAbandonedTemporaryAge = std::chrono::minutes(1);
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                        std::filesystem::perms permissions);
 
+// WriteFileAtomic for a file whose writers take turns under a lock of their
+// own, held by the caller, and whose copy must not outlive a writer that is
+// killed: the temporary file is "<name>.saving", a name that only the lock
+// holder writes, so one found there was left by a writer killed before its
+// rename, and it is removed at once, not once it is old. The temporary files
+// of WriteFileAtomic are cleared as WriteFileAtomic does.
+Status WriteFileAtomicLocked(const std::filesystem::path& path, std::string_view bytes,
+                             std::filesystem::perms permissions);
+
 }  // namespace velto::util

@@ -152,6 +152,10 @@ Status MakePrivateFolders(const PathInput& path);
 // "chmod <path>: <reason>".
 Status SetPermissions(const PathInput& path, std::filesystem::perms permissions);
 
+// Whether `path` is a folder itself (not a link to one) that belongs to the
+// user this program runs as; fail with "lstat <path>: <reason>".
+Result<bool> IsOwnFolder(const PathInput& path);
+
 // Remove a file (a link itself, not its target); fail with
 // "remove <path>: <reason>".
 Status RemoveFile(const PathInput& path);

@@ -145,6 +145,12 @@ Status SetPermissions(const PathInput& path, fs::perms permissions) {
     return {};
 }
 
+Result<bool> IsOwnFolder(const PathInput& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Fail(SysError("lstat", path.string(), errno));
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 Status RemoveFile(const PathInput& path) {
     if (::unlink(path.c_str()) != 0) return Fail(SysError("remove", path.string(), errno));
     return {};

@@ -1,4 +1,7 @@
+// clang-format off
 #include <windows.h>
+#include <aclapi.h>
+// clang-format on
 
 #include <fcntl.h>
 #include <io.h>
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "util/file_system.hpp"
 #include "util/path_text.hpp"
@@ -248,6 +252,33 @@ Status SetPermissions(const PathInput& path, fs::perms permissions) {
         (permissions & fs::perms::owner_write) != fs::perms::none ? _S_IREAD | _S_IWRITE : _S_IREAD;
     if (::_wchmod(path.c_str(), mode) != 0) return Fail(SysError("chmod", PathToUtf8(path), errno));
     return {};
+}
+
+Result<bool> IsOwnFolder(const PathInput& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Fail(SysError("lstat", PathToUtf8(path), win::LastErrno()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    // The folder's owner against the user of this process's token.
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring name = path.native();
+    const DWORD rc =
+        ::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                nullptr, nullptr, nullptr, &descriptor);
+    if (rc != ERROR_SUCCESS) return Fail(SysError("lstat", PathToUtf8(path), win::ErrnoOf(rc)));
+    std::unique_ptr<void, decltype(&::LocalFree)> keep(descriptor, &::LocalFree);
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return Fail(SysError("lstat", PathToUtf8(path), win::LastErrno()));
+    win::Handle tokenHandle(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, user.data(), size, &size))
+        return Fail(SysError("lstat", PathToUtf8(path), win::LastErrno()));
+    return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid) != FALSE;
 }
 
 Status RemoveFile(const PathInput& path) {

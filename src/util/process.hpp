@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,12 @@ namespace velto::util {
 // its own time. The owner stops it when it goes.
 class ChildProcess {
 public:
-    // Start `program` with `args` (the words after the program's name); fail
+    // Start `program` with `args` (the words after the program's name) and
+    // this process's environment less the variables `withheld` names; fail
     // with "start <program>: <reason>".
     static Result<ChildProcess> Start(const std::filesystem::path& program,
-                                      const std::vector<std::string>& args);
+                                      const std::vector<std::string>& args,
+                                      std::span<const std::string_view> withheld);
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&&) = delete;
@@ -57,6 +60,13 @@ private:
     std::unique_ptr<Handles> m_handles;
 };
 
+// The id the system gives this process.
+int CurrentProcessId();
+
+// Whether a process with the id `pid` exists. One that the system will not
+// let this process look at (another user's) counts as existing.
+bool ProcessExists(int pid);
+
 // The file of the running program itself; fail with the system's reason.
 Result<std::filesystem::path> ExecutablePath();
 
@@ -69,7 +79,9 @@ std::string ProgramFileName(std::string_view name);
 std::optional<std::filesystem::path> FindOnPath(std::string_view name);
 
 // Open a URL with the system's usual opener (xdg-open here) without waiting
-// for it; fail with "start <opener>: <reason>".
-Status OpenUrl(std::string_view url);
+// for it, started with this process's environment less the variables
+// `withheld` names (the opener may start the browser, which keeps them);
+// fail with "start <opener>: <reason>".
+Status OpenUrl(std::string_view url, std::span<const std::string_view> withheld);
 
 }  // namespace velto::util

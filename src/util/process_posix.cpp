@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -72,6 +73,21 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
     return argv;
 }
 
+// This process's environment less the variables `withheld` names, as the
+// list posix_spawn takes; the entries are environ's own, which nothing in
+// this program changes.
+std::vector<char*> environmentWithout(std::span<const std::string_view> withheld) {
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (std::find(withheld.begin(), withheld.end(), name) == withheld.end())
+            entries.push_back(*entry);
+    }
+    entries.push_back(nullptr);
+    return entries;
+}
+
 bool isExecutableFile(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -97,7 +113,8 @@ ChildProcess::~ChildProcess() {
 }
 
 Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& program,
-                                         const std::vector<std::string>& args) {
+                                         const std::vector<std::string>& args,
+                                         std::span<const std::string_view> withheld) {
     auto handles = std::make_unique<Handles>();
     handles->program = program.string();
     int in[2];
@@ -116,8 +133,9 @@ Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& program,
     std::vector<std::string> words{handles->program};
     words.insert(words.end(), args.begin(), args.end());
     auto argv = argvOf(words);
+    auto envp = environmentWithout(withheld);
     const int rc = ::posix_spawn(&handles->pid, handles->program.c_str(), actions.get(),
-                                 attributes.get(), argv.data(), environ);
+                                 attributes.get(), argv.data(), envp.data());
     if (rc != 0) return Fail(SysError("start", handles->program, rc));
     return ChildProcess(std::move(handles));
 }
@@ -181,6 +199,16 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
     return h.status;
 }
 
+int CurrentProcessId() {
+    return static_cast<int>(::getpid());
+}
+
+bool ProcessExists(int pid) {
+    // kill with no signal only asks; 0 and below name process groups.
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 Result<std::filesystem::path> ExecutablePath() {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -209,13 +237,15 @@ std::optional<std::filesystem::path> FindOnPath(std::string_view name) {
     return std::nullopt;
 }
 
-Status OpenUrl(std::string_view url) {
+Status OpenUrl(std::string_view url, std::span<const std::string_view> withheld) {
     static constexpr const char* kOpener = "xdg-open";
     std::vector<std::string> words{kOpener, std::string(url)};
     auto argv = argvOf(words);
     SpawnAttributes attributes(false);
+    auto envp = environmentWithout(withheld);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, kOpener, nullptr, attributes.get(), argv.data(), environ);
+    const int rc =
+        ::posix_spawnp(&pid, kOpener, nullptr, attributes.get(), argv.data(), envp.data());
     if (rc != 0) return Fail(SysError("start", kOpener, rc));
     // The opener may wait for the browser it starts; nobody waits for it, but
     // it is reaped when it ends, so that no zombie stays behind.

@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include <shellapi.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "util/interrupt.hpp"
@@ -41,6 +41,35 @@ std::wstring quoted(const std::wstring& word) {
     return out;
 }
 
+// This process's environment less the variables `withheld` names, as the
+// block CreateProcessW takes: "name=value" entries, each ended by a NUL, and
+// one more NUL. Names are compared as Windows compares them, without case;
+// the entries for drive folders ("=C:=C:\work") start with "=", which is no
+// end of their name.
+std::wstring environmentWithout(std::span<const std::string_view> withheld) {
+    std::vector<std::wstring> names;
+    for (std::string_view name : withheld) names.push_back(win::Widen(name));
+    std::wstring block;
+    std::unique_ptr<wchar_t, decltype(&::FreeEnvironmentStringsW)> strings(
+        ::GetEnvironmentStringsW(), &::FreeEnvironmentStringsW);
+    for (const wchar_t* entry = strings.get(); entry && *entry;) {
+        const std::wstring_view text(entry);
+        const std::wstring_view name = text.substr(0, text.find(L'=', 1));
+        const bool hidden = std::any_of(names.begin(), names.end(), [&](const std::wstring& n) {
+            return ::CompareStringOrdinal(n.data(), static_cast<int>(n.size()), name.data(),
+                                          static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+        });
+        if (!hidden) {
+            block += text;
+            block += L'\0';
+        }
+        entry += text.size() + 1;
+    }
+    if (block.empty()) block += L'\0';
+    block += L'\0';
+    return block;
+}
+
 bool isExecutableFile(const std::filesystem::path& path) {
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -66,7 +95,8 @@ ChildProcess::~ChildProcess() {
 }
 
 Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& program,
-                                         const std::vector<std::string>& args) {
+                                         const std::vector<std::string>& args,
+                                         std::span<const std::string_view> withheld) {
     auto handles = std::make_unique<Handles>();
     handles->program = PathToUtf8(program);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -92,11 +122,12 @@ Result<ChildProcess> ChildProcess::Start(const std::filesystem::path& program,
     startup.hStdOutput = childOut.get();
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
+    std::wstring environment = environmentWithout(withheld);
     // A group of its own: the console's Ctrl-C reaches this process alone,
     // which then stops the child in its own time.
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                          CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                          &startup, &info))
+                          CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                          nullptr, &startup, &info))
         return Fail(SysError("start", handles->program, win::LastErrno()));
     ::CloseHandle(info.hThread);
     handles->process = win::Handle(info.hProcess);
@@ -167,6 +198,21 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
     return h.status;
 }
 
+int CurrentProcessId() {
+    return static_cast<int>(::GetCurrentProcessId());
+}
+
+bool ProcessExists(int pid) {
+    if (pid <= 0) return false;
+    win::Handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                      static_cast<DWORD>(pid)));
+    // No such id reads as an invalid parameter; any other refusal is a
+    // process this one may not look at.
+    if (!process.valid()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    // A process that has ended stays as long as someone holds a handle to it.
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 Result<std::filesystem::path> ExecutablePath() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -202,11 +248,28 @@ std::optional<std::filesystem::path> FindOnPath(std::string_view name) {
     return std::nullopt;
 }
 
-Status OpenUrl(std::string_view url) {
-    // The shell's own opener: the user's default browser for the URL.
-    auto rc = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", win::Widen(url).c_str(),
-                                                        nullptr, nullptr, SW_SHOWNORMAL));
-    if (rc <= 32) return Fail(SysError("start", "the default browser", EIO));
+Status OpenUrl(std::string_view url, std::span<const std::string_view> withheld) {
+    // The shell's own opener for a URL, the user's default browser, run
+    // through rundll32 rather than asked for in this process: ShellExecute
+    // takes no environment, and the browser it may start would inherit ours.
+    std::wstring system(MAX_PATH, L'\0');
+    const UINT n = ::GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size()));
+    if (n == 0 || n >= system.size())
+        return Fail(SysError("start", "the default browser", win::LastErrno()));
+    system.resize(n);
+    const std::wstring program = system + L"\\rundll32.exe";
+    std::wstring line = quoted(program) + L" url.dll,FileProtocolHandler " + win::Widen(url);
+    std::wstring environment = environmentWithout(withheld);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                          CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info))
+        return Fail(SysError("start", "the default browser", win::LastErrno()));
+    // Nobody waits for it; Windows keeps no record of an ended process once
+    // its handles are closed.
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
     return {};
 }
 

@@ -17,6 +17,10 @@ public:
     // Create "<prefix><six random characters><suffix>" exclusively (the
     // prefix may name a folder); fail with "open <name>: <reason>".
     static Result<TempFile> Create(std::string_view prefix, std::string_view suffix = {});
+    // Create the file `path` itself exclusively, for a name that only one
+    // writer at a time uses (anything already there, a link included, is
+    // refused); fail with "open <path>: <reason>".
+    static Result<TempFile> CreateNamed(std::string path);
 
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&& other) = delete;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,13 @@ Result<TempFile> TempFile::Create(std::string_view prefix, std::string_view suff
     int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0) return Fail(SysError("open", name, errno));
     return TempFile(fd, std::move(name));
+}
+
+Result<TempFile> TempFile::CreateNamed(std::string path) {
+    // O_EXCL refuses a symbolic link in the name's place too.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return Fail(SysError("open", path, errno));
+    return TempFile(fd, std::move(path));
 }
 
 TempFile::TempFile(int descriptor, std::string path)

@@ -49,6 +49,14 @@ Result<TempFile> TempFile::Create(std::string_view prefix, std::string_view suff
     }
 }
 
+Result<TempFile> TempFile::CreateNamed(std::string path) {
+    int fd =
+        ::_wopen(win::Widen(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+    if (fd < 0) return Fail(SysError("open", path, errno));
+    return TempFile(fd, std::move(path));
+}
+
 TempFile::TempFile(int descriptor, std::string path)
     : m_descriptor(descriptor), m_path(std::move(path)) {}
 

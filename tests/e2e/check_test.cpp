@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -104,6 +105,32 @@ TEST_F(PublishTest, CheckFlagRefusesAProjectWithErrorsBeforeAnyRequest) {
                       Not(HasSubstr("Organization"))));
     EXPECT_THAT(r.err, HasSubstr("the documentation check found 2 errors; nothing was published"));
     EXPECT_THAT(platform.requests(), IsEmpty());
+}
+
+// A page the platform cannot keep under its name would be uploaded by every
+// publish and never settle: the check and the publish refuse it alike, the
+// publish before it takes the lock.
+TEST_F(PublishTest, APageNameThatIsNotUtf8IsAnErrorOfCheckAndPublishAlike) {
+    ASSERT_EQ(publish().status, 0);
+    velto.work().write("docs/\xff\xfe-bad.md", "# Bad\n");
+    platform.clearRequests();
+
+    CliResult check = velto.run({"docs", "check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_THAT(check.out, HasSubstr("docs/\xff\xfe-bad.md:1:1: error: name is not UTF-8 "
+                                     "(docs/\\xff\\xfe-bad.md): a publish refuses it, which "
+                                     "fails the whole run\n"));
+
+    for (const auto& extra : {std::vector<std::string>{}, {"--dry-run"}}) {
+        CliResult r = publish(extra);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_THAT(r.err, HasSubstr("error uploading documentation: page name is not UTF-8: "
+                                     "docs/\\xff\\xfe-bad.md; rename the file\n"));
+        EXPECT_THAT(calls(), Not(Contains(HasSubstr("/lock"))));
+        EXPECT_THAT(calls(), Not(Contains(HasSubstr("/pages"))));
+    }
+    EXPECT_EQ(paths(state()["pages"], "filePath"),
+              (std::vector<std::string>{"README.md", "docs/guide/usage.md", "docs/setup.md"}));
 }
 
 TEST_F(PublishTest, CheckFlagPublishesAProjectWithoutErrors) {

@@ -44,6 +44,14 @@ std::vector<pid_t> processesMentioning(const std::string& text) {
     return out;
 }
 
+// The "name=value" entries of a file laid out as /proc/<pid>/environ is.
+std::vector<std::string> environmentIn(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> entries;
+    for (std::string entry; std::getline(in, entry, '\0');) entries.push_back(entry);
+    return entries;
+}
+
 class PreviewTest : public ::testing::Test {
 protected:
     CliRunner velto;
@@ -150,6 +158,45 @@ TEST_F(PreviewTest, ServesEachChangeAndLeavesNothingBehindOnCtrlC) {
     EXPECT_FALSE(fs::exists(velto.home() / ".config/velto"));
 }
 
+TEST_F(PreviewTest, ProgramsItStartsGetTheEnvironmentWithoutTheToken) {
+    velto.setEnv("VELTO_TOKEN", "velto_secret_0123456789abcdef");
+    velto.setEnv("VELTO_PREVIEW_MARK", "kept");
+    // An opener that keeps a copy of the environment it was given.
+    const fs::path bin = tmp.mkdir("bin");
+    tmp.write("bin/xdg-open",
+              "#!/bin/sh\ncat /proc/$$/environ > \"$(dirname \"$0\")/env.tmp\"\n"
+              "mv \"$(dirname \"$0\")/env.tmp\" \"$(dirname \"$0\")/env\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    velto.setEnv("PATH", bin.string() + ":" + path);
+
+    CliProcess preview(velto, {"docs", "preview", "--open"});
+    ASSERT_FALSE(startPreview(preview).empty());
+    EXPECT_TRUE(eventually(preview, [&] { return fs::exists(bin / "env"); }));
+    const auto folders = entriesStartingWith(tmp.path(), "velto-preview-");
+    ASSERT_EQ(folders.size(), 1u);
+    const auto servers = processesMentioning(folders[0].string());
+    ASSERT_EQ(servers.size(), 1u);
+
+    const struct {
+        const char* child;
+        fs::path environment;
+    } children[] = {
+        {"velto-platform", fs::path("/proc") / std::to_string(servers[0]) / "environ"},
+        {"the opener", bin / "env"},
+    };
+    for (const auto& c : children) {
+        const auto entries = environmentIn(c.environment);
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "VELTO_PREVIEW_MARK=kept"),
+                  entries.end())
+            << c.child;
+        for (const auto& entry : entries)
+            EXPECT_FALSE(entry.starts_with("VELTO_TOKEN=")) << c.child << ": " << entry;
+    }
+
+    preview.signal(SIGINT);
+    EXPECT_EQ(preview.wait().status, 130);
+}
+
 TEST_F(PreviewTest, AServerThatDiesEndsThePreviewAndItsData) {
     CliProcess preview(velto, {"docs", "preview"});
     ASSERT_FALSE(startPreview(preview).empty());
@@ -162,6 +209,29 @@ TEST_F(PreviewTest, AServerThatDiesEndsThePreviewAndItsData) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("velto-platform stopped unexpectedly (exit status -1)"), std::string::npos)
         << r.err;
+    EXPECT_TRUE(entriesStartingWith(tmp.path(), "velto-preview-").empty());
+}
+
+TEST_F(PreviewTest, APreviewKilledOutrightLeavesItsFolderToTheNextOne) {
+    fs::path left;
+    {
+        CliProcess killed(velto, {"docs", "preview"});
+        ASSERT_FALSE(startPreview(killed).empty());
+        const auto folders = entriesStartingWith(tmp.path(), "velto-preview-");
+        ASSERT_EQ(folders.size(), 1u);
+        left = folders[0];
+        killed.signal(SIGKILL);
+        EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(left / "tokens.conf"));
+
+    CliProcess next(velto, {"docs", "preview"});
+    ASSERT_FALSE(startPreview(next).empty());
+    const auto folders = entriesStartingWith(tmp.path(), "velto-preview-");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_NE(folders[0], left);
+    next.signal(SIGINT);
+    EXPECT_EQ(next.wait().status, 130);
     EXPECT_TRUE(entriesStartingWith(tmp.path(), "velto-preview-").empty());
 }
 

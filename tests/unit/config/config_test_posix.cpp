@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <filesystem>
 
@@ -142,6 +150,48 @@ TEST_F(CredentialStore, SaveRemovesOnlyAbandonedTemporaryFilesOfItsOwn) {
     ASSERT_TRUE(Save(sample()));
     for (const auto& f : files)
         EXPECT_EQ(fs::exists(file().parent_path() / f.name), !f.removed) << f.name;
+}
+
+// The names in the store's folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CredentialStore, ACopyThatAKilledSaveLeftGoesWithTheNextSave) {
+    ASSERT_TRUE(Save(sample()));
+    auto addToken = [](std::string name) {
+        return [name](Config& c) -> Status {
+            c.Tokens.push_back({name, "velto_" + name + "_0123456789abcdef", "Acme", "org-1", {}});
+            return {};
+        };
+    };
+    // A login killed in the middle of writing: the system ends the process
+    // once its file grows past the limit.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        const rlimit tiny{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+        (void)Update(addToken("killed"), WhenMissing::Create);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(test::ReadFile(file()), Serialize(sample()));
+    EXPECT_EQ(namesIn(file().parent_path()).size(), 3u);  // its copy is still there
+
+    ASSERT_TRUE(Update(addToken("next"), WhenMissing::Create));
+    EXPECT_EQ(namesIn(file().parent_path()),
+              (std::vector<std::string>{"config.json", "config.json.lock"}));
+    auto loaded = Load();
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(loaded->find("next"), nullptr);
+    EXPECT_EQ(loaded->find("killed"), nullptr);
 }
 
 TEST_F(CredentialStore, ADamagedStoreNeverQuotesItsTokens) {
