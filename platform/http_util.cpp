@@ -63,13 +63,13 @@ BodyReader::BodyReader(const httplib::Request& req, const httplib::ContentReader
     : m_req(req), m_reader(reader), m_limit(limit) {}
 
 BodyStatus BodyReader::consume(const Sink& sink) {
-    if (m_consumed) return BodyStatus::Broken;
+    if (m_consumed || !m_md5) return BodyStatus::Broken;
     m_consumed = true;
     if (!m_reader) {
         // No body was expected, or the server library read it already.
         if (m_req.body.size() > m_limit) return BodyStatus::TooLarge;
         m_size = m_req.body.size();
-        m_md5.update(m_req.body);
+        m_md5->update(m_req.body);
         return m_req.body.empty() || sink(m_req.body) ? BodyStatus::Ok : BodyStatus::Refused;
     }
     if (declaredLength(m_req).value_or(0) > m_limit) {
@@ -88,7 +88,7 @@ BodyStatus BodyReader::consume(const Sink& sink) {
             return false;
         }
         std::string_view chunk(data, len);
-        m_md5.update(chunk);
+        m_md5->update(chunk);
         if (m_size <= m_captureLimit) m_capture.append(chunk);
         if (!sink(chunk)) {
             refused = true;
@@ -117,7 +117,7 @@ BodyStatus BodyReader::readAll(std::string& out, std::uint64_t limit) {
 }
 
 const std::string& BodyReader::hexDigest() {
-    if (!m_digest) m_digest = m_md5.hexDigest();
+    if (!m_digest) m_digest = m_md5 ? m_md5->hexDigest() : std::string();
     return *m_digest;
 }
 

@@ -56,7 +56,8 @@ private:
     const httplib::ContentReader* m_reader;
     std::uint64_t m_limit;
     std::uint64_t m_size = 0;
-    util::Md5 m_md5;
+    // A digest that cannot be started makes every read Broken.
+    Result<util::Md5> m_md5 = util::Md5::Create();
     bool m_consumed = false;
     bool m_leftUnread = false;
     std::size_t m_captureLimit = 0;

@@ -85,8 +85,9 @@ std::string readmeOf(const std::vector<PageRow>& rows, const Json& config) {
 }
 
 std::string versionOf(const std::optional<Publication>& publication, std::string_view notice) {
+    // Without a digest the revision alone tells pages when to reload.
     return fmt::format("{}-{}", publication ? publication->revision : 0,
-                       util::ComputeMD5String(notice).substr(0, 8));
+                       util::ComputeMD5String(notice).value_or("").substr(0, 8));
 }
 
 class ReaderPage {

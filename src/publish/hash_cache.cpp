@@ -174,9 +174,10 @@ HashCache HashCache::Load(std::filesystem::path file, std::string project,
     return cache;
 }
 
-std::filesystem::path HashCache::FileFor(const std::filesystem::path& folder,
-                                         std::string_view project) {
-    return folder / (util::ComputeMD5String(project) + ".hashes");
+Result<std::filesystem::path> HashCache::FileFor(const std::filesystem::path& folder,
+                                                 std::string_view project) {
+    VELTO_TRY(name, util::ComputeMD5String(project));
+    return folder / (name + ".hashes");
 }
 
 bool HashCache::parse(std::string_view text) {
@@ -188,8 +189,9 @@ bool HashCache::parse(std::string_view text) {
     const std::string_view body = text.substr(0, endLine + 1);
     std::string_view last = text.substr(endLine + 1);
     last.remove_suffix(1);
-    if (!last.starts_with(kEnd) || last.substr(kEnd.size()) != util::ComputeMD5String(body))
-        return false;
+    // A sum that cannot be taken vouches for nothing either.
+    auto sum = util::ComputeMD5String(body);
+    if (!sum || !last.starts_with(kEnd) || last.substr(kEnd.size()) != *sum) return false;
 
     std::string_view rest = body.substr(kMagic.size());
     auto nextLine = [&rest]() {
@@ -290,7 +292,7 @@ void HashCache::Side::forEachCurrent(F each) const {
     for (const auto& [path, entry] : fresh) each(path, entry);
 }
 
-std::string HashCache::serialize(std::chrono::system_clock::time_point now) const {
+Result<std::string> HashCache::serialize(std::chrono::system_clock::time_point now) const {
     const std::int64_t second = secondOf(now);
     std::string out(kMagic);
     fmt::format_to(std::back_inserter(out), "project\t{}\n", m_project);
@@ -314,7 +316,7 @@ std::string HashCache::serialize(std::chrono::system_clock::time_point now) cons
     };
     write('a', m_assets, true);
     write('p', m_pages, pagesFresh);
-    const std::string sum = util::ComputeMD5String(out);
+    VELTO_TRY(sum, util::ComputeMD5String(out));
     fmt::format_to(std::back_inserter(out), "{}{}\n", kEnd, sum);
     return out;
 }
@@ -339,9 +341,9 @@ Status HashCache::save(std::chrono::system_clock::time_point now) {
     // Someone else may have made the folder since it was looked at.
     VELTO_TRY(who, m_ownership(m_file.parent_path()));
     if (auto refused = refusalOf(who, m_file.parent_path())) return Fail(std::move(*refused));
+    VELTO_TRY(text, serialize(now));
     return util::WriteFileAtomic(
-        m_file, serialize(now),
-        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        m_file, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace velto::publish

@@ -69,8 +69,8 @@ public:
                           OwnershipCheck ownership = {});
 
     // The file that holds the cache of `project` in the cache folder `folder`.
-    static std::filesystem::path FileFor(const std::filesystem::path& folder,
-                                         std::string_view project);
+    static Result<std::filesystem::path> FileFor(const std::filesystem::path& folder,
+                                                 std::string_view project);
 
     bool enabled() const { return !m_file.empty(); }
     // Why the cache found in the user's folder is not used: "<path> is owned
@@ -109,7 +109,7 @@ public:
     Status save(std::chrono::system_clock::time_point now);
 
     // The cache file's text for the entries that `save` would write.
-    std::string serialize(std::chrono::system_clock::time_point now) const;
+    Result<std::string> serialize(std::chrono::system_clock::time_point now) const;
 
 private:
     // An entry read from the file, and whether this run remembered it as it

@@ -4,10 +4,11 @@
 
 namespace velto::publish {
 
-LocalPage LocalPage::Holding(api::Page page) {
+Result<LocalPage> LocalPage::Holding(api::Page page) {
     LocalPage local;
     local.page = std::move(page);
-    local.hash = util::ComputeMD5String(local.page.Markdown);
+    VELTO_TRY(hash, util::ComputeMD5String(local.page.Markdown));
+    local.hash = std::move(hash);
     local.size = static_cast<std::int64_t>(local.page.Markdown.size());
     local.held = true;
     return local;

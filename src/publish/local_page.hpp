@@ -32,8 +32,8 @@ struct LocalPage {
     // file, when one did.
     const CachedHash* cached = nullptr;
 
-    // A page holding `page.Markdown` as its final text.
-    static LocalPage Holding(api::Page page);
+    // A page holding `page.Markdown` as its final text; fail as hashing fails.
+    static Result<LocalPage> Holding(api::Page page);
 };
 
 }  // namespace velto::publish

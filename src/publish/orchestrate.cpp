@@ -144,7 +144,8 @@ Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> rea
     const bool known = run.scannedAssets && run.fetchedLists.pages && run.fetchedLists.assets;
     if (known) {
         seedAssetMaps(run, *run.scannedAssets, *run.fetchedLists.assets);
-        run.cache.setPageInputs(rewriteInputsDigest(run.rewrite, util::PathToUtf8(run.cwd)));
+        VELTO_TRY(digest, rewriteInputsDigest(run.rewrite, util::PathToUtf8(run.cwd)));
+        run.cache.setPageInputs(std::move(digest));
         run.remoteIndex.emplace(*run.fetchedLists.pages);
     }
     std::vector<LocalPage> done;
@@ -188,7 +189,12 @@ void openHashCache(Run& run) {
         run.cacheProblem = std::move(folder).error();
         return;
     }
-    run.cache = HashCache::Load(HashCache::FileFor(*folder / "velto", run.project), run.project);
+    auto file = HashCache::FileFor(*folder / "velto", run.project);
+    if (!file) {
+        run.cacheProblem = std::move(file).error();
+        return;
+    }
+    run.cache = HashCache::Load(*file, run.project);
 }
 
 Status collectPages(Run& run) {

@@ -46,9 +46,11 @@ Result<std::string> readJobText(const PageJob& job) {
 }
 
 // The hash and size of a page's final text; the text itself is let go.
-void takeHash(LocalPage& local, const std::string& text) {
-    local.hash = util::ComputeMD5String(text);
+Status takeHash(LocalPage& local, const std::string& text) {
+    VELTO_TRY(hash, util::ComputeMD5String(text));
+    local.hash = std::move(hash);
     local.size = static_cast<std::int64_t>(text.size());
+    return {};
 }
 
 Status readOne(const PageReading& reading, PageJob& job, LocalPage& local) {
@@ -82,18 +84,17 @@ Status readOne(const PageReading& reading, PageJob& job, LocalPage& local) {
     const RewriteInputs& in = reading.inputs;
     rewriteMarkdownLinks(text, in.firstStorageUrls, in.assetHashes, local.page.FilePath, in.slug,
                          in.readmePath);
-    takeHash(local, text);
-    return {};
+    return takeHash(local, text);
 }
 
 }  // namespace
 
-std::string rewriteInputsDigest(const RewriteInputs& inputs, std::string_view project) {
+Result<std::string> rewriteInputsDigest(const RewriteInputs& inputs, std::string_view project) {
     std::vector<const PathMap::value_type*> urls;
     urls.reserve(inputs.firstStorageUrls.size());
     for (const auto& entry : inputs.firstStorageUrls) urls.push_back(&entry);
     std::sort(urls.begin(), urls.end(), [](auto* a, auto* b) { return a->first < b->first; });
-    util::Md5 md5;
+    VELTO_TRY(md5, util::Md5::Create());
     auto add = [&md5](std::string_view part) {
         md5.update(part);
         md5.update(std::string_view("\0", 1));
@@ -140,7 +141,7 @@ std::optional<ItemFailure> refreshFinalHashes(const std::vector<LocalPage*>& pag
             return {};
         }
         VELTO_TRY(page, finalPage(inputs, local));
-        takeHash(local, page.Markdown);
+        VELTO_TRY_STATUS(takeHash(local, page.Markdown));
         local.page.Title = std::move(page.Title);
         return {};
     });

@@ -35,7 +35,8 @@ struct RewriteInputs {
 
 // Return a digest of the inputs of every page's first rewrite, with the
 // project folder: a page remembered under another digest is rewritten again.
-std::string rewriteInputsDigest(const RewriteInputs& inputs, std::string_view project);
+// Fail as hashing fails.
+Result<std::string> rewriteInputsDigest(const RewriteInputs& inputs, std::string_view project);
 
 // One page to read: where from, and whether it is the README (Order -1).
 struct PageJob {

@@ -75,7 +75,8 @@ Result<Sent> uploadOne(const UploadFile& item, const ServiceTarget& target,
               target.dryRun && HoldsPendingStorageURL(content)};
     // A dry run needs no copy on disk: the record follows from the text.
     if (target.dryRun) {
-        sent.record.Hash = util::ComputeMD5String(content);
+        VELTO_TRY(hash, util::ComputeMD5String(content));
+        sent.record.Hash = std::move(hash);
         return sent;
     }
     auto temp = createTempPage();

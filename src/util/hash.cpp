@@ -6,8 +6,8 @@
 
 namespace velto::util {
 
-std::string ComputeMD5String(std::string_view text) {
-    Md5 md5;
+Result<std::string> ComputeMD5String(std::string_view text) {
+    VELTO_TRY(md5, Md5::Create());
     md5.update(text);
     return md5.hexDigest();
 }
@@ -15,7 +15,7 @@ std::string ComputeMD5String(std::string_view text) {
 // Files are read through InputFile, which opens regular files alone.
 Result<std::string> ComputeFileHash(const PathInput& path) {
     VELTO_TRY(file, InputFile::OpenRegular(PathToUtf8(path)));
-    Md5 md5;
+    VELTO_TRY(md5, Md5::Create());
     // 256 KiB keeps system calls few without holding more than a chunk at a time.
     std::string buffer(256 * 1024, '\0');
     for (;;) {

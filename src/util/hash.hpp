@@ -18,7 +18,10 @@ namespace velto::util {
 // A streaming MD5 digest; feed it chunks, then take the hex text once.
 class Md5 {
 public:
-    Md5();
+    // Start a digest; fail with "MD5 digest unavailable" when the system's
+    // crypto library refuses MD5 (a FIPS-only OpenSSL, say), so that callers,
+    // worker threads among them, get a value rather than an exception.
+    static Result<Md5> Create();
     ~Md5();
     Md5(Md5&&) noexcept;
     Md5& operator=(Md5&&) noexcept;
@@ -29,6 +32,7 @@ public:
 
 private:
     struct Context;
+    explicit Md5(std::unique_ptr<Context> ctx);
     std::unique_ptr<Context> m_ctx;
 };
 
@@ -37,7 +41,7 @@ private:
 // regular file" (or "is a directory"); fail with the open or read failure
 // unchanged, or with "interrupted" once the user has asked the run to stop.
 Result<std::string> ComputeFileHash(const PathInput& path);
-// Hash a text's bytes.
-std::string ComputeMD5String(std::string_view text);
+// Hash a text's bytes; fail as Md5::Create does.
+Result<std::string> ComputeMD5String(std::string_view text);
 
 }  // namespace velto::util

@@ -3,8 +3,6 @@
 
 #include <openssl/evp.h>
 
-#include <stdexcept>
-
 namespace velto::util {
 
 namespace {
@@ -29,9 +27,13 @@ struct Md5::Context {
     std::unique_ptr<EVP_MD_CTX, Free> ctx{EVP_MD_CTX_new()};
 };
 
-Md5::Md5() : m_ctx(std::make_unique<Context>()) {
-    if (!m_ctx->ctx || EVP_DigestInit_ex(m_ctx->ctx.get(), md5Implementation(), nullptr) != 1)
-        throw std::runtime_error("MD5 digest unavailable");
+Md5::Md5(std::unique_ptr<Context> ctx) : m_ctx(std::move(ctx)) {}
+
+Result<Md5> Md5::Create() {
+    auto ctx = std::make_unique<Context>();
+    if (!ctx->ctx || EVP_DigestInit_ex(ctx->ctx.get(), md5Implementation(), nullptr) != 1)
+        return Fail("MD5 digest unavailable");
+    return Md5(std::move(ctx));
 }
 
 Md5::~Md5() = default;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <stdexcept>
 #include <type_traits>
 
 namespace velto::util {
@@ -47,13 +46,17 @@ struct Md5::Context {
     std::unique_ptr<std::remove_pointer_t<BCRYPT_HASH_HANDLE>, Destroy> hash;
 };
 
-Md5::Md5() : m_ctx(std::make_unique<Context>()) {
+Md5::Md5(std::unique_ptr<Context> ctx) : m_ctx(std::move(ctx)) {}
+
+Result<Md5> Md5::Create() {
     BCRYPT_ALG_HANDLE provider = md5Provider();
     BCRYPT_HASH_HANDLE hash = nullptr;
     // Without an object buffer CNG allocates the hash object itself.
     if (!provider || !BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0)))
-        throw std::runtime_error("MD5 digest unavailable");
-    m_ctx->hash.reset(hash);
+        return Fail("MD5 digest unavailable");
+    auto ctx = std::make_unique<Context>();
+    ctx->hash.reset(hash);
+    return Md5(std::move(ctx));
 }
 
 Md5::~Md5() = default;

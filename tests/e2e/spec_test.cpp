@@ -116,7 +116,7 @@ TEST_F(SpecTest, PublishNewThenUnchangedThenChanged) {
                                            kRelease);
     EXPECT_THAT(first.err, IsEmpty());
     EXPECT_EQ(lockOperation(), R"({"forceAcquire":false,"operation":"cli-spec-publish"})");
-    std::string hash = util::ComputeMD5String(kSpec);
+    std::string hash = util::ComputeMD5String(kSpec).value();
     nlohmann::json s = state();
     EXPECT_EQ(s["apiSpec"]["filePath"], "openapi.yaml");
     EXPECT_EQ(s["apiSpec"]["format"], "openapi");
@@ -141,7 +141,7 @@ TEST_F(SpecTest, PublishNewThenUnchangedThenChanged) {
     // element, and still attached as "openapi".
     std::string changed = R"({"openapi":"3.1.0","paths":{}})";
     velto.work().write("build/v2/openapi.json", changed);
-    std::string newHash = util::ComputeMD5String(changed);
+    std::string newHash = util::ComputeMD5String(changed).value();
     CliResult third = publish("./build/v2/openapi.json");
     ASSERT_EQ(third.status, 0) << third.out << third.err;
     EXPECT_THAT(third.out, HasSubstr("Service locked until: "));
@@ -163,7 +163,7 @@ TEST_F(SpecTest, PublishNewThenUnchangedThenChanged) {
 
 TEST_F(SpecTest, DeleteRemovesFileAndRecordAndRepeatsCleanly) {
     ASSERT_EQ(publish().status, 0);
-    std::string hash = util::ComputeMD5String(kSpec);
+    std::string hash = util::ComputeMD5String(kSpec).value();
 
     CliResult first = remove();
     ASSERT_EQ(first.status, 0) << first.out << first.err;

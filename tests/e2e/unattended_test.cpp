@@ -313,7 +313,7 @@ TEST_F(UnattendedTest, JsonReportOnSuccessAndOnFailure) {
     const nlohmann::json& logo = doc["assets"]["uploaded"][0];
     EXPECT_EQ(logo["path"], "docs/img/logo.png");
     EXPECT_EQ(logo["size"], 11);
-    EXPECT_EQ(logo["hash"], util::ComputeMD5String("png-bytes-1"));
+    EXPECT_EQ(logo["hash"], util::ComputeMD5String("png-bytes-1").value());
     EXPECT_THAT(logo["storageUrl"].get<std::string>(),
                 AllOf(HasSubstr(platform.baseUrl()), HasSubstr("logo.png")));
     EXPECT_EQ(doc["pages"]["uploaded"].size(), 3u);

@@ -429,7 +429,7 @@ TEST_F(HashCachePipelineTest, ACacheOthersCanWriteIsNotUsed) {
                          f + " is owned by another user"});
     for (const Case& c : cases) {
         // The platform holds the image as it is; the edit keeps its size.
-        const std::string held = util::ComputeMD5String(ReadFile(image));
+        const std::string held = util::ComputeMD5String(ReadFile(image)).value();
         sameSizeEdit("docs/img/logo.png", false);
         {
             publish::HashCache forged = publish::HashCache::Load(file, projectName);

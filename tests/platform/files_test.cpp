@@ -40,7 +40,7 @@ TEST_F(FilesTest, AnUploadedFileIsServedAtItsStorageUrl) {
     const json& f = a.body["file"];
     EXPECT_EQ(f["path"], "docs/img/a b.png");
     EXPECT_EQ(f["size"], bytes.size());
-    EXPECT_EQ(f["hash"], util::ComputeMD5String(bytes));
+    EXPECT_EQ(f["hash"], util::ComputeMD5String(bytes).value());
     EXPECT_EQ(f["contentType"], "image/png");
     EXPECT_EQ(f["storageUrl"], platform.baseUrl() + "/storage/" + id + "/docs/img/a%20b.png");
     EXPECT_TRUE(std::string(f["updatedAt"]).ends_with("Z"));
@@ -58,7 +58,7 @@ TEST_F(FilesTest, AnUploadedFileIsServedAtItsStorageUrl) {
 }
 
 TEST_F(FilesTest, QueryPathsAreDecodedAsFormValues) {
-    std::string hash = util::ComputeMD5String("x");
+    std::string hash = util::ComputeMD5String("x").value();
     auto spaced = api.postRaw("/api/services/" + id + "/files?path=docs%2Fa+b%2Bc.md&hash=" + hash,
                               "x", "application/octet-stream");
     ASSERT_EQ(spaced.status, 200) << spaced.raw;
@@ -67,7 +67,7 @@ TEST_F(FilesTest, QueryPathsAreDecodedAsFormValues) {
 }
 
 TEST_F(FilesTest, ABodyThatDoesNotMatchItsHashIsNotStored) {
-    auto a = api.upload(id, "docs/page.md", "hello", util::ComputeMD5String("other"));
+    auto a = api.upload(id, "docs/page.md", "hello", util::ComputeMD5String("other").value());
     EXPECT_EQ(a.status, 400) << a.raw;
     EXPECT_EQ(a.body["success"], false);
     EXPECT_EQ(api.upload(id, "docs/page.md", "hello", "not-a-hash").status, 400);
@@ -88,10 +88,11 @@ TEST_F(FilesTest, UnsafePathsAreRefused) {
             api.del("/api/services/" + id + "/files?path=" + PlatformClient::escape(path)).status,
             400);
     }
-    EXPECT_EQ(api.postRaw("/api/services/" + id + "/files?hash=" + util::ComputeMD5String("d"), "d",
-                          "text/plain")
-                  .status,
-              400);  // no path at all
+    EXPECT_EQ(
+        api.postRaw("/api/services/" + id + "/files?hash=" + util::ComputeMD5String("d").value(),
+                    "d", "text/plain")
+            .status,
+        400);  // no path at all
     EXPECT_EQ(storedFiles(), json::array());
     EXPECT_EQ(fetch(platform.baseUrl() + "/storage/" + id + "/../platform.db")->status, 404);
 }
@@ -189,7 +190,7 @@ TEST(CrashedUpload, LeavesNothingBehindAfterARestart) {
     upload.send(
         fmt::format("POST /api/services/{}/files?path=deep/er/a.bin&hash={} HTTP/1.1\r\nHost: p\r\n"
                     "Authorization: Bearer {}\r\nContent-Length: {}\r\n\r\n",
-                    id, util::ComputeMD5String(body), platform.token(), body.size()));
+                    id, util::ComputeMD5String(body).value(), platform.token(), body.size()));
     upload.send(std::string_view(body).substr(0, body.size() / 2));
     auto files = platform.dataDir() / "files";
     for (int i = 0; i < 1000 && unfinishedUploads(files).empty(); ++i)

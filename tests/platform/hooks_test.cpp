@@ -67,9 +67,10 @@ TEST_F(HooksTest, TheRequestLogShowsWhatClientsSentWithoutTheToken) {
     const json& upload = log[0];
     EXPECT_EQ(upload["method"], "POST");
     EXPECT_EQ(upload["path"], "/api/services/" + id + "/files");
-    EXPECT_EQ(upload["query"], "path=docs%2Fa%20b.md&hash=" + util::ComputeMD5String("hello"));
+    EXPECT_EQ(upload["query"],
+              "path=docs%2Fa%20b.md&hash=" + util::ComputeMD5String("hello").value());
     EXPECT_EQ(upload["bodySize"], 5);
-    EXPECT_EQ(upload["bodyHash"], util::ComputeMD5String("hello"));
+    EXPECT_EQ(upload["bodyHash"], util::ComputeMD5String("hello").value());
     EXPECT_EQ(upload["status"], 200);
     EXPECT_FALSE(upload.contains("bodyText"));  // not JSON
     EXPECT_EQ(upload["headers"]["Content-Type"], "application/octet-stream");

@@ -44,7 +44,7 @@ public:
     // Upload bytes under a relative path with their MD5 (or the given hash).
     Answer upload(const std::string& serviceId, const std::string& path, const std::string& bytes,
                   std::string hash = "") {
-        if (hash.empty()) hash = util::ComputeMD5String(bytes);
+        if (hash.empty()) hash = util::ComputeMD5String(bytes).value();
         return postRaw(
             "/api/services/" + serviceId + "/files?path=" + escape(path) + "&hash=" + hash, bytes,
             "application/octet-stream");

@@ -55,7 +55,7 @@ TEST_F(UploadTest, SendsTheRawBytesUnderTheEscapedPath) {
     auto record = client.UploadServiceFile(kToken, "svc1", path.string(), "docs/my img.png");
     ASSERT_TRUE(record) << record.error().text();
 
-    std::string hash = util::ComputeMD5String(bytes);
+    std::string hash = util::ComputeMD5String(bytes).value();
     RecordedRequest r = server.lastRequest();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/api/services/svc1/files");

@@ -48,7 +48,7 @@ TEST(ScanDocsForAssets, MatchesExtensionsWithoutRegardToCase) {
     const LocalAsset& logo = (*assets)[0];
     EXPECT_EQ(logo.FilePath, (dir.path() / "docs/LOGO.PNG").generic_string());
     EXPECT_EQ(logo.Size, 4);
-    EXPECT_EQ(logo.Hash, util::ComputeMD5String("logo"));
+    EXPECT_EQ(logo.Hash, util::ComputeMD5String("logo").value());
 
     auto custom = scanDocsForAssets((dir.path() / "docs").string(), {"PNG", "", ".md"});
     ASSERT_TRUE(custom) << custom.error().text();

@@ -14,7 +14,7 @@ namespace {
 using test::StdoutCapture;
 
 LocalPage page(std::string path, std::string text) {
-    return LocalPage::Holding(api::Page{std::move(path), "T", std::move(text), 0});
+    return LocalPage::Holding(api::Page{std::move(path), "T", std::move(text), 0}).value();
 }
 
 api::PageRecord record(std::string path, std::string hash) {
@@ -31,7 +31,7 @@ std::vector<std::string> pathsOf(const std::vector<const LocalPage*>& pages) {
 }
 
 const std::string kSameText = "same";
-const std::string kSameHash = util::ComputeMD5String(kSameText);
+const std::string kSameHash = util::ComputeMD5String(kSameText).value();
 
 TEST(ComparePages, SortsPagesIntoUploadsAndDeletions) {
     const std::vector<LocalPage> local = {page("docs/new.md", "n"), page("docs/same.md", kSameText),
@@ -49,7 +49,7 @@ TEST(ComparePages, SortsPagesIntoUploadsAndDeletions) {
     EXPECT_EQ(pathsOf(result.toUpload),
               (std::vector<std::string>{"docs/new.md", "docs/changed.md", "docs/empty-hash.md"}));
     EXPECT_EQ(result.toDelete, (std::vector<std::string>{"docs/gone.md", "README.md"}));
-    const std::string v2 = util::ComputeMD5String("v2");
+    const std::string v2 = util::ComputeMD5String("v2").value();
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "DEBUG: New page to upload: docs/new.md",
                          "DEBUG: Page unchanged - docs/same.md: hash=" + kSameHash,
@@ -90,7 +90,7 @@ TEST(ComparePages, EmptySides) {
 }
 
 TEST(DecideReadmeUpload, DecidesAndTakesTheReadmeOffTheDeletions) {
-    const LocalPage readme = LocalPage::Holding({"README.md", "R", kSameText, -1});
+    const LocalPage readme = LocalPage::Holding({"README.md", "R", kSameText, -1}).value();
     struct Case {
         std::vector<api::PageRecord> remote;
         bool force;
@@ -125,7 +125,7 @@ TEST(DecideReadmeUpload, DecidesAndTakesTheReadmeOffTheDeletions) {
 }
 
 TEST(DecideReadmeUpload, ReturnsItsReasonsAndPrintsNothing) {
-    const LocalPage readme = LocalPage::Holding({"README.md", "R", kSameText, -1});
+    const LocalPage readme = LocalPage::Holding({"README.md", "R", kSameText, -1}).value();
     const std::vector<api::PageRecord> remote = {record("docs/a.md", "x"),
                                                  record("README.md", "old")};
     StdoutCapture capture;

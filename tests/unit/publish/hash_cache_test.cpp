@@ -37,7 +37,7 @@ util::FileIdentity identity(std::int64_t modified) {
 class HashCacheTest : public ::testing::Test {
 protected:
     test::TempDir dir;
-    fs::path file = HashCache::FileFor(dir.path() / "velto", kProject);
+    fs::path file = HashCache::FileFor(dir.path() / "velto", kProject).value();
 
     HashCache load() { return HashCache::Load(file, kProject); }
 };
@@ -307,14 +307,14 @@ TEST_F(HashCacheTest, WritesOnlyWhenSomethingChanged) {
         both = load();
         for (const auto& step : steps)
             both.remember(CacheKind::Asset, step.path, {old, *step.hash, 0}, kNow);
-        const std::string expected = both.serialize(kNow);
+        const std::string expected = both.serialize(kNow).value();
         auto before = util::IdentifyFile(file);
         ASSERT_TRUE(both.save(kNow));
         auto after = util::IdentifyFile(file);
         ASSERT_TRUE(before && after);
         EXPECT_EQ(after->file != before->file, writes) << steps.size() << " steps";
         // The file holds what the run knows, and reads back the same.
-        EXPECT_EQ(load().serialize(kNow), expected);
+        EXPECT_EQ(load().serialize(kNow).value(), expected);
         // Leave the two entries of the first save for the next case.
         both = load();
         both.remember(CacheKind::Asset, "/p/a.png", {old, other, 0}, kNow);
@@ -365,7 +365,7 @@ TEST_F(HashCacheTest, EntriesKeptAsFoundWriteOnlyWhatIsKept) {
         HashCache cache = load();
         cache.setPageInputs("inputs");
         for (const char* path : c.kept) keepFound(cache, path);
-        const std::string expected = cache.serialize(c.now);
+        const std::string expected = cache.serialize(c.now).value();
         auto before = util::IdentifyFile(file);
         ASSERT_TRUE(cache.save(c.now));
         auto after = util::IdentifyFile(file);

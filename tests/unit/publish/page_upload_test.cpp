@@ -18,8 +18,8 @@ TEST(KeptRecords, KeepsOnlyWhatIsNeitherReplacedNorDeleted) {
         {"docs/b.md", "B", 0, "url-b", "h3", {}},
         {"docs/gone.md", "Gone", 0, "url-g", "h4", {}},
     };
-    const LocalPage readme = LocalPage::Holding({"README.md", "Readme", "# Readme", -1});
-    const LocalPage changed = LocalPage::Holding({"docs/b.md", "B", "new text", 0});
+    const LocalPage readme = LocalPage::Holding({"README.md", "Readme", "# Readme", -1}).value();
+    const LocalPage changed = LocalPage::Holding({"docs/b.md", "B", "new text", 0}).value();
     const std::vector<const LocalPage*> uploading = {&changed};
     const std::vector<std::string> deleting = {"docs/gone.md"};
 

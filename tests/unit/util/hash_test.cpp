@@ -10,8 +10,8 @@ namespace velto::util {
 namespace {
 
 TEST(ComputeMD5String, KnownDigests) {
-    EXPECT_EQ(ComputeMD5String(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(ComputeMD5String("The quick brown fox jumps over the lazy dog"),
+    EXPECT_EQ(ComputeMD5String("").value(), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(ComputeMD5String("The quick brown fox jumps over the lazy dog").value(),
               "9e107d9d372bb6826bd81d3542a419d6");
 }
 
@@ -20,7 +20,7 @@ TEST(ComputeMD5String, KnownDigests) {
 TEST(Md5, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
     const std::string million(1000000, 'a');
     for (std::size_t piece : {1u, 63u, 64u, 65u, 4096u, 1000000u}) {
-        Md5 md5;
+        Md5 md5 = Md5::Create().value();
         for (std::size_t at = 0; at < million.size(); at += piece)
             md5.update(std::string_view(million).substr(at, piece));
         EXPECT_EQ(md5.hexDigest(), "7707d6ae4e027c70eea2a935c2296f21") << piece;
@@ -36,7 +36,7 @@ TEST(ComputeFileHash, MatchesTextHashAcrossChunkSizes) {
         auto path = dir.write("f.bin", bytes);
         auto hash = ComputeFileHash(path);
         ASSERT_TRUE(hash) << hash.error().text();
-        EXPECT_EQ(*hash, ComputeMD5String(bytes)) << size;
+        EXPECT_EQ(*hash, ComputeMD5String(bytes).value()) << size;
     }
 }
 

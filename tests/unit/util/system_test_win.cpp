@@ -70,7 +70,7 @@ TEST(WindowsNames, Utf8NamesReachTheFileUnchanged) {
 
     auto hash = ComputeFileHash(file);
     ASSERT_TRUE(hash);
-    EXPECT_EQ(*hash, ComputeMD5String("hello"));
+    EXPECT_EQ(*hash, ComputeMD5String("hello").value());
 
     auto resolved = ResolvePath(file);
     ASSERT_TRUE(resolved) << resolved.error().text();
