@@ -71,7 +71,8 @@ LockResult Client::AcquireServiceLockWithOptions(std::string_view token, std::st
                     .url = fmt::format("{}/services/{}/locks", m_baseURL, serviceID),
                     .token = token,
                     .contentType = "application/json",
-                    .body = std::move(*encoded)};
+                    .body = std::move(*encoded),
+                    .repeatable = IsIdempotent(Operation::AcquireLock)};
     // Never sent twice: a second request could take over a lock that the
     // first one already won, or one that someone else took in between.
     auto response = Call(request, SendWording::MakeRequest, m_limits);
