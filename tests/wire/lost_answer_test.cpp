@@ -84,5 +84,48 @@ TEST(LostAnswer, ARequestThatMustNotArriveTwiceIsSentOnce) {
     }
 }
 
+// Whether the platform may have granted a lock it did not (readably) grant:
+// the request went out and no answer refused it. The texts stay as they are.
+TEST(LostAnswer, TheLockMayBeHeldWhenNoAnswerRefusedIt) {
+    struct Case {
+        std::string answer;  // raw bytes; "" closes without answering
+        bool mayBeHeld;
+        std::string error;  // a prefix
+    };
+    const Case cases[] = {
+        {"", true, "failed to make request: Empty reply from server"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"succ", true,
+         "failed to read response: transfer closed with "},
+        {"HTTP/1.1 201 Created\r\nContent-Length: 8\r\n\r\nnot json", true,
+         "failed to parse lock response: invalid JSON: "},
+        // The status that did arrive refused the lock.
+        {"HTTP/1.1 423 Locked\r\nContent-Length: 50\r\n\r\n{\"lock", false,
+         "failed to read response: transfer closed with "},
+        {"HTTP/1.1 409 Conflict\r\nContent-Length: 14\r\n\r\n{\"error\":\"no\"}", false,
+         "failed to acquire lock: no"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n{\"success\":false}", false,
+         "failed to acquire lock: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        RawServer server(c.answer);
+        auto result = api::Client(server.url() + "/api")
+                          .AcquireServiceLockWithOptions(kToken, "s", "cli-publish", false);
+        ASSERT_FALSE(result);
+        EXPECT_THAT(result.error().error.text(), testing::StartsWith(c.error));
+        EXPECT_EQ(result.error().mayBeHeld, c.mayBeHeld);
+    }
+    // A request that never went out cannot have been granted.
+    std::string gone;
+    {
+        RawServer closed("");
+        gone = closed.url();
+    }
+    auto result =
+        api::Client(gone + "/api").AcquireServiceLockWithOptions(kToken, "s", "cli-publish", false);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().mayBeHeld) << result.error().error.text();
+}
+
 }  // namespace
 }  // namespace velto::test
