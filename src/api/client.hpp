@@ -43,7 +43,18 @@ struct ValidateTokenResult {
 struct LockRefusal {
     Error error;
     std::optional<ServiceLock> holder;
+    // Whether the platform may have granted the lock all the same: the
+    // request went out and no answer that refused it came back whole (the
+    // connection broke, or a success arrived in a form that cannot be read).
+    bool mayBeHeld = false;
 };
+
+// Whether the platform names this token as the lock's holder. It names a
+// holder by its organization and "(token <fingerprint>)", the first eight
+// hex digits of the token's SHA-256, so a run can recognise a lock that its
+// own token holds without the token ever being shown. Two jobs sharing a
+// token share its fingerprint too: this says the token, not the run.
+bool HeldByToken(const ServiceLock& lock, std::string_view token);
 
 // The lock on success, the refusal otherwise.
 using LockResult = std::expected<ServiceLock, LockRefusal>;

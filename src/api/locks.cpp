@@ -6,6 +6,7 @@
 #include "api/body.hpp"
 #include "api/call.hpp"
 #include "api/client.hpp"
+#include "util/hash.hpp"
 
 namespace velto::api {
 namespace {
@@ -14,8 +15,15 @@ using nlohmann::ordered_json;
 
 constexpr long kStatusLocked = 423;
 
-std::unexpected<LockRefusal> failed(Error error) {
-    return std::unexpected(LockRefusal{std::move(error), std::nullopt});
+std::unexpected<LockRefusal> failed(Error error, bool mayBeHeld = false) {
+    return std::unexpected(LockRefusal{std::move(error), std::nullopt, mayBeHeld});
+}
+
+// Whether a failed exchange may still have won the lock: the request went
+// out and its answer was lost, unless the status that did arrive refused it.
+bool mayHaveGranted(const TransportFailure& failure) {
+    if (!failure.answerLost) return false;
+    return failure.stage != FailureStage::Read || IsSuccessStatus(failure.status);
 }
 
 // Decode a lock answer: the envelope and its `lock` (empty when missing).
@@ -51,7 +59,9 @@ LockResult judgeAcquire(const Response& response) {
     }
     ServiceLock lock;
     auto envelope = decodeLock(response.body, lock);
-    if (!envelope) return failed(Error::Wrap("failed to parse lock response", envelope.error()));
+    // The platform said yes in a form we cannot read: the lock may be ours.
+    if (!envelope)
+        return failed(Error::Wrap("failed to parse lock response", envelope.error()), true);
     if (!envelope->Success)
         return failed(Error("failed to acquire lock: " + QuotePlatformText(envelope->Error)));
     return lock;
@@ -71,12 +81,23 @@ LockResult Client::AcquireServiceLockWithOptions(std::string_view token, std::st
                     .url = fmt::format("{}/services/{}/locks", m_baseURL, serviceID),
                     .token = token,
                     .contentType = "application/json",
-                    .body = std::move(*encoded)};
+                    .body = std::move(*encoded),
+                    .repeatable = IsIdempotent(Operation::AcquireLock)};
     // Never sent twice: a second request could take over a lock that the
     // first one already won, or one that someone else took in between.
-    auto response = Call(request, SendWording::MakeRequest, m_limits);
-    if (!response) return failed(response.error());
-    return judgeAcquire(*response);
+    auto exchange = Perform(request, m_limits);
+    if (!exchange)
+        return failed(DescribeFailure(exchange.error(), SendWording::MakeRequest),
+                      mayHaveGranted(exchange.error()));
+    return judgeAcquire(*exchange);
+}
+
+bool HeldByToken(const ServiceLock& lock, std::string_view token) {
+    constexpr std::size_t kFingerprintDigits = 8;
+    std::string digest = util::ComputeSHA256String(token);
+    if (digest.size() < kFingerprintDigits) return false;
+    return lock.LockedBy.ends_with(
+        fmt::format("(token {})", std::string_view(digest).substr(0, kFingerprintDigits)));
 }
 
 Status Client::ReleaseServiceLock(std::string_view token, std::string_view serviceID) const {

@@ -80,7 +80,8 @@ Result<Service> sendService(std::string_view method, std::string url, std::strin
                     .url = std::move(url),
                     .token = token,
                     .contentType = "application/json",
-                    .body = std::move(*encoded)};
+                    .body = std::move(*encoded),
+                    .repeatable = IsIdempotent(operation)};
     VELTO_TRY(response, Call(request, SendWording::SendRequest, limits, retry, operation));
     return serviceAnswer(response);
 }

@@ -108,7 +108,7 @@ std::chrono::milliseconds BackoffDelay(const RetryPolicy& policy, int retryIndex
 
 Exchange PerformWithRetries(const Request& request, const Limits& limits, const RetryPolicy& policy,
                             Operation operation, std::string_view subject) {
-    const bool mayRetry = policy.retries > 0 && IsIdempotent(operation);
+    const bool mayRetry = policy.retries > 0 && request.repeatable && IsIdempotent(operation);
     for (int retry = 0;; ++retry) {
         if (retry > 0 && request.file) {
             if (auto rewound = request.file->file->seek(0); !rewound)

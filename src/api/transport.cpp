@@ -155,6 +155,7 @@ enum class Stop {
     AnswerLate,       // an upload's answer did not come within the deadline
     TooLarge,         // the answer passed the size cap
     Redirect,         // a redirect to another host
+    Resend,           // the library would send a request that must go once again
 };
 
 // Sets the options of one easy handle and keeps the first one libcurl
@@ -197,6 +198,8 @@ struct Transfer {
     std::uint64_t announcedLength = 0;  // the answer's Content-Length, 0 when none
     std::int64_t sent = 0;              // bytes of the file body handed to libcurl
     std::optional<Error> sourceError;
+    int requestsStarted = 0;  // requests about to go out, redirects included
+    int redirectsFollowed = 0;
 };
 
 std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
@@ -280,8 +283,25 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             return 0;
         }
         t->currentURL = std::move(target);
+        ++t->redirectsFollowed;
     }
     return size * count;
+}
+
+// Called before each request goes out on a connection: the first, each one
+// after a redirect, and each copy libcurl sends again by itself when a
+// reused connection closed before any answer (it then opens a fresh one).
+// That copy is refused for a request that must not arrive twice: the first
+// one may well have been acted on, only its answer is missing.
+int onRequestStart(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->request->repeatable && t->requestsStarted > t->redirectsFollowed) {
+        t->stop = Stop::Resend;
+        t->bodyPhase = false;  // no answer to this copy: the send failed
+        return CURL_PREREQFUNC_ABORT;
+    }
+    ++t->requestsStarted;
+    return CURL_PREREQFUNC_OK;
 }
 
 // Stop a transfer on an interrupt, or a clean-up request that an interrupt
@@ -418,6 +438,18 @@ void setTransportOptions(EasyOptions& options, Transfer& transfer, char* errorBu
     VELTO_SET_OPTION(options, CURLOPT_NOPROGRESS, 0L);
     VELTO_SET_OPTION(options, CURLOPT_XFERINFOFUNCTION, &onProgress);
     VELTO_SET_OPTION(options, CURLOPT_XFERINFODATA, &transfer);
+    VELTO_SET_OPTION(options, CURLOPT_PREREQFUNCTION, &onRequestStart);
+    VELTO_SET_OPTION(options, CURLOPT_PREREQDATA, &transfer);
+    if (!transfer.request->repeatable) {
+        // libcurl sends a request again by itself only when it went out on a
+        // reused connection that closed without a word. A fresh connection
+        // gives it no reason to, and one closed after the exchange leaves
+        // nothing to reuse for a redirect's request either; onRequestStart
+        // refuses a copy that would still go out. Other requests share the
+        // connections as before.
+        VELTO_SET_OPTION(options, CURLOPT_FRESH_CONNECT, 1L);
+        VELTO_SET_OPTION(options, CURLOPT_FORBID_REUSE, 1L);
+    }
 }
 
 // Errors that can only happen while the answer's body is coming in.
@@ -457,6 +489,8 @@ std::string stopText(const Transfer& t) {
         case Stop::Redirect:
             return fmt::format("refused to follow a redirect to another host: {}",
                                console::EscapeControls(t.refusedRedirect));
+        case Stop::Resend:
+            return "the connection closed before an answer came";
     }
     return {};
 }
@@ -485,14 +519,16 @@ bool isTransient(CURLcode code, Stop stop) {
 TransportFailure classify(CURL* h, CURLcode code, const Transfer& t, const char* errorBuffer) {
     if (t.sourceError) return TransportFailure{FailureStage::Source, 0, *t.sourceError, false};
     const bool transient = isTransient(code, t.stop);
+    const bool answerLost = t.requestsStarted > 0 && t.stop != Stop::Redirect;
     std::string text = stopText(t);
     if (text.empty()) text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     if (t.bodyPhase && isBodyError(code)) {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        return TransportFailure{FailureStage::Read, status, Error(std::move(text)), transient};
+        return TransportFailure{FailureStage::Read, status, Error(std::move(text)), transient,
+                                answerLost};
     }
-    return TransportFailure{FailureStage::Send, 0, Error(std::move(text)), transient};
+    return TransportFailure{FailureStage::Send, 0, Error(std::move(text)), transient, answerLost};
 }
 
 }  // namespace

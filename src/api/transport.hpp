@@ -53,6 +53,12 @@ struct Request {
     // Whether an interrupt aborts the exchange. Clean-up requests (releasing
     // the service lock) must still go out after an interrupt.
     bool cancellable = true;
+    // Whether the platform may receive the request twice without harm. One
+    // that may not (taking the lock, creating a service) goes out exactly
+    // once per Perform: the HTTP library may not send it again by itself
+    // when a kept-alive connection turns out to have closed under it, since
+    // by then the platform may have acted on the first copy.
+    bool repeatable = true;
 };
 
 struct Response {
@@ -79,6 +85,11 @@ struct TransportFailure {
     // (an answer too large, a redirect elsewhere), an interrupt, or a file
     // that could not be read.
     bool transient = false;
+    // Whether the request went out and no whole answer came back, so the
+    // platform may have acted on it without our knowing. Not when the
+    // connection could not be made, nor when the answer was a redirect we
+    // refused.
+    bool answerLost = false;
 };
 
 using Exchange = std::expected<Response, TransportFailure>;

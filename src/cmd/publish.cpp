@@ -12,6 +12,7 @@
 #include "publish/preamble.hpp"
 #include "publish/project_files.hpp"
 #include "publish/service.hpp"
+#include "publish/service_lock.hpp"
 #include "util/prompt.hpp"
 
 namespace velto::cmd {
@@ -157,8 +158,12 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
     publish::ServiceTarget target{client, account.token, serviceID, dryRun};
     report.publish.emplace();
     if (auto published = publish::uploadDocumentation(target, settings, *report.publish);
-        !published)
-        return Fail(Error::Flatten("error uploading documentation", published.error()));
+        !published) {
+        Error flat = Error::Flatten("error uploading documentation", published.error());
+        if (std::string_view own = publish::ownLockSuggestion(published.error()); !own.empty())
+            return Fail(Error::User(flat.text(), std::string(own)));
+        return Fail(std::move(flat));
+    }
 
     if (dryRun)
         printPlan(report);

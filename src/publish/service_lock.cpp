@@ -16,6 +16,16 @@ using std::chrono::milliseconds;
 constexpr milliseconds kFirstPoll = std::chrono::seconds(1);
 constexpr milliseconds kLongestPoll = std::chrono::seconds(10);
 
+// What to do about a lock that this token may hold itself: a run whose lock
+// answer was lost leaves it held until it expires, and the next run finds it
+// held by its own token.
+constexpr const char* kMayBeHeldAfterLostAnswer =
+    "The lock may now be held by this token; if no other job uses this token, run again with "
+    "--force-lock to take it over";
+constexpr const char* kHeldByThisToken =
+    "The holder may be an earlier run with this token; if no other job uses this token, use "
+    "--force-lock to take the lock over";
+
 bool sameHolder(const api::ServiceLock& a, const api::ServiceLock& b) {
     return a.LockedBy == b.LockedBy && a.ExpiresAt == b.ExpiresAt;
 }
@@ -51,12 +61,33 @@ Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
 Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefusal& refusal,
                                 const LockWording& wording) {
     const api::Client& client = target.client;
-    if (!refusal.holder && util::InterruptRequested())
+    const bool interrupted = util::InterruptRequested();
+    if (!refusal.holder && interrupted)
         (void)client.ReleaseServiceLock(target.token, target.serviceID);
-    if (refusal.holder && wording.holderAsUserError)
-        return errors::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
-                                          refusal.holder->ExpiresAt.String());
-    return Error::Wrap("failed to acquire service lock", refusal.error);
+    // A lock this token may hold is not given back here: another job may
+    // share the token and hold it rightly. The user, who knows, is told how
+    // to take it over instead.
+    const char* ownLock = nullptr;
+    if (refusal.holder && api::HeldByToken(*refusal.holder, target.token))
+        ownLock = kHeldByThisToken;
+    else if (!refusal.holder && refusal.mayBeHeld && !interrupted)
+        ownLock = kMayBeHeldAfterLostAnswer;
+    Error error =
+        refusal.holder && wording.holderAsUserError
+            ? errors::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
+                                         refusal.holder->ExpiresAt.String())
+            : Error::Wrap("failed to acquire service lock", refusal.error);
+    if (!ownLock) return error;
+    // The whole text is the message, so that it reads as it does without
+    // the suggestion.
+    return Error::User(error.text(), ownLock);
+}
+
+std::string_view ownLockSuggestion(const Error& error) {
+    if (!error.isUserError()) return {};
+    for (std::string_view suggestion : {kHeldByThisToken, kMayBeHeldAfterLostAnswer})
+        if (error.suggestion() == suggestion) return suggestion;
+    return {};
 }
 
 ServiceLockGuard::ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock,

@@ -35,6 +35,13 @@ struct LockWording {
         {};
 };
 
+// The suggestion of a lock failure that this run's token may have caused
+// itself (a lock answer lost on the way, or the lock found held by this
+// token), or "" for any other error. A command that flattens the pipeline's
+// errors keeps this one suggestion: without it the user has no way to tell
+// a stale lock of their own from someone else's.
+std::string_view ownLockSuggestion(const Error& error);
+
 class ServiceLockGuard {
 public:
     // Take the service's lock for `operation` (taking it over from another
@@ -52,6 +59,12 @@ public:
     // request itself is never repeated after a failure of its own. An
     // interrupt ends the wait with "failed to acquire service lock:
     // interrupted while waiting for the lock", nothing held.
+    //
+    // A lock that this token may hold itself (the answer to the request was
+    // lost after it went out, or the holder the platform names is this
+    // token) is not given back, since two jobs may share one token: the
+    // error, worded as above, is then a user error whose suggestion says how
+    // to take the lock over (see ownLockSuggestion).
     static Result<ServiceLockGuard> Acquire(const ServiceTarget& target, std::string_view operation,
                                             bool force, LockWording wording,
                                             std::chrono::milliseconds wait = {});

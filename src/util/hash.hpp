@@ -43,5 +43,9 @@ private:
 Result<std::string> ComputeFileHash(const PathInput& path);
 // Hash a text's bytes; fail as Md5::Create does.
 Result<std::string> ComputeMD5String(std::string_view text);
+// The SHA-256 of a text's bytes as 64 lower-case hex digits, or "" when the
+// system offers no SHA-256. Not a content hash: the platform names a token by
+// the start of this digest, which is safe to show where the token is not.
+std::string ComputeSHA256String(std::string_view text);
 
 }  // namespace velto::util

@@ -1,4 +1,5 @@
-// The content hash on POSIX systems: MD5 from OpenSSL's libcrypto.
+// The content hash on POSIX systems: MD5 from OpenSSL's libcrypto (and the
+// token digest, SHA-256, from the same place).
 #include "util/hash.hpp"
 
 #include <openssl/evp.h>
@@ -48,6 +49,19 @@ std::string Md5::hexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(m_ctx->ctx.get(), digest, &len);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex(2 * len, '0');
+    for (unsigned int i = 0; i < len; ++i) {
+        hex[2 * i] = kHex[digest[i] >> 4];
+        hex[2 * i + 1] = kHex[digest[i] & 0xf];
+    }
+    return hex;
+}
+
+std::string ComputeSHA256String(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr) != 1) return {};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex(2 * len, '0');
     for (unsigned int i = 0; i < len; ++i) {

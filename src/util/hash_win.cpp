@@ -1,5 +1,6 @@
 // The content hash on Windows: MD5 from the system's CNG (bcrypt.dll), so the
-// program carries no crypto library of its own.
+// program carries no crypto library of its own (and the token digest,
+// SHA-256, from the same place).
 #include "util/hash.hpp"
 
 // bcrypt.h needs the types of windows.h, so the order stays as written.
@@ -77,6 +78,35 @@ void Md5::update(std::string_view bytes) {
 std::string Md5::hexDigest() {
     std::array<unsigned char, 16> digest{};
     BCryptFinishHash(m_ctx->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0);
+    return fmt::format("{:02x}", fmt::join(digest, ""));
+}
+
+std::string ComputeSHA256String(std::string_view text) {
+    // A token's digest is taken once a run: a provider of its own is cheap
+    // enough, and closed on every way out.
+    struct Provider {
+        BCRYPT_ALG_HANDLE handle = nullptr;
+        ~Provider() {
+            if (handle) BCryptCloseAlgorithmProvider(handle, 0);
+        }
+    } provider;
+    struct Hash {
+        BCRYPT_HASH_HANDLE handle = nullptr;
+        ~Hash() {
+            if (handle) BCryptDestroyHash(handle);
+        }
+    } hash;
+    if (text.size() > std::numeric_limits<ULONG>::max() ||
+        !BCRYPT_SUCCESS(
+            BCryptOpenAlgorithmProvider(&provider.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+        !BCRYPT_SUCCESS(BCryptCreateHash(provider.handle, &hash.handle, nullptr, 0, nullptr, 0, 0)))
+        return {};
+    std::array<unsigned char, 32> digest{};
+    auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(text.data()));
+    if (!BCRYPT_SUCCESS(BCryptHashData(hash.handle, data, static_cast<ULONG>(text.size()), 0)) ||
+        !BCRYPT_SUCCESS(
+            BCryptFinishHash(hash.handle, digest.data(), static_cast<ULONG>(digest.size()), 0)))
+        return {};
     return fmt::format("{:02x}", fmt::join(digest, ""));
 }
 

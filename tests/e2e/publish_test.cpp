@@ -175,6 +175,31 @@ TEST_F(PublishTest, LockedServiceFailsWithoutReleaseAndForceLockTakesOver) {
     EXPECT_TRUE(state()["lock"].is_null());
 }
 
+// An earlier run with this token took the lock and never heard the answer:
+// the platform names this token as the holder. The failure says so, beside
+// the usual locked text, and --force-lock takes the lock over.
+TEST_F(PublishTest, ALockHeldByThisTokenSaysHowToTakeItOver) {
+    ASSERT_EQ(publish().status, 0);
+    std::string id = state()["service"]["id"];
+    auto taken = platform.client().Post("/api/services/" + id + "/locks",
+                                        {{"Authorization", "Bearer " + platform.token()}},
+                                        R"({"operation":"cli-publish"})", "application/json");
+    ASSERT_TRUE(taken && taken->status == 200);
+
+    CliResult locked = publish();
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_THAT(locked.err, HasSubstr("error uploading documentation: Service is locked by Test "
+                                      "Org (token "));
+    EXPECT_THAT(locked.out, HasSubstr("💡 The holder may be an earlier run with this token; if no "
+                                      "other job uses this token, use --force-lock to take the "
+                                      "lock over\n"));
+    EXPECT_FALSE(state()["lock"].is_null());
+
+    CliResult forced = publish({"--force-lock"});
+    EXPECT_EQ(forced.status, 0) << forced.out << forced.err;
+    EXPECT_TRUE(state()["lock"].is_null());
+}
+
 TEST_F(PublishTest, FailureAfterLockStillReleasesIt) {
     ASSERT_EQ(publish().status, 0);
     std::string id = state()["service"]["id"];

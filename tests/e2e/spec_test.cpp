@@ -253,6 +253,24 @@ TEST_P(SpecLockTest, HeldLockRefusesWithoutForceAndIsTakenOverWithIt) {
     EXPECT_TRUE(state()["lock"].is_null());
 }
 
+TEST_P(SpecLockTest, ALockHeldByThisTokenSaysHowToTakeItOver) {
+    auto taken = platform.client().Post("/api/services/" + id + "/locks",
+                                        {{"Authorization", "Bearer " + platform.token()}},
+                                        R"({"operation":"cli-publish"})", "application/json");
+    ASSERT_TRUE(taken && taken->status == 200);
+
+    CliResult locked = velto.run(GetParam().args);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_THAT(locked.err, HasSubstr("❌ failed to acquire service lock: service is locked by "
+                                      "Test Org (token "));
+    EXPECT_THAT(locked.out,
+                EndsWith("Acquiring service lock...\n"
+                         "ℹ️ 💡 The holder may be an earlier run with this token; if no "
+                         "other job uses this token, use --force-lock to take the "
+                         "lock over\n"));
+    EXPECT_FALSE(state()["lock"].is_null());
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, SpecLockTest,
                          ::testing::Values(LockCase{"Publish",
                                                     {"spec", "publish", "specs/openapi.yaml"}},

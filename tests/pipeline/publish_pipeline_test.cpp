@@ -170,6 +170,52 @@ TEST_F(PublishPipelineTest, LockHeldElsewhereIsAUserErrorAndNothingIsReleased) {
     EXPECT_THAT(platform.calls(), ElementsAre("POST /locks"));
 }
 
+// The lock may be this token's own: its answer was lost after the request
+// went out, or the platform names this token as the holder (the SHA-256 of
+// kToken begins 63e81269). It is not given back, since another job may share
+// the token; the error says how to take it over.
+TEST_F(PublishPipelineTest, ALockThisTokenMayHoldIsKeptAndTheErrorSaysSo) {
+    const std::string lostAnswer =
+        "The lock may now be held by this token; if no other job uses this token, run again "
+        "with --force-lock to take it over";
+    const std::string earlierRun =
+        "The holder may be an earlier run with this token; if no other job uses this token, use "
+        "--force-lock to take the lock over";
+    auto lockedBy = [](std::string holder) {
+        return Reply(
+            423, R"({"lock":{"lockedBy":")" + holder + R"(","expiresAt":"2030-01-01T00:00:00Z"}})");
+    };
+    struct Case {
+        std::optional<ScriptedResponse> answer;  // none: the connection closes unanswered
+        std::string message;                     // a prefix
+        std::string suggestion;
+    };
+    const Case cases[] = {
+        {std::nullopt,
+         "failed to acquire service lock: failed to make request: Empty reply from server",
+         lostAnswer},
+        {Reply(201, "not json"),
+         "failed to acquire service lock: failed to parse lock response: invalid JSON: ",
+         lostAnswer},
+        {lockedBy("Acme (token 63e81269)"), "Service is locked by Acme (token 63e81269) until ",
+         earlierRun},
+        {lockedBy("Acme (token 1a2b3c4d)"), "Service is locked by Acme (token 1a2b3c4d) until ",
+         "Wait for the lock to expire or use --force-lock to override"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        KeepAliveServer server({c.answer});
+        api::Client direct(server.url() + "/api");
+        Outcome r = publishTo({direct, kToken, FakePlatform::kService});
+        ASSERT_FALSE(r.status);
+        ASSERT_TRUE(r.status.error().isUserError()) << text(r.status);
+        EXPECT_THAT(r.status.error().message(), ::testing::StartsWith(c.message));
+        EXPECT_EQ(r.status.error().text(), r.status.error().message());
+        EXPECT_EQ(r.status.error().suggestion(), c.suggestion);
+        EXPECT_THAT(server.requests(), ElementsAre("POST /api/services/svc/locks"));
+    }
+}
+
 TEST_F(PublishPipelineTest, FailedReleaseOnlyWarns) {
     platform.fault("DELETE", "/locks", Reply(500, R"({"success":false,"error":"gone"})"));
     Outcome r = publish();

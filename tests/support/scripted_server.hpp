@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -120,6 +121,41 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A loopback HTTP/1.1 server that keeps every connection open for the next
+// request, as a platform behind a keep-alive proxy does. The n-th request it
+// reads whole (over all connections) takes the n-th answer, and the last one
+// keeps answering. A missing answer closes that connection without a word:
+// the request arrived and was acted on, and its answer was lost on the way.
+class KeepAliveServer {
+public:
+    explicit KeepAliveServer(std::vector<std::optional<ScriptedResponse>> answers);
+    ~KeepAliveServer();
+    KeepAliveServer(const KeepAliveServer&) = delete;
+    KeepAliveServer& operator=(const KeepAliveServer&) = delete;
+
+    std::string url() const;
+    // Each request read whole, as "METHOD /path", in the order they came.
+    std::vector<std::string> requests() const;
+    // How many connections were opened.
+    int connections() const { return m_connections.load(); }
+
+private:
+    struct Connection;
+    void run();
+    // Answer every whole request in the connection's buffer; false once the
+    // connection is to be closed.
+    bool serve(Connection& connection);
+
+    std::vector<std::optional<ScriptedResponse>> m_answers;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
     std::thread m_thread;
 };
 

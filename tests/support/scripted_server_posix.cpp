@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <stdexcept>
 
 namespace velto::test {
@@ -247,6 +249,113 @@ bool RawServer::sendAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+struct KeepAliveServer::Connection {
+    int fd = -1;
+    std::string buffer;  // bytes read and not yet answered
+};
+
+KeepAliveServer::KeepAliveServer(std::vector<std::optional<ScriptedResponse>> answers)
+    : m_answers(std::move(answers)) {
+    if (m_answers.empty()) m_answers.emplace_back(ScriptedResponse{});
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(m_listen, 16) != 0 ||
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("cannot bind keep-alive test server");
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+KeepAliveServer::~KeepAliveServer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    ::close(m_listen);
+}
+
+std::string KeepAliveServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+std::vector<std::string> KeepAliveServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+// One thread watches the listening socket and every open connection, so that
+// a client may hold an idle connection while it opens another.
+void KeepAliveServer::run() {
+    std::vector<Connection> open;
+    while (!m_stop) {
+        std::vector<pollfd> watched{{m_listen, POLLIN, 0}};
+        for (const Connection& c : open) watched.push_back({c.fd, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+        for (std::size_t i = open.size(); i-- > 0;) {
+            if (watched[i + 1].revents == 0) continue;
+            char buf[4096];
+            ssize_t n = ::read(open[i].fd, buf, sizeof buf);
+            if (n > 0) open[i].buffer.append(buf, static_cast<std::size_t>(n));
+            if (n <= 0 || !serve(open[i])) {
+                ::close(open[i].fd);
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if (watched[0].revents != 0) {
+            int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                open.push_back({fd, {}});
+                ++m_connections;
+            }
+        }
+    }
+    for (const Connection& c : open) ::close(c.fd);
+}
+
+bool KeepAliveServer::serve(Connection& connection) {
+    for (;;) {
+        std::string& in = connection.buffer;
+        std::size_t headEnd = in.find("\r\n\r\n");
+        if (headEnd == std::string::npos) return true;
+        std::string_view head(in.data(), headEnd);
+        std::size_t length = 0;
+        for (std::size_t at = head.find("\r\n"); at != std::string_view::npos;
+             at = head.find("\r\n", at + 2)) {
+            std::string_view line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+            constexpr std::string_view kLength = "content-length:";
+            if (line.size() > kLength.size() && equalFold(line.substr(0, kLength.size()), kLength))
+                length = std::stoul(std::string(line.substr(kLength.size())));
+        }
+        if (in.size() < headEnd + 4 + length) return true;
+
+        std::string_view requestLine = head.substr(0, head.find("\r\n"));
+        std::string_view target = requestLine.substr(requestLine.find(' ') + 1);
+        target = target.substr(0, target.find_first_of(" ?"));
+        std::optional<ScriptedResponse> answer;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(
+                fmt::format("{} {}", requestLine.substr(0, requestLine.find(' ')), target));
+            answer = m_answers[std::min(m_requests.size(), m_answers.size()) - 1];
+        }
+        in.erase(0, headEnd + 4 + length);
+        if (!answer) return false;
+        if (answer->delay.count() > 0) std::this_thread::sleep_for(answer->delay);
+        std::string out = fmt::format("HTTP/1.1 {} Scripted\r\nContent-Type: {}\r\n",
+                                      answer->status, answer->contentType);
+        for (const auto& [name, value] : answer->headers)
+            out += fmt::format("{}: {}\r\n", name, value);
+        out += fmt::format("Content-Length: {}\r\n\r\n{}", answer->body.size(), answer->body);
+        for (std::string_view rest = out; !rest.empty();) {
+            ssize_t n = ::send(connection.fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
 }
 
 }  // namespace velto::test

@@ -1,7 +1,9 @@
 // What the client lets through from the platform: the redirects it follows
-// and the answer text that its errors quote.
+// and the answer text that its errors quote; and what it reads from the
+// platform's name for a lock holder.
 #include <gtest/gtest.h>
 
+#include "api/client.hpp"
 #include "api/platform_text.hpp"
 #include "api/transport.hpp"
 
@@ -45,6 +47,26 @@ TEST(QuotePlatformText, EscapedAndCutAtACharacter) {
         for (std::size_t i = 0; i < kQuoteLimit; ++i) out += "\\x1b";
         return out + "... (1025 bytes in all)";
     }());
+}
+
+// The SHA-256 of this token begins 63e81269.
+TEST(HeldByToken, TheHoldersFingerprintIsThisTokens) {
+    constexpr std::string_view token = "velto_0123456789abcdefXYZ";
+    const std::pair<const char*, bool> cases[] = {
+        {"Acme (token 63e81269)", true},
+        {"Other CI (token 63e81269)", true},  // the token, whatever the name
+        {"Acme (token 1a2b3c4d)", false},
+        {"Acme (token 63e8126)", false},
+        {"Acme (token 63e81269) and more", false},
+        {"63e81269", false},
+        {"Other CI", false},
+        {"", false},
+    };
+    for (const auto& [lockedBy, held] : cases) {
+        ServiceLock lock;
+        lock.LockedBy = lockedBy;
+        EXPECT_EQ(HeldByToken(lock, token), held) << lockedBy;
+    }
 }
 
 }  // namespace

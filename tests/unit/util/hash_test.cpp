@@ -15,6 +15,14 @@ TEST(ComputeMD5String, KnownDigests) {
               "9e107d9d372bb6826bd81d3542a419d6");
 }
 
+// The token digest, which the platform's lock holders are named by.
+TEST(ComputeSHA256String, KnownDigests) {
+    EXPECT_EQ(ComputeSHA256String(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(ComputeSHA256String("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 // Fed in pieces of any size, the digest is that of the whole: a million 'a',
 // whose MD5 is published, cut at sizes around the 64-byte block.
 TEST(Md5, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
