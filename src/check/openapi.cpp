@@ -634,10 +634,16 @@ Result<std::vector<Finding>> checkOpenApi(std::string_view text, const std::stri
 }
 
 Result<std::vector<Finding>> checkOpenApiFile(const std::string& file, const std::string& path) {
-    VELTO_TRY(input, util::InputFile::OpenRegular(file));
-    VELTO_TRY(text, input.readAll(kMaxApiSpecSize));
-    if (text.size() > kMaxApiSpecSize)
+    auto tooLarge = [&file] {
         return Fail(fmt::format("{} is larger than {} MiB", file, kMaxApiSpecSize >> 20));
+    };
+    VELTO_TRY(input, util::InputFile::OpenRegular(file));
+    // Refused on its size alone, unread; one that grows meanwhile still
+    // stops at the limit.
+    VELTO_TRY(info, input.info());
+    if (info.size > static_cast<std::int64_t>(kMaxApiSpecSize)) return tooLarge();
+    VELTO_TRY(text, input.readAll(kMaxApiSpecSize));
+    if (text.size() > kMaxApiSpecSize) return tooLarge();
     return checkOpenApi(text, path);
 }
 
