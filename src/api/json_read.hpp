@@ -31,6 +31,10 @@
 
 namespace velto::api::json {
 
+// The deepest nesting of arrays and objects the JSON reader takes as it is
+// (simdjson's own limit); other readers of JSON hold to it too.
+inline constexpr std::size_t kMaxNesting = simdjson::DEFAULT_MAX_DEPTH;
+
 class ElementTexts;
 
 // A parsed value and its raw text (without surrounding white space). The

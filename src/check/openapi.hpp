@@ -18,14 +18,17 @@ namespace velto::check {
 inline constexpr std::size_t kMaxApiSpecSize = std::size_t{256} << 20;
 
 // Return what is wrong with an OpenAPI document's text, each finding with
-// `path`: errors for text that is not YAML or JSON, no "openapi" (3.x) or
-// "swagger" (2.0) version key, or no "paths" (a 3.1 document may have
-// "webhooks" or "components" instead); a warning for each operationId used
-// before.
-std::vector<Finding> checkOpenApi(std::string_view text, const std::string& path);
+// `path`: errors for text that is not YAML or JSON or nests deeper than the
+// readers take (project::kMaxYamlNesting levels; api::json::kMaxNesting for
+// JSON), no "openapi" (3.x) or "swagger" (2.0) version key, or no "paths"
+// (a 3.1 document may have "webhooks" or "components" instead); a warning
+// for each operationId used before. The text is read in one pass, without a
+// tree of the document. Fail with "interrupted" once an interrupt is
+// requested.
+Result<std::vector<Finding>> checkOpenApi(std::string_view text, const std::string& path);
 
 // Read the file at `file` (at most kMaxApiSpecSize bytes) and check it, the
-// findings naming `path`; fail with the reader's error.
+// findings naming `path`; fail with the reader's error or "interrupted".
 Result<std::vector<Finding>> checkOpenApiFile(const std::string& file, const std::string& path);
 
 // Read the file at `path` and refuse it when the check finds an error: fail

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "api/client.hpp"
+#include "check/openapi.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/flags.hpp"
 #include "cmd/unattended.hpp"
@@ -13,15 +14,30 @@
 #include "publish/project_files.hpp"
 #include "publish/service.hpp"
 #include "publish/service_lock.hpp"
+#include "util/file_system.hpp"
 #include "util/prompt.hpp"
 
 namespace velto::cmd {
 namespace {
 
+// The configured files must lie inside the project, and the OpenAPI file
+// must be one that spec publish would take: any file at all would become
+// the service's API specification, and one too large would be sent whole
+// before the platform refused it. A file that is not there is left to the
+// pipeline, which warns and goes on.
+Status checkPublishedFiles(const project::VeltoConfig& project) {
+    VELTO_TRY_STATUS(publish::checkConfiguredFiles(project));
+    const std::string spec = project::ApiSpecPath(project);
+    if (spec.empty()) return {};
+    auto present = util::StatIfPresent(spec);
+    if (!present || !*present) return {};
+    return check::refuseNonOpenApiFile(spec);
+}
+
 // docs publish passes the project file's own errors on, speaks of a missing
 // or refused token with user errors, shows the organization as a key, and
-// refuses configured files that lead out of the project before anything is
-// sent.
+// refuses configured files that lead out of the project, or an OpenAPI file
+// spec publish would refuse, before anything is sent.
 publish::PreambleWording preambleWording() {
     return {
         .projectFailed = [](Error cause) { return cause; },
@@ -31,7 +47,7 @@ publish::PreambleWording preambleWording() {
             [](const api::OrganizationInfo& org) {
                 console::PrintKeyValue("Organization", console::EscapeControls(org.Name));
             },
-        .checkProject = publish::checkConfiguredFiles,
+        .checkProject = checkPublishedFiles,
     };
 }
 

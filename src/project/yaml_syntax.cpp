@@ -3,6 +3,8 @@
 // its events this file refuses what YAML forbids but no parser checks: a
 // second document (yaml-cpp would read the first and drop the rest silently)
 // and a key given twice in one mapping (which of the two wins is a guess).
+// It also bounds the nesting, which libyaml does not: the parser's work per
+// token grows with the number of flow collections open around it.
 
 #include "project/yaml_syntax.hpp"
 
@@ -10,9 +12,13 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "util/interrupt.hpp"
 
 namespace velto::project {
 namespace {
@@ -79,12 +85,32 @@ Error parserError(const yaml_parser_t& parser, std::string_view text) {
                                       context.line, context.column));
 }
 
+// libyaml reads its input through a handler, a few kilobytes at a time;
+// reading it from here lets an interrupt stop even the scan of one long token.
+struct Input {
+    std::string_view text;
+    std::size_t offset = 0;
+    bool interrupted = false;
+};
+
+int readInput(void* data, unsigned char* buffer, std::size_t size, std::size_t* read) {
+    auto* input = static_cast<Input*>(data);
+    if (util::InterruptRequested()) {
+        input->interrupted = true;
+        return 0;
+    }
+    const std::size_t n = std::min(size, input->text.size() - input->offset);
+    if (n > 0) std::memcpy(buffer, input->text.data() + input->offset, n);
+    input->offset += n;
+    *read = n;
+    return 1;
+}
+
 class Parser {
 public:
-    explicit Parser(std::string_view text) : m_ok(yaml_parser_initialize(&m_parser) != 0) {
-        if (m_ok)
-            yaml_parser_set_input_string(
-                &m_parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    explicit Parser(std::string_view text)
+        : m_input{text}, m_ok(yaml_parser_initialize(&m_parser) != 0) {
+        if (m_ok) yaml_parser_set_input(&m_parser, readInput, &m_input);
     }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
@@ -93,9 +119,11 @@ public:
     }
 
     bool ok() const { return m_ok; }
+    bool interrupted() const { return m_input.interrupted || util::InterruptRequested(); }
     yaml_parser_t& get() { return m_parser; }
 
 private:
+    Input m_input;
     yaml_parser_t m_parser{};
     bool m_ok;
 };
@@ -109,9 +137,48 @@ struct Event {
     ~Event() { yaml_event_delete(&event); }
 };
 
-// Follows the nesting of the events to find documents and mapping keys.
+// libyaml counts a mark's index in characters (a byte-order mark at the
+// start not among them); the nodes carry byte offsets. Marks only move
+// forward, so one cursor walks the text once.
+class ByteOffsets {
+public:
+    explicit ByteOffsets(std::string_view text)
+        : m_text(text), m_offset(text.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}
+
+    std::size_t of(const yaml_mark_t& mark) {
+        while (m_index < mark.index && m_offset < m_text.size()) {
+            ++m_offset;
+            while (m_offset < m_text.size() &&
+                   (static_cast<unsigned char>(m_text[m_offset]) & 0xC0) == 0x80)
+                ++m_offset;
+            ++m_index;
+        }
+        return m_offset;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_offset;
+    std::size_t m_index = 0;
+};
+
+std::string_view viewOf(const yaml_char_t* text, std::size_t length) {
+    return text ? std::string_view(reinterpret_cast<const char*>(text), length)
+                : std::string_view();
+}
+
+std::string_view viewOf(const yaml_char_t* text) {
+    return text ? viewOf(text, std::strlen(reinterpret_cast<const char*>(text)))
+                : std::string_view();
+}
+
+// Follows the nesting of the events to find documents, mapping keys and
+// nesting too deep, and hands the nodes on.
 class Structure {
 public:
+    Structure(std::string_view text, std::size_t maxNesting, const YamlNodeSink& sink)
+        : m_offsets(text), m_maxNesting(maxNesting), m_sink(sink) {}
+
     Status take(const yaml_event_t& e) {
         switch (e.type) {
             case YAML_DOCUMENT_START_EVENT:
@@ -122,19 +189,34 @@ public:
             case YAML_SCALAR_EVENT:
                 if (atKey()) VELTO_TRY_STATUS(key(e));
                 nodeDone();
-                return {};
+                return pass(
+                    e, YamlNode::Kind::Scalar, viewOf(e.data.scalar.value, e.data.scalar.length),
+                    viewOf(e.data.scalar.anchor), e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE,
+                    e.data.scalar.tag != nullptr);
             case YAML_ALIAS_EVENT:
                 nodeDone();
-                return {};
+                return pass(e, YamlNode::Kind::Alias, viewOf(e.data.alias.anchor), {}, false,
+                            false);
             case YAML_SEQUENCE_START_EVENT:
-            case YAML_MAPPING_START_EVENT:
-                m_frames.push_back({e.type == YAML_MAPPING_START_EVENT, true, {}});
-                return {};
+            case YAML_MAPPING_START_EVENT: {
+                const bool mapping = e.type == YAML_MAPPING_START_EVENT;
+                if (m_frames.size() >= m_maxNesting)
+                    return Fail(
+                        errorAt(at(e.start_mark),
+                                fmt::format("more than {} levels of nesting", m_maxNesting)));
+                m_frames.push_back({mapping, true, {}});
+                return pass(
+                    e, mapping ? YamlNode::Kind::MappingStart : YamlNode::Kind::SequenceStart, {},
+                    viewOf(mapping ? e.data.mapping_start.anchor : e.data.sequence_start.anchor),
+                    false, false);
+            }
             case YAML_SEQUENCE_END_EVENT:
             case YAML_MAPPING_END_EVENT:
                 m_frames.pop_back();
                 nodeDone();
-                return {};
+                return pass(e, YamlNode::Kind::End, {}, {}, false, false);
+            case YAML_DOCUMENT_END_EVENT:
+                return pass(e, YamlNode::Kind::DocumentEnd, {}, {}, false, false);
             default:
                 return {};
         }
@@ -144,8 +226,14 @@ private:
     struct Frame {
         bool mapping;
         bool expectKey;
-        std::set<std::string, std::less<>> keys;
+        std::unordered_set<std::string> keys;
     };
+
+    Status pass(const yaml_event_t& e, YamlNode::Kind kind, std::string_view value,
+                std::string_view anchor, bool plain, bool tagged) {
+        if (!m_sink) return {};
+        return m_sink(YamlNode{kind, value, anchor, plain, tagged, m_offsets.of(e.start_mark)});
+    }
 
     bool atKey() const {
         return !m_frames.empty() && m_frames.back().mapping && m_frames.back().expectKey;
@@ -159,26 +247,33 @@ private:
 
     Status key(const yaml_event_t& e) {
         std::string name(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-        if (!m_frames.back().keys.insert(name).second)
+        if (m_frames.back().keys.contains(name))
             return Fail(errorAt(at(e.start_mark),
                                 fmt::format("key \"{}\" appears twice in the same mapping", name)));
+        m_frames.back().keys.insert(std::move(name));
         return {};
     }
 
+    ByteOffsets m_offsets;
+    std::size_t m_maxNesting;
+    const YamlNodeSink& m_sink;
     std::vector<Frame> m_frames;
     int m_documents = 0;
 };
 
 }  // namespace
 
-Status CheckYamlSyntax(std::string_view text) {
+Status CheckYamlSyntax(std::string_view text, std::size_t maxNesting, const YamlNodeSink& sink) {
     Parser parser(text);
     if (!parser.ok()) return Fail("out of memory while checking YAML");
-    Structure structure;
+    Structure structure(text, maxNesting, sink);
     for (;;) {
+        if (parser.interrupted()) return Fail("interrupted");
         Event e;
-        if (!yaml_parser_parse(&parser.get(), &e.event))
+        if (!yaml_parser_parse(&parser.get(), &e.event)) {
+            if (parser.interrupted()) return Fail("interrupted");
             return Fail(parserError(parser.get(), text));
+        }
         VELTO_TRY_STATUS(structure.take(e.event));
         if (e.event.type == YAML_STREAM_END_EVENT) return {};
     }

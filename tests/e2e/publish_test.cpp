@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "publish_fixture.hpp"
@@ -13,6 +14,7 @@ namespace {
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 TEST_F(PublishTest, FirstPublishCreatesServiceAndSecondFindsNoChanges) {
     CliResult first = publish();
@@ -240,7 +242,7 @@ TEST_F(PublishTest, ApiSpecStep) {
     EXPECT_EQ(countCalls("POST /apiSpec"), 0);
 
     // Changed file: uploaded and attached.
-    velto.work().write("openapi.yaml", "openapi: 3.1.0\n");
+    velto.work().write("openapi.yaml", "openapi: 3.1.0\npaths: {}\n");
     velto.work().write("docs/new.md", "# New, again\n");
     ASSERT_EQ(publish().status, 0);
     EXPECT_NE(state()["apiSpec"]["hash"], firstHash);
@@ -259,7 +261,7 @@ TEST_F(PublishTest, ChangedApiSpecAloneIsPublished) {
     ASSERT_EQ(publish().status, 0);
     ASSERT_EQ(publish().status, 0);  // settles the cache-busting hashes
     std::string firstHash = state()["apiSpec"]["hash"];
-    velto.work().write("openapi.yaml", "openapi: 3.1.0\n");
+    velto.work().write("openapi.yaml", "openapi: 3.1.0\npaths: {}\n");
     platform.clearRequests();
     CliResult changed = publish();
     ASSERT_EQ(changed.status, 0) << changed.out << changed.err;
@@ -303,6 +305,47 @@ TEST_F(PublishTest, BadProjectsFailBeforeAnyChange) {
     EXPECT_EQ(noYaml.status, 1);
     EXPECT_THAT(noYaml.err, HasSubstr("velto.yaml not found in current directory"));
     EXPECT_THAT(noYaml.out, HasSubstr("Run 'velto docs init' to create a new VeltoDocs project"));
+}
+
+// docs publish once sent any file at all as the service's API specification
+// (and a huge one whole, before the platform refused it); it now refuses
+// what spec publish refuses, in the same words, before any request.
+TEST_F(PublishTest, ApiSpecThatSpecPublishRefusesIsRefusedBeforeAnyRequest) {
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        std::string error;
+    } cases[] = {
+        {"Markdown", [&] { velto.work().write("openapi.yaml", "# Payments\n\nTakes payments.\n"); },
+         "openapi.yaml is not an OpenAPI or Swagger document: line 3, column 1: the top level is "
+         "not a mapping of keys"},
+        {"random bytes", [&] { velto.work().write("openapi.yaml", "\x89PNG\r\n\x1a\n\x9c\x01"); },
+         "openapi.yaml is not an OpenAPI or Swagger document: line 1, column 1: invalid leading "
+         "UTF-8 octet (#x89)"},
+        {"nested too deeply",
+         [&] {
+             velto.work().write("openapi.yaml", "openapi: 3.0.3\npaths: {}\nx: " +
+                                                    std::string(300, '[') + std::string(300, ']'));
+         },
+         "openapi.yaml is not an OpenAPI or Swagger document: line 3, column 259: more than 256 "
+         "levels of nesting"},
+        {"larger than the limit",
+         [&] {
+             velto.work().write("openapi.yaml", "openapi: 3.0.3\npaths: {}\n");
+             fs::resize_file(velto.workDir() / "openapi.yaml", std::uintmax_t{300} << 20);
+         },
+         "could not read spec file: openapi.yaml is larger than 256 MiB"},
+    };
+    for (const auto& c : cases) {
+        c.write();
+        platform.clearRequests();
+        CliResult docs = publish();
+        EXPECT_EQ(docs.status, 1) << c.what;
+        EXPECT_THAT(docs.err, StartsWith("Error: " + c.error + "\n")) << c.what;
+        EXPECT_TRUE(calls().empty()) << c.what;
+        CliResult spec = velto.run({"spec", "publish", "openapi.yaml"});
+        EXPECT_THAT(spec.err, StartsWith("Error: " + c.error + "\n")) << c.what;
+    }
 }
 
 TEST_F(PublishTest, NewServiceNeedsConfirmation) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "check/openapi.hpp"
+#include "util/interrupt.hpp"
+#include "util/scope_exit.hpp"
 
 namespace velto::check {
 namespace {
@@ -12,7 +15,9 @@ using Lines = std::vector<std::string>;
 
 Lines findingsOf(std::string_view text) {
     Lines out;
-    for (const Finding& f : checkOpenApi(text, "api.yaml"))
+    auto findings = checkOpenApi(text, "api.yaml");
+    if (!findings) return {"failed: " + findings.error().text()};
+    for (const Finding& f : *findings)
         out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
                       (f.severity == Severity::Error ? "error: " : "warning: ") + f.message);
     return out;
@@ -69,6 +74,43 @@ TEST(CheckOpenApi, VersionKeyAndPathsMakeADocument) {
           "9:20 warning: duplicate operationId 'list' (first used at line 4)"}},
     };
     for (const auto& c : cases) EXPECT_EQ(findingsOf(c.text), c.findings) << c.name;
+}
+
+std::string nested(std::size_t levels, std::string_view inside = "") {
+    return std::string(levels, '[') + std::string(inside) + std::string(levels, ']');
+}
+
+// YAML stops at its own limit; JSON goes as deep as the JSON reader takes,
+// read as JSON (without places) where YAML would not take it.
+TEST(CheckOpenApi, RefusesNestingPastTheReadersLimits) {
+    const std::string document = "openapi: 3.0.0\npaths: {}\nx: ";
+    const std::string twice = R"({"openapi":"3.0.0","paths":{"/a":{"get":{"operationId":"a"}},)"
+                              R"("/b":{"get":{"operationId":"a"}}},"x":)";
+    const struct {
+        const char* name;
+        std::string text;
+        Lines findings;
+    } cases[] = {
+        {"YAML at the limit", document + nested(255) + "\n", {}},
+        {"YAML past the limit",
+         document + nested(256) + "\n",
+         {"3:259 error: more than 256 levels of nesting"}},
+        {"JSON at the limit",
+         twice + nested(1023) + "}",
+         {"1:1 warning: duplicate operationId 'a' (first used at line 1)"}},
+        {"JSON past the limit", nested(1025), {"1:1025 error: more than 1024 levels of nesting"}},
+        {"JSON past the limit, brackets in a text before",
+         twice + "[\"[[\"," + nested(1023) + "]}",
+         {"1:1128 error: more than 1024 levels of nesting"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findingsOf(c.text), c.findings) << c.name;
+}
+
+TEST(CheckOpenApi, StopsWhenInterrupted) {
+    util::ScopeExit clear([] { util::ClearInterrupt(); });
+    util::RequestInterrupt(SIGTERM);
+    for (const char* text : {"openapi: 3.0.0\npaths: {}\n", R"({"openapi": "3.0.0", "paths": {}})"})
+        EXPECT_EQ(findingsOf(text), Lines{"failed: interrupted"}) << text;
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "project/load.hpp"
 #include "project/write.hpp"
+#include "project/yaml_syntax.hpp"
+#include "util/interrupt.hpp"
+#include "util/scope_exit.hpp"
 
 namespace velto::project {
 namespace {
@@ -117,6 +121,60 @@ TEST(ParseVeltoYaml, AcceptsTheExampleProjectAndWhatDocsInitWrites) {
     auto back = parseVeltoYaml(*written);
     ASSERT_TRUE(back) << back.error().text();
     EXPECT_EQ(back->Config.AssetExtensions.size(), 5u);
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// `levels` mappings, each one line and one blank deeper than the last.
+std::string blockMappings(std::size_t levels) {
+    std::string out;
+    for (std::size_t i = 0; i < levels; ++i) out += std::string(i, ' ') + "k:\n";
+    return out;
+}
+
+// libyaml alone takes any nesting, at a cost that grows with its square for
+// brackets; the check stops one level past the limit, wherever it is.
+TEST(CheckYamlSyntax, RefusesNestingPastTheLimitWithItsPlace) {
+    const std::size_t n = kMaxYamlNesting;
+    const struct {
+        const char* what;
+        std::string text;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {"block mappings at the limit", blockMappings(n), ""},
+        {"block mappings past it", blockMappings(n + 1),
+         "line 257, column 257: more than 256 levels of nesting"},
+        {"block lists at the limit", repeat("- ", n) + "x\n", ""},
+        {"block lists past it", repeat("- ", n + 1) + "x\n",
+         "line 1, column 513: more than 256 levels of nesting"},
+        {"flow lists at the limit", repeat("[", n) + repeat("]", n), ""},
+        {"flow lists past it, however deep they go", repeat("[", 100 * n) + repeat("]", 100 * n),
+         "line 1, column 257: more than 256 levels of nesting"},
+        {"flow mappings past it", "a: " + repeat("{a: ", n) + "b" + repeat("}", n) + "\n",
+         "line 1, column 1024: more than 256 levels of nesting"},
+    };
+    for (const auto& c : cases) {
+        Status checked = CheckYamlSyntax(c.text);
+        EXPECT_EQ(checked ? "" : checked.error().text(), c.error) << c.what;
+    }
+    // velto.yaml is held to the same limit before yaml-cpp reads it.
+    auto parsed = parseVeltoYaml("service: s\nslug: s\ntags: " + repeat("[", n + 1) +
+                                 repeat("]", n + 1) + "\n");
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().text(), "line 3, column 262: more than 256 levels of nesting");
+}
+
+TEST(CheckYamlSyntax, StopsWhenInterrupted) {
+    util::ScopeExit clear([] { util::ClearInterrupt(); });
+    util::RequestInterrupt(SIGINT);
+    // Large enough that libyaml reads it in many pieces.
+    Status checked = CheckYamlSyntax("tags:\n" + repeat("  - a\n", 100000));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text(), "interrupted");
 }
 
 }  // namespace
