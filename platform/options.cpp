@@ -1,6 +1,6 @@
-#include "options.hpp"
+#include "platform/options.hpp"
 
-#include "try.hpp"
+#include "platform/try.hpp"
 
 #include <fmt/format.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "errors/errors.hpp"
-#include "records.hpp"
+#include "platform/store/records.hpp"
 
 namespace velto::platform {
 
