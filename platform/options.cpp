@@ -1,7 +1,5 @@
 #include "platform/options.hpp"
 
-#include "platform/try.hpp"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -42,28 +40,28 @@ Result<std::vector<TokenSpec>> readTokenFile(const std::string& file) {
 
 Status applyFlag(ServerOptions& o, std::string_view flag, const std::string& value) {
     if (flag == "--listen") {
-        VELTO_PLATFORM_TRY(hostPort, ParseListen(value));
+        VELTO_TRY(hostPort, ParseListen(value));
         o.host = hostPort.first;
         o.port = hostPort.second;
     } else if (flag == "--data") {
         o.dataDir = value;
     } else if (flag == "--token") {
-        VELTO_PLATFORM_TRY(spec, ParseTokenSpec(value));
+        VELTO_TRY(spec, ParseTokenSpec(value));
         o.tokens.push_back(std::move(spec));
     } else if (flag == "--config") {
-        VELTO_PLATFORM_TRY(specs, readTokenFile(value));
+        VELTO_TRY(specs, readTokenFile(value));
         o.tokens.insert(o.tokens.end(), specs.begin(), specs.end());
     } else if (flag == "--lock-ttl") {
-        VELTO_PLATFORM_TRY(seconds, ParseDuration(value));
+        VELTO_TRY(seconds, ParseDuration(value));
         o.lockTtlSeconds = seconds;
     } else if (flag == "--max-body") {
-        VELTO_PLATFORM_TRY(bytes, ParseSize(value));
+        VELTO_TRY(bytes, ParseSize(value));
         o.maxBody = bytes;
     } else if (flag == "--max-json-body") {
-        VELTO_PLATFORM_TRY(bytes, ParseSize(value));
+        VELTO_TRY(bytes, ParseSize(value));
         o.maxJsonBody = bytes;
     } else if (flag == "--header-timeout") {
-        VELTO_PLATFORM_TRY(seconds, ParseDuration(value));
+        VELTO_TRY(seconds, ParseDuration(value));
         o.headerTimeoutSeconds = seconds;
     } else if (flag == "--preview") {
         if (value.empty()) return Fail("--preview needs a file name");

@@ -11,7 +11,7 @@ namespace {
 
 // The list under `key` of a body, each element an object.
 Result<Json> objectList(const Json& body, const char* key) {
-    VELTO_PLATFORM_TRY(list, OptionalArray(body, key));
+    VELTO_TRY(list, OptionalArray(body, key));
     if (!list) return Fail(fmt::format("missing field \"{}\"", key));
     for (const auto& item : *list)
         if (!item.is_object()) return Fail(fmt::format("each of \"{}\" must be an object", key));
@@ -19,11 +19,11 @@ Result<Json> objectList(const Json& body, const char* key) {
 }
 
 Result<PageRow> pageFromJson(const Json& j) {
-    VELTO_PLATFORM_TRY(filePath, RequiredText(j, "filePath"));
-    VELTO_PLATFORM_TRY(title, OptionalText(j, "title"));
-    VELTO_PLATFORM_TRY(order, OptionalInteger(j, "order"));
-    VELTO_PLATFORM_TRY(storageUrl, OptionalText(j, "storageUrl"));
-    VELTO_PLATFORM_TRY(hash, OptionalText(j, "hash"));
+    VELTO_TRY(filePath, RequiredText(j, "filePath"));
+    VELTO_TRY(title, OptionalText(j, "title"));
+    VELTO_TRY(order, OptionalInteger(j, "order"));
+    VELTO_TRY(storageUrl, OptionalText(j, "storageUrl"));
+    VELTO_TRY(hash, OptionalText(j, "hash"));
     if (auto why = CheckRelativePath(filePath)) return Fail(fmt::format("filePath: {}", *why));
     return PageRow{filePath,          title.value_or(""),
                    order.value_or(0), storageUrl.value_or(""),
@@ -31,11 +31,11 @@ Result<PageRow> pageFromJson(const Json& j) {
 }
 
 Result<AssetRow> assetFromJson(const Json& j) {
-    VELTO_PLATFORM_TRY(path, RequiredText(j, "path"));
-    VELTO_PLATFORM_TRY(hash, OptionalText(j, "hash"));
-    VELTO_PLATFORM_TRY(size, OptionalInteger(j, "size"));
-    VELTO_PLATFORM_TRY(storageUrl, OptionalText(j, "storageUrl"));
-    VELTO_PLATFORM_TRY(contentType, OptionalText(j, "contentType"));
+    VELTO_TRY(path, RequiredText(j, "path"));
+    VELTO_TRY(hash, OptionalText(j, "hash"));
+    VELTO_TRY(size, OptionalInteger(j, "size"));
+    VELTO_TRY(storageUrl, OptionalText(j, "storageUrl"));
+    VELTO_TRY(contentType, OptionalText(j, "contentType"));
     if (auto why = CheckRelativePath(path)) return Fail(fmt::format("path: {}", *why));
     if (size.value_or(0) < 0) return Fail("field \"size\" must not be negative");
     return AssetRow{path,
@@ -50,7 +50,7 @@ template <class Row, class Convert>
 Result<std::vector<Row>> rowsOf(const Json& list, Convert convert) {
     std::vector<Row> rows;
     for (const auto& item : list) {
-        VELTO_PLATFORM_TRY(row, convert(item));
+        VELTO_TRY(row, convert(item));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -121,11 +121,11 @@ void getApiSpec(Context& ctx) {
 }
 
 Result<ApiSpecRow> apiSpecFromJson(const Json& j) {
-    VELTO_PLATFORM_TRY(filePath, RequiredText(j, "filePath"));
-    VELTO_PLATFORM_TRY(format, OptionalText(j, "format"));
-    VELTO_PLATFORM_TRY(hash, RequiredText(j, "hash"));
-    VELTO_PLATFORM_TRY(size, OptionalInteger(j, "size"));
-    VELTO_PLATFORM_TRY(storageUrl, RequiredText(j, "storageUrl"));
+    VELTO_TRY(filePath, RequiredText(j, "filePath"));
+    VELTO_TRY(format, OptionalText(j, "format"));
+    VELTO_TRY(hash, RequiredText(j, "hash"));
+    VELTO_TRY(size, OptionalInteger(j, "size"));
+    VELTO_TRY(storageUrl, RequiredText(j, "storageUrl"));
     if (auto why = CheckRelativePath(filePath)) return Fail(fmt::format("filePath: {}", *why));
     if (size.value_or(0) < 0) return Fail("field \"size\" must not be negative");
     return ApiSpecRow{filePath,    storageUrl, hash, size.value_or(0), format.value_or("openapi"),

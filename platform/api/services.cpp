@@ -40,9 +40,9 @@ Status checkName(const std::string& text, const char* field) {
 
 // The list and map fields shared by create and update.
 Status readShapeFields(const Json& body, ServiceRow& s) {
-    VELTO_PLATFORM_TRY(links, OptionalArray(body, "links"));
-    VELTO_PLATFORM_TRY(metadata, OptionalArray(body, "metadata"));
-    VELTO_PLATFORM_TRY(config, OptionalObject(body, "config"));
+    VELTO_TRY(links, OptionalArray(body, "links"));
+    VELTO_TRY(metadata, OptionalArray(body, "metadata"));
+    VELTO_TRY(config, OptionalObject(body, "config"));
     if (links) s.links = *links;
     if (metadata) s.metadata = *metadata;
     if (config) s.config = *config;
@@ -51,11 +51,11 @@ Status readShapeFields(const Json& body, ServiceRow& s) {
 
 Result<ServiceRow> serviceFromCreateBody(const Json& body) {
     ServiceRow s;
-    VELTO_PLATFORM_TRY(name, RequiredText(body, "name"));
-    VELTO_PLATFORM_TRY(slug, RequiredText(body, "slug"));
-    VELTO_PLATFORM_TRY(org, RequiredText(body, "organizationId"));
-    VELTO_PLATFORM_TRY(description, OptionalText(body, "description"));
-    VELTO_PLATFORM_TRY(repository, OptionalText(body, "repository"));
+    VELTO_TRY(name, RequiredText(body, "name"));
+    VELTO_TRY(slug, RequiredText(body, "slug"));
+    VELTO_TRY(org, RequiredText(body, "organizationId"));
+    VELTO_TRY(description, OptionalText(body, "description"));
+    VELTO_TRY(repository, OptionalText(body, "repository"));
     VELTO_TRY_STATUS(checkName(name, "name"));
     VELTO_TRY_STATUS(checkName(slug, "slug"));
     VELTO_TRY_STATUS(readShapeFields(body, s));
@@ -91,9 +91,9 @@ Status applyUpdate(const Json& body, ServiceRow& s) {
     for (const auto& [key, value] : body.items())
         if (std::ranges::find(kAllowed, key) == std::end(kAllowed))
             return Fail(fmt::format("field \"{}\" cannot be updated", key));
-    VELTO_PLATFORM_TRY(name, OptionalText(body, "name"));
-    VELTO_PLATFORM_TRY(description, OptionalText(body, "description"));
-    VELTO_PLATFORM_TRY(tags, OptionalArray(body, "tags"));
+    VELTO_TRY(name, OptionalText(body, "name"));
+    VELTO_TRY(description, OptionalText(body, "description"));
+    VELTO_TRY(tags, OptionalArray(body, "tags"));
     if (tags)
         for (const auto& tag : *tags)
             if (!tag.is_string()) return Fail("field \"tags\" must be a list of strings");

@@ -15,7 +15,6 @@
 
 #include "errors/errors.hpp"
 #include "platform/store/records.hpp"
-#include "platform/try.hpp"
 #include "util/hash.hpp"
 
 namespace velto::platform {

@@ -5,15 +5,15 @@
 namespace velto::platform {
 
 Result<Fault> ParseFault(const Json& j) {
-    VELTO_PLATFORM_TRY(method, OptionalText(j, "method"));
-    VELTO_PLATFORM_TRY(prefix, RequiredText(j, "pathPrefix"));
-    VELTO_PLATFORM_TRY(status, OptionalInteger(j, "status"));
-    VELTO_PLATFORM_TRY(body, OptionalText(j, "body"));
-    VELTO_PLATFORM_TRY(type, OptionalText(j, "contentType"));
-    VELTO_PLATFORM_TRY(times, OptionalInteger(j, "times"));
-    VELTO_PLATFORM_TRY(delay, OptionalInteger(j, "delayMs"));
-    VELTO_PLATFORM_TRY(close, OptionalBool(j, "closeConnection"));
-    VELTO_PLATFORM_TRY(headers, OptionalObject(j, "headers"));
+    VELTO_TRY(method, OptionalText(j, "method"));
+    VELTO_TRY(prefix, RequiredText(j, "pathPrefix"));
+    VELTO_TRY(status, OptionalInteger(j, "status"));
+    VELTO_TRY(body, OptionalText(j, "body"));
+    VELTO_TRY(type, OptionalText(j, "contentType"));
+    VELTO_TRY(times, OptionalInteger(j, "times"));
+    VELTO_TRY(delay, OptionalInteger(j, "delayMs"));
+    VELTO_TRY(close, OptionalBool(j, "closeConnection"));
+    VELTO_TRY(headers, OptionalObject(j, "headers"));
     std::int64_t statusCode = status.value_or(500);
     std::int64_t count = times.value_or(1);
     std::int64_t delayMs = delay.value_or(0);

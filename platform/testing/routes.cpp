@@ -66,11 +66,11 @@ std::optional<ServiceRow> serviceFromQuery(Context& ctx, const Json* body = null
 
 Result<Json> stateOf(Context& ctx, const ServiceRow& s) {
     auto& store = ctx.state.store;
-    VELTO_PLATFORM_TRY(pages, store.listPages(s.id));
-    VELTO_PLATFORM_TRY(config, store.pageConfig(s.id));
-    VELTO_PLATFORM_TRY(assets, store.listAssets(s.id));
-    VELTO_PLATFORM_TRY(spec, store.apiSpec(s.id));
-    VELTO_PLATFORM_TRY(lock, store.currentLock(s.id));
+    VELTO_TRY(pages, store.listPages(s.id));
+    VELTO_TRY(config, store.pageConfig(s.id));
+    VELTO_TRY(assets, store.listAssets(s.id));
+    VELTO_TRY(spec, store.apiSpec(s.id));
+    VELTO_TRY(lock, store.currentLock(s.id));
     Json out = {{"success", true}, {"service", ToJson(s)}, {"pageConfig", config}};
     out["pages"] = Json::array();
     for (const auto& p : pages) out["pages"].push_back(ToJson(p));
