@@ -7,11 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "product/token.hpp"
+
 namespace velto::platform {
 namespace {
-
-constexpr std::string_view kTokenPrefix = "velto_";
-constexpr std::size_t kMinTokenLength = 20;
 
 template <class Int>
 std::optional<Int> parseNumber(std::string_view text) {
@@ -147,9 +146,9 @@ Result<TokenSpec> ParseTokenSpec(std::string_view text) {
     if (eq == std::string_view::npos) return Fail("token spec must be velto_xxx=org-id:Org Name");
     std::string_view token = text.substr(0, eq);
     std::string_view org = text.substr(eq + 1);
-    if (!token.starts_with(kTokenPrefix) || token.size() < kMinTokenLength)
+    if (!product::IsWellFormedToken(token))
         return Fail(fmt::format("a token must start with \"{}\" and have at least {} characters",
-                                kTokenPrefix, kMinTokenLength));
+                                product::kTokenPrefix, product::kMinTokenLength));
     auto colon = org.find(':');
     if (colon == std::string_view::npos || colon == 0 || colon + 1 == org.size())
         return Fail("token spec must be velto_xxx=org-id:Org Name");

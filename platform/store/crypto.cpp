@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "product/token.hpp"
+
 namespace velto::platform {
 namespace {
 
@@ -49,7 +51,7 @@ std::string RandomHex(std::size_t bytes) {
 }
 
 std::string NewToken() {
-    return "velto_" + RandomHex(16);
+    return std::string(product::kTokenPrefix) + RandomHex(16);
 }
 
 std::string NewServiceId() {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "console/escape.hpp"
+#include "product/user_errors.hpp"
 #include "util/interrupt.hpp"
 
 namespace velto::publish {
@@ -54,8 +55,8 @@ Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefu
     if (!refusal.holder && util::InterruptRequested())
         (void)client.ReleaseServiceLock(target.token, target.serviceID);
     if (refusal.holder && wording.holderAsUserError)
-        return errors::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
-                                          refusal.holder->ExpiresAt.String());
+        return product::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
+                                           refusal.holder->ExpiresAt.String());
     return Error::Wrap("failed to acquire service lock", refusal.error);
 }
 
