@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "product/token.hpp"
+#include "util/duration.hpp"
 
 namespace velto::platform {
 namespace {
@@ -173,29 +175,12 @@ Result<std::vector<TokenSpec>> ParseTokenFile(std::string_view content) {
 }
 
 Result<std::int64_t> ParseDuration(std::string_view text) {
-    std::int64_t unit = 1;
-    if (!text.empty()) {
-        switch (text.back()) {
-            case 's':
-                unit = 1;
-                text.remove_suffix(1);
-                break;
-            case 'm':
-                unit = 60;
-                text.remove_suffix(1);
-                break;
-            case 'h':
-                unit = 3600;
-                text.remove_suffix(1);
-                break;
-            default:
-                break;
-        }
-    }
-    auto n = parseNumber<std::int64_t>(text);
-    if (!n || *n <= 0 || *n > 10'000'000 / unit)
+    // Durations read as the client reads its own; the server keeps whole
+    // seconds, and none of its times may be zero.
+    auto parsed = util::ParseDuration(text);
+    if (!parsed || parsed->count() <= 0 || parsed->count() % 1000 != 0)
         return Fail("a duration must be a positive number with s, m or h (for example 30s, 10m)");
-    return *n * unit;
+    return std::chrono::duration_cast<std::chrono::seconds>(*parsed).count();
 }
 
 Result<std::uint64_t> ParseSize(std::string_view text) {
