@@ -3,51 +3,10 @@
 #include <vector>
 
 #include "platform/store/paths.hpp"
+#include "util/url.hpp"
 
 namespace velto::platform::reader {
 namespace {
-
-bool isAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// "https:", "mailto:", "javascript:": a scheme before any "/", "?" or "#".
-bool hasScheme(std::string_view url) {
-    if (url.empty() || !isAlpha(url[0])) return false;
-    for (std::size_t i = 1; i < url.size(); ++i) {
-        const char c = url[i];
-        if (c == ':') return true;
-        if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return false;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Undo percent-escapes; a "%" that starts none stays.
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 std::string_view folderOf(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -90,13 +49,13 @@ std::string ResolveLink(const LinkSite& site, std::string_view pagePath, std::st
     // asked of this server by whatever name the reader reached it.
     if (!site.publicStorage.empty() && url.starts_with(site.publicStorage))
         return site.storageBase + std::string(url.substr(site.publicStorage.size()));
-    if (hasScheme(url) || url.starts_with("//")) return std::string(url);
+    if (util::HasUrlScheme(url) || url.starts_with("//")) return std::string(url);
 
     const std::size_t cut = url.find_first_of("?#");
     const std::string_view rest = cut == std::string_view::npos ? "" : url.substr(cut);
     const std::string_view fragment =
         rest.find('#') == std::string_view::npos ? "" : rest.substr(rest.find('#'));
-    const std::string target = percentDecode(url.substr(0, cut));
+    const std::string target = util::PercentDecode(url.substr(0, cut));
     if (target.empty()) return std::string(url);  // only a query or fragment
 
     std::string path;
