@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/store/crypto.hpp"
-#include "project/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace velto::platform::reader {
 namespace {
@@ -83,7 +83,7 @@ std::string EscapeHtml(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            const auto decoded = project::DecodeUtf8(text, i);
+            const auto decoded = util::DecodeUtf8(text, i);
             if (!decoded) {
                 out += "\xEF\xBF\xBD";
                 ++i;

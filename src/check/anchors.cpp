@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "cli/find.hpp"
-#include "project/utf8.hpp"
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 
 namespace velto::check {
 namespace {
@@ -68,7 +68,7 @@ char32_t toLower(char32_t c) {
 std::string headingAnchor(std::string_view text) {
     std::string anchor;
     for (std::size_t i = 0; i < text.size();) {
-        const auto decoded = project::DecodeUtf8(text, i);
+        const auto decoded = util::DecodeUtf8(text, i);
         // A byte that is not UTF-8 shows as a replacement sign, a symbol.
         if (!decoded) {
             ++i;
@@ -87,7 +87,7 @@ std::string headingAnchor(std::string_view text) {
             anchor += "i\xCC\x87";
             continue;
         }
-        if (!dropped(c)) project::AppendUtf8(anchor, toLower(c));
+        if (!dropped(c)) util::AppendUtf8(anchor, toLower(c));
     }
     return anchor;
 }

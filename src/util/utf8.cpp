@@ -1,6 +1,6 @@
-#include "project/utf8.hpp"
+#include "util/utf8.hpp"
 
-namespace velto::project {
+namespace velto::util {
 
 std::optional<Utf8Char> DecodeUtf8(std::string_view s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -21,9 +21,9 @@ std::optional<Utf8Char> DecodeUtf8(std::string_view s, std::size_t i) {
     return Utf8Char{c, len};
 }
 
-}  // namespace velto::project
+}  // namespace velto::util
 
-namespace velto::project {
+namespace velto::util {
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
@@ -38,4 +38,4 @@ void AppendUtf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F)));
 }
 
-}  // namespace velto::project
+}  // namespace velto::util

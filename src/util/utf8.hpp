@@ -1,13 +1,14 @@
 #pragma once
 
-// Decoding UTF-8 one character at a time, for the texts velto.yaml holds.
+// Decoding UTF-8 one character at a time, where a text is read by its
+// characters: velto.yaml's texts, heading anchors, the reader view's pages.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace velto::project {
+namespace velto::util {
 
 // One decoded character and the bytes it took.
 struct Utf8Char {
@@ -24,4 +25,4 @@ std::optional<Utf8Char> DecodeUtf8(std::string_view s, std::size_t i);
 // past U+10FFFF) is written as the replacement character U+FFFD.
 void AppendUtf8(std::string& out, char32_t c);
 
-}  // namespace velto::project
+}  // namespace velto::util
