@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "check/anchors.hpp"
+#include "markdown/anchors.hpp"
 #include "platform/reader/html.hpp"
 
 namespace velto::platform::reader {
@@ -81,7 +81,7 @@ void rewriteTarget(cmark_node* node, const LinkRewriter& rewrite, bool image) {
 std::vector<NodePtr> anchorHeadings(const std::vector<cmark_node*>& headings,
                                     std::vector<RenderedHeading>& out) {
     std::vector<NodePtr> detached;
-    check::AnchorSet anchors;
+    markdown::AnchorSet anchors;
     for (cmark_node* heading : headings) {
         RenderedHeading info;
         info.level = cmark_node_get_heading_level(heading);

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "check/anchors.hpp"
+#include "markdown/anchors.hpp"
 #include "platform/reader/html.hpp"
 #include "platform/reader/markdown.hpp"
 #include "project/yaml_syntax.hpp"
@@ -273,7 +273,7 @@ std::string ApiDocumentHtml(const ApiDocument& document) {
     if (document.tags.empty()) out += "<p>The specification describes no operations.</p>\n";
     const bool tagged =
         document.tags.size() > 1 || (!document.tags.empty() && !document.tags.front().name.empty());
-    check::AnchorSet anchors;
+    markdown::AnchorSet anchors;
     for (const auto& tag : document.tags) {
         if (tagged) {
             const std::string name = tag.name.empty() ? "Other" : tag.name;

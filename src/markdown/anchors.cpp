@@ -1,4 +1,4 @@
-#include "check/anchors.hpp"
+#include "markdown/anchors.hpp"
 
 #include <array>
 #include <optional>
@@ -7,7 +7,7 @@
 #include "util/text.hpp"
 #include "util/utf8.hpp"
 
-namespace velto::check {
+namespace velto::markdown {
 namespace {
 
 // Characters outside ASCII that are punctuation or symbols, and so are
@@ -131,4 +131,4 @@ std::string AnchorSet::closest(std::string_view anchor) {
     return best;
 }
 
-}  // namespace velto::check
+}  // namespace velto::markdown

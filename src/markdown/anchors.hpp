@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velto::check {
+namespace velto::markdown {
 
 // Return the anchor of one heading's text, before repeats are numbered.
 std::string headingAnchor(std::string_view text);
@@ -35,4 +35,4 @@ private:
     std::size_t m_guessBudget = 20'000;  // candidates looked at, for all guesses
 };
 
-}  // namespace velto::check
+}  // namespace velto::markdown
