@@ -3,7 +3,7 @@
 #include <string>
 
 #include "man/pages.hpp"
-#include "options.hpp"
+#include "platform/options.hpp"
 
 namespace velto::manual {
 namespace {

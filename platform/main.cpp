@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "options.hpp"
-#include "server.hpp"
+#include "platform/options.hpp"
+#include "platform/server.hpp"
 
 namespace {
 

@@ -1,19 +1,18 @@
-#include "options.hpp"
-
-#include "try.hpp"
+#include "platform/options.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include "product/token.hpp"
+#include "util/duration.hpp"
+
 namespace velto::platform {
 namespace {
-
-constexpr std::string_view kTokenPrefix = "velto_";
-constexpr std::size_t kMinTokenLength = 20;
 
 template <class Int>
 std::optional<Int> parseNumber(std::string_view text) {
@@ -42,28 +41,28 @@ Result<std::vector<TokenSpec>> readTokenFile(const std::string& file) {
 
 Status applyFlag(ServerOptions& o, std::string_view flag, const std::string& value) {
     if (flag == "--listen") {
-        VELTO_PLATFORM_TRY(hostPort, ParseListen(value));
+        VELTO_TRY(hostPort, ParseListen(value));
         o.host = hostPort.first;
         o.port = hostPort.second;
     } else if (flag == "--data") {
         o.dataDir = value;
     } else if (flag == "--token") {
-        VELTO_PLATFORM_TRY(spec, ParseTokenSpec(value));
+        VELTO_TRY(spec, ParseTokenSpec(value));
         o.tokens.push_back(std::move(spec));
     } else if (flag == "--config") {
-        VELTO_PLATFORM_TRY(specs, readTokenFile(value));
+        VELTO_TRY(specs, readTokenFile(value));
         o.tokens.insert(o.tokens.end(), specs.begin(), specs.end());
     } else if (flag == "--lock-ttl") {
-        VELTO_PLATFORM_TRY(seconds, ParseDuration(value));
+        VELTO_TRY(seconds, ParseDuration(value));
         o.lockTtlSeconds = seconds;
     } else if (flag == "--max-body") {
-        VELTO_PLATFORM_TRY(bytes, ParseSize(value));
+        VELTO_TRY(bytes, ParseSize(value));
         o.maxBody = bytes;
     } else if (flag == "--max-json-body") {
-        VELTO_PLATFORM_TRY(bytes, ParseSize(value));
+        VELTO_TRY(bytes, ParseSize(value));
         o.maxJsonBody = bytes;
     } else if (flag == "--header-timeout") {
-        VELTO_PLATFORM_TRY(seconds, ParseDuration(value));
+        VELTO_TRY(seconds, ParseDuration(value));
         o.headerTimeoutSeconds = seconds;
     } else if (flag == "--preview") {
         if (value.empty()) return Fail("--preview needs a file name");
@@ -149,9 +148,9 @@ Result<TokenSpec> ParseTokenSpec(std::string_view text) {
     if (eq == std::string_view::npos) return Fail("token spec must be velto_xxx=org-id:Org Name");
     std::string_view token = text.substr(0, eq);
     std::string_view org = text.substr(eq + 1);
-    if (!token.starts_with(kTokenPrefix) || token.size() < kMinTokenLength)
+    if (!product::IsWellFormedToken(token))
         return Fail(fmt::format("a token must start with \"{}\" and have at least {} characters",
-                                kTokenPrefix, kMinTokenLength));
+                                product::kTokenPrefix, product::kMinTokenLength));
     auto colon = org.find(':');
     if (colon == std::string_view::npos || colon == 0 || colon + 1 == org.size())
         return Fail("token spec must be velto_xxx=org-id:Org Name");
@@ -176,29 +175,12 @@ Result<std::vector<TokenSpec>> ParseTokenFile(std::string_view content) {
 }
 
 Result<std::int64_t> ParseDuration(std::string_view text) {
-    std::int64_t unit = 1;
-    if (!text.empty()) {
-        switch (text.back()) {
-            case 's':
-                unit = 1;
-                text.remove_suffix(1);
-                break;
-            case 'm':
-                unit = 60;
-                text.remove_suffix(1);
-                break;
-            case 'h':
-                unit = 3600;
-                text.remove_suffix(1);
-                break;
-            default:
-                break;
-        }
-    }
-    auto n = parseNumber<std::int64_t>(text);
-    if (!n || *n <= 0 || *n > 10'000'000 / unit)
+    // Durations read as the client reads its own; the server keeps whole
+    // seconds, and none of its times may be zero.
+    auto parsed = util::ParseDuration(text);
+    if (!parsed || parsed->count() <= 0 || parsed->count() % 1000 != 0)
         return Fail("a duration must be a positive number with s, m or h (for example 30s, 10m)");
-    return *n * unit;
+    return std::chrono::duration_cast<std::chrono::seconds>(*parsed).count();
 }
 
 Result<std::uint64_t> ParseSize(std::string_view text) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "errors/errors.hpp"
-#include "records.hpp"
+#include "platform/store/records.hpp"
 
 namespace velto::platform {
 
@@ -75,7 +75,8 @@ Result<TokenSpec> ParseTokenSpec(std::string_view text);
 // Token lines of a config file: one spec a line; blank lines and lines
 // starting with '#' are skipped.
 Result<std::vector<TokenSpec>> ParseTokenFile(std::string_view content);
-// "30s", "10m", "1h" or plain seconds; must be positive.
+// "30s", "10m", "1h", "1m30s" or plain seconds, as util::ParseDuration reads
+// them (a week at most); must be positive whole seconds.
 Result<std::int64_t> ParseDuration(std::string_view text);
 // Bytes, or with a suffix K, M, G (powers of 1024, optional "iB"/"B").
 Result<std::uint64_t> ParseSize(std::string_view text);

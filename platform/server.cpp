@@ -1,4 +1,4 @@
-#include "server.hpp"
+#include "platform/server.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "crypto.hpp"
-#include "paths.hpp"
+#include "platform/store/crypto.hpp"
+#include "platform/store/paths.hpp"
 #include "util/sys_error.hpp"
 
 namespace velto::platform {

@@ -12,12 +12,12 @@
 #include <httplib.h>
 
 #include "errors/errors.hpp"
-#include "file_store.hpp"
-#include "http_front.hpp"
-#include "options.hpp"
-#include "router.hpp"
-#include "routes.hpp"
-#include "store.hpp"
+#include "platform/api/routes.hpp"
+#include "platform/http/front.hpp"
+#include "platform/http/router.hpp"
+#include "platform/options.hpp"
+#include "platform/store/file_store.hpp"
+#include "platform/store/store.hpp"
 
 namespace velto::platform {
 

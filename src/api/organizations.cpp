@@ -5,16 +5,12 @@
 #include "api/body.hpp"
 #include "api/call.hpp"
 #include "api/client.hpp"
+#include "product/token.hpp"
 
 namespace velto::api {
 namespace {
 
 using nlohmann::ordered_json;
-
-// The token's local form: the product prefix and a minimum length.
-bool wellFormedToken(std::string_view token) {
-    return token.starts_with(errors::kTokenPrefix) && token.size() >= errors::kMinTokenLength;
-}
 
 constexpr long kStatusUnauthorized = 401;
 constexpr long kStatusForbidden = 403;
@@ -89,7 +85,7 @@ Result<Service> sendService(std::string_view method, std::string url, std::strin
 }  // namespace
 
 Result<ValidateTokenResult> Client::ValidateToken(std::string_view token) const {
-    if (!wellFormedToken(token)) return ValidateTokenResult{};
+    if (!product::IsWellFormedToken(token)) return ValidateTokenResult{};
     Request request{
         .method = "GET", .url = fmt::format("{}/organizations/details", m_baseURL), .token = token};
     auto exchange = PerformWithRetries(request, m_limits, m_retry, Operation::ValidateToken);

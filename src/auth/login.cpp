@@ -8,6 +8,7 @@
 #include "config/config.hpp"
 #include "console/console.hpp"
 #include "console/escape.hpp"
+#include "product/user_errors.hpp"
 #include "util/prompt.hpp"
 
 namespace velto::auth {
@@ -57,7 +58,7 @@ Status Login(std::string_view tokenArg, std::string_view nameArg, bool tokenFrom
 
     auto validation = api::NewClient().ValidateToken(token);
     if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
-    if (!validation->valid) return Fail(errors::InvalidTokenError(token));
+    if (!validation->valid) return Fail(product::InvalidTokenError(token));
 
     // The store is read, changed and written under its lock, so that logins
     // running at once keep each other's entries.

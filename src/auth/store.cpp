@@ -5,12 +5,13 @@
 #include <algorithm>
 
 #include "console/escape.hpp"
+#include "product/token.hpp"
+#include "product/user_errors.hpp"
 
 namespace velto::auth {
 
 Status CheckTokenForm(std::string_view token) {
-    if (!token.starts_with(errors::kTokenPrefix) || token.size() < errors::kMinTokenLength)
-        return Fail(errors::InvalidTokenError(token));
+    if (!product::IsWellFormedToken(token)) return Fail(product::InvalidTokenError(token));
     return {};
 }
 

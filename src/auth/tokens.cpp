@@ -5,6 +5,7 @@
 #include "config/config.hpp"
 #include "config/environment.hpp"
 #include "console/console.hpp"
+#include "product/user_errors.hpp"
 #include "util/prompt.hpp"
 
 namespace velto::auth {
@@ -51,7 +52,7 @@ Status SwitchToken(std::string_view nameArg) {
     std::string name;
     VELTO_TRY_STATUS(config::Update(
         [&](config::Config& config) -> Status {
-            if (config.Tokens.empty()) return Fail(errors::NoTokenError());
+            if (config.Tokens.empty()) return Fail(product::NoTokenError());
             VELTO_TRY(chosen, chooseName(nameArg, config, "Select token to switch to:"));
             name = std::move(chosen);
             return ApplySwitch(config, name, util::Now());

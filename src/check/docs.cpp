@@ -9,11 +9,11 @@
 #include <thread>
 #include <unordered_map>
 
-#include "check/anchors.hpp"
 #include "check/line_index.hpp"
 #include "check/link_target.hpp"
 #include "check/markdown.hpp"
 #include "console/escape.hpp"
+#include "markdown/anchors.hpp"
 #include "publish/assets.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/links.hpp"
@@ -30,6 +30,7 @@ namespace velto::check {
 namespace {
 
 namespace fs = std::filesystem;
+using markdown::AnchorSet;
 
 // A link with its place in the page.
 struct PlacedLink {

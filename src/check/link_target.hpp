@@ -22,8 +22,4 @@ struct LinkTarget {
 // Return what `destination` points at; the query ("?...") plays no part.
 LinkTarget parseLinkTarget(std::string_view destination);
 
-// Return the text with each "%XX" (two hexadecimal digits) replaced by its
-// byte; anything else is kept as written.
-std::string percentDecode(std::string_view text);
-
 }  // namespace velto::check

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "check/markdown_internal.hpp"
-#include "project/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace velto::check {
 namespace {
@@ -47,7 +47,7 @@ std::size_t takeEntity(std::string_view s, std::size_t i, std::string& out) {
             if (v < 0) return 0;
             value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
         }
-        project::AppendUtf8(out, value);
+        util::AppendUtf8(out, value);
         return semi - i + 1;
     }
     static constexpr std::array<std::pair<std::string_view, char32_t>, 12> kNamed = {{
@@ -66,7 +66,7 @@ std::size_t takeEntity(std::string_view s, std::size_t i, std::string& out) {
     }};
     for (const auto& [entity, value] : kNamed) {
         if (name != entity) continue;
-        project::AppendUtf8(out, value);
+        util::AppendUtf8(out, value);
         return semi - i + 1;
     }
     return 0;

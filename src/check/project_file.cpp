@@ -8,6 +8,7 @@
 
 #include "check/line_index.hpp"
 #include "cli/find.hpp"
+#include "product/user_errors.hpp"
 #include "project/keys.hpp"
 #include "project/load.hpp"
 #include "project/settings.hpp"
@@ -194,7 +195,7 @@ Result<std::optional<ProjectFile>> checkProjectFile(std::vector<Finding>& out) {
     const fs::path path = *cwd / project::kVeltoYaml;
     auto present = util::StatIfPresent(path);
     if (!present) return Fail(Error::Wrap("could not check velto.yaml", present.error()));
-    if (!*present) return Fail(errors::NoVeltoYamlError());
+    if (!*present) return Fail(product::NoVeltoYamlError());
     auto text = project::readVeltoYamlFile(path);
     if (!text) return Fail(Error::Wrap("could not read velto.yaml", text.error()));
     return ProjectFileChecker(*text, out).run(*cwd);

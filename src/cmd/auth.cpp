@@ -8,6 +8,7 @@
 #include "config/config.hpp"
 #include "config/environment.hpp"
 #include "console/console.hpp"
+#include "product/token.hpp"
 #include "util/prompt.hpp"
 
 namespace velto::cmd {
@@ -54,7 +55,7 @@ Status runAuthLogin(const std::vector<std::string>& args) {
             return Fail("with --with-token the token comes from standard input: give only a name");
         // A token given where the name goes would be stored, and shown, as
         // the name.
-        if (word(args, 0).starts_with(errors::kTokenPrefix))
+        if (word(args, 0).starts_with(product::kTokenPrefix))
             return Fail(
                 "the name looks like a token: with --with-token the token comes from "
                 "standard input");

@@ -7,6 +7,7 @@
 #include "cmd/unattended.hpp"
 #include "console/console.hpp"
 #include "console/escape.hpp"
+#include "product/user_errors.hpp"
 #include "project/settings.hpp"
 #include "publish/list_text.hpp"
 #include "publish/orchestrate.hpp"
@@ -41,8 +42,8 @@ Status checkPublishedFiles(const project::VeltoConfig& project) {
 publish::PreambleWording preambleWording() {
     return {
         .projectFailed = [](Error cause) { return cause; },
-        .noToken = [](const config::Config&) { return errors::NoTokenError(); },
-        .tokenRefused = [](std::string_view token) { return errors::InvalidTokenError(token); },
+        .noToken = [](const config::Config&) { return product::NoTokenError(); },
+        .tokenRefused = [](std::string_view token) { return product::InvalidTokenError(token); },
         .showOrganization =
             [](const api::OrganizationInfo& org) {
                 console::PrintKeyValue("Organization", console::EscapeControls(org.Name));

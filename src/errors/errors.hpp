@@ -90,20 +90,6 @@ inline std::unexpected<Error> Fail(std::string text) {
 
 namespace velto::errors {
 
-// The named user errors of the command line, with their fixed texts.
-Error NoTokenError();
-Error InvalidTokenError(std::string_view token);
-Error NoVeltoYamlError();
-Error VeltoYamlExistsError();
-Error DocsNotFoundError(std::string_view docsPath);
-Error ServiceLockedError(std::string_view lockedBy, std::string_view expiresAt);
-Error InvalidConfigError(std::string_view field, std::string_view reason);
-
-// The prefix every API token starts with.
-inline constexpr std::string_view kTokenPrefix = "velto_";
-// The shortest length a well-formed token has.
-inline constexpr std::size_t kMinTokenLength = 20;
-
 // Report an error at the end of a run: a user error prints its message as an
 // error line and its suggestion (if any) as an information line; any other
 // error prints its text as an error line.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "console/console.hpp"
+#include "product/user_errors.hpp"
 #include "project/load.hpp"
 #include "project/write.hpp"
 #include "util/file_system.hpp"
@@ -42,7 +43,7 @@ Status InitProject(std::string_view name, std::string_view slug, std::string_vie
                    std::string_view readmePath, const std::vector<std::string>& assetExtensions,
                    std::string_view apiSpecPath) {
     if (auto present = util::StatIfPresent(kVeltoYaml); present && *present)
-        return Fail(errors::VeltoYamlExistsError());
+        return Fail(product::VeltoYamlExistsError());
 
     InitVeltoConfig config;
     config.Service = name;
@@ -60,7 +61,7 @@ Status InitProject(std::string_view name, std::string_view slug, std::string_vie
     // Created exclusively: a file (or a link) that appeared since the check
     // above is refused, never overwritten.
     if (auto written = util::WriteNewFile(file, *bytes); !written) {
-        if (util::IsAlreadyThere(written.error())) return Fail(errors::VeltoYamlExistsError());
+        if (util::IsAlreadyThere(written.error())) return Fail(product::VeltoYamlExistsError());
         return Fail(Error::Wrap("failed to write configuration file", written.error()));
     }
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "product/user_errors.hpp"
 #include "project/settings.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
@@ -35,8 +36,8 @@ Result<std::string> readVeltoYamlFile(const fs::path& path) {
 }
 
 Status checkVeltoConfig(VeltoConfig& config) {
-    if (config.Service.empty()) return Fail(errors::InvalidConfigError("service", "is required"));
-    if (config.Slug.empty()) return Fail(errors::InvalidConfigError("slug", "is required"));
+    if (config.Service.empty()) return Fail(product::InvalidConfigError("service", "is required"));
+    if (config.Slug.empty()) return Fail(product::InvalidConfigError("slug", "is required"));
     if (config.DocsPath.empty()) config.DocsPath = kDefaultDocsPath;
     VELTO_TRY_STATUS(refuseClimbing(config.DocsPath, "docsPath"));
     VELTO_TRY_STATUS(refuseClimbing(config.Config.DocsFolder, "docsFolder"));
@@ -51,7 +52,7 @@ Result<VeltoConfig> loadVeltoYaml() {
     fs::path file = *cwd / kVeltoYaml;
     auto present = util::StatIfPresent(file);
     if (!present) return Fail(Error::Wrap("could not check velto.yaml", present.error()));
-    if (!*present) return Fail(errors::NoVeltoYamlError());
+    if (!*present) return Fail(product::NoVeltoYamlError());
     auto bytes = readVeltoYamlFile(file);
     if (!bytes) return Fail(Error::Wrap("could not read velto.yaml", std::move(bytes).error()));
     auto config = parseVeltoYaml(*bytes);

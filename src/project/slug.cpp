@@ -1,8 +1,8 @@
 #include <string>
 
 #include "project/init.hpp"
-#include "project/utf8.hpp"
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 
 namespace velto::project {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // Decode one UTF-8 character at s[i], advancing i; invalid bytes decode to
 // U+FFFD one byte at a time.
 char32_t decode(std::string_view s, std::size_t& i) {
-    auto c = DecodeUtf8(s, i);
+    auto c = util::DecodeUtf8(s, i);
     if (!c) {
         ++i;
         return 0xFFFD;

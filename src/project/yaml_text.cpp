@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "project/utf8.hpp"
 #include "project/yaml_value.hpp"
+#include "util/utf8.hpp"
 
 namespace velto::project {
 namespace {
@@ -89,7 +89,7 @@ Result<std::string> SpellYamlText(std::string_view text) {
     std::vector<char32_t> chars;
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size();) {
-        auto c = DecodeUtf8(text, i);
+        auto c = util::DecodeUtf8(text, i);
         if (!c) return Fail("not valid UTF-8");
         chars.push_back(c->code);
         starts.push_back(i);

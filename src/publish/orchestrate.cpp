@@ -13,6 +13,7 @@
 #include "api/client.hpp"
 #include "console/console.hpp"
 #include "console/spinner.hpp"
+#include "product/user_errors.hpp"
 #include "publish/api_spec.hpp"
 #include "publish/asset_upload.hpp"
 #include "publish/assets.hpp"
@@ -202,7 +203,7 @@ Status collectPages(Run& run) {
     fs::path docs = run.cwd / run.settings.docsFolder;
     auto docsInfo = util::StatIfPresent(docs);
     if (!docsInfo) return Fail(Error::Wrap("could not access docs directory", docsInfo.error()));
-    if (!*docsInfo) return Fail(errors::DocsNotFoundError(run.settings.docsFolder));
+    if (!*docsInfo) return Fail(product::DocsNotFoundError(run.settings.docsFolder));
     fs::path readmeDisk = run.cwd / run.settings.readmePath;
     auto readmeInfo = util::StatIfPresent(readmeDisk);
     bool readmePresent = readmeInfo && *readmeInfo;

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include "console/escape.hpp"
-#include "project/utf8.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/read_file.hpp"
 #include "publish/regex.hpp"
 #include "publish/walk.hpp"
 #include "util/path.hpp"
+#include "util/utf8.hpp"
 
 namespace velto::publish {
 
@@ -59,7 +59,7 @@ Status listPage(const WalkEntry& entry, const std::string& cwd, const WalkFilter
 
 bool isPublishablePageName(std::string_view filePath) {
     for (std::size_t i = 0; i < filePath.size();) {
-        auto c = project::DecodeUtf8(filePath, i);
+        auto c = util::DecodeUtf8(filePath, i);
         if (!c) return false;
         i += c->length;
     }

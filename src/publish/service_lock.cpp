@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "console/escape.hpp"
+#include "product/user_errors.hpp"
 #include "util/interrupt.hpp"
 
 namespace velto::publish {
@@ -74,7 +75,7 @@ Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefu
         ownLock = kMayBeHeldAfterLostAnswer;
     Error error =
         refusal.holder && wording.holderAsUserError
-            ? errors::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
+            ? product::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
                                          refusal.holder->ExpiresAt.String())
             : Error::Wrap("failed to acquire service lock", refusal.error);
     if (!ownLock) return error;

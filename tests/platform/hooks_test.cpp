@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "options.hpp"
-#include "paths.hpp"
+#include "platform/options.hpp"
+#include "platform/store/paths.hpp"
+#include "platform/testing/hooks.hpp"
 #include "platform_client.hpp"
 #include "support/platform_launcher.hpp"
-#include "test_hooks.hpp"
 
 namespace velto::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/reader/links.hpp"
 #include "platform_client.hpp"
-#include "reader_links.hpp"
 #include "support/html_text.hpp"
 #include "support/platform_launcher.hpp"
 #include "support/temp_dir.hpp"

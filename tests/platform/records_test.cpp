@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "records.hpp"
+#include "platform/store/records.hpp"
 
 namespace velto::platform {
 namespace {

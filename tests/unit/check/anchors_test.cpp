@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "check/anchors.hpp"
 #include "check/markdown.hpp"
+#include "markdown/anchors.hpp"
 
 namespace velto::check {
 namespace {
 
 // The anchors a page's headings give, in order.
 std::vector<std::string> anchorsOf(std::string_view page) {
-    AnchorSet set;
+    markdown::AnchorSet set;
     std::vector<std::string> out;
     for (const MarkdownHeading& heading : scanMarkdown(page).headings)
         out.push_back(set.addHeading(heading.text));
@@ -40,7 +40,7 @@ TEST(AnchorSet, RepeatsAreNumberedAndGuessesFindTheNearest) {
     EXPECT_EQ(anchorsOf("# Intro\n# Intro\n# Intro-1\n# Intro"),
               (std::vector<std::string>{"intro", "intro-1", "intro-1-1", "intro-2"}));
 
-    AnchorSet set;
+    markdown::AnchorSet set;
     set.addHeading("Setting up");
     set.addHeading("Usage");
     set.addId("custom-id");

@@ -1,0 +1,38 @@
+#include "platform/api/routes.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "platform/store/paths.hpp"
+
+namespace velto::platform {
+
+std::string PlatformState::storageUrl(std::string_view serviceId, std::string_view path) const {
+    return fmt::format("{}/storage/{}/{}", publicBase, serviceId, EscapeUrlPath(path));
+}
+
+std::optional<Json> ReadJsonBody(Context& ctx, bool emptyIsObject) {
+    std::string text;
+    if (auto status = ctx.body.readAll(text, ctx.state.options.maxJsonBody);
+        status != BodyStatus::Ok) {
+        SendBodyFailure(ctx.res, status);
+        return std::nullopt;
+    }
+    if (text.empty() && emptyIsObject) return Json::object();
+    auto parsed = ParseJsonObject(text);
+    if (!parsed) {
+        SendError(ctx.res, 400, parsed.error().text());
+        return std::nullopt;
+    }
+    return *parsed;
+}
+
+void SendInternalError(Context& ctx, const Error& error) {
+    fmt::print(stderr, "velto-platform: {} {}: {}\n", ctx.req.method, EscapeUrlPath(ctx.req.path),
+               error.text());
+    std::fflush(stderr);
+    SendError(ctx.res, 500, "internal error");
+}
+
+}  // namespace velto::platform

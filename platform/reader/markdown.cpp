@@ -1,0 +1,147 @@
+#include "platform/reader/markdown.hpp"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "markdown/anchors.hpp"
+#include "platform/reader/html.hpp"
+
+namespace velto::platform::reader {
+namespace {
+
+// Raw HTML stays out because CMARK_OPT_UNSAFE is not among these.
+constexpr int kOptions = CMARK_OPT_VALIDATE_UTF8;
+constexpr const char* kExtensions[] = {"table", "autolink", "strikethrough", "tasklist"};
+
+struct ParserFree {
+    void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeFree {
+    void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+struct IterFree {
+    void operator()(cmark_iter* i) const { cmark_iter_free(i); }
+};
+using ParserPtr = std::unique_ptr<cmark_parser, ParserFree>;
+using NodePtr = std::unique_ptr<cmark_node, NodeFree>;
+using IterPtr = std::unique_ptr<cmark_iter, IterFree>;
+
+ParserPtr newParser() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    ParserPtr parser(cmark_parser_new(kOptions));
+    for (const char* name : kExtensions)
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser.get(), extension);
+    return parser;
+}
+
+// The text a reader sees in a heading: its literal text and code, with line
+// breaks as blanks and the markup gone, trimmed.
+std::string headingText(cmark_node* heading) {
+    std::string text;
+    IterPtr it(cmark_iter_new(heading));
+    for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+        if (ev != CMARK_EVENT_ENTER) continue;
+        cmark_node* node = cmark_iter_get_node(it.get());
+        switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_CODE:
+                if (const char* literal = cmark_node_get_literal(node)) text += literal;
+                break;
+            case CMARK_NODE_SOFTBREAK:
+            case CMARK_NODE_LINEBREAK:
+                text += ' ';
+                break;
+            default:
+                break;
+        }
+    }
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+void rewriteTarget(cmark_node* node, const LinkRewriter& rewrite, bool image) {
+    const char* url = cmark_node_get_url(node);
+    if (!url) return;
+    const std::string rewritten = rewrite(url, image);
+    cmark_node_set_url(node, rewritten.c_str());
+}
+
+// Put a heading that carries its anchor in the place of each heading. The
+// renderer writes no attributes of its own, so the replacement is a custom
+// inline element around the heading's own inline content, in a custom block
+// of nothing (which only starts a line). The old heading nodes own the text
+// that content points into, so they live until rendering is done.
+std::vector<NodePtr> anchorHeadings(const std::vector<cmark_node*>& headings,
+                                    std::vector<RenderedHeading>& out) {
+    std::vector<NodePtr> detached;
+    markdown::AnchorSet anchors;
+    for (cmark_node* heading : headings) {
+        RenderedHeading info;
+        info.level = cmark_node_get_heading_level(heading);
+        info.text = headingText(heading);
+        info.anchor = anchors.addHeading(info.text);
+        cmark_node* block = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+        cmark_node* element = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
+        const std::string open =
+            "<h" + std::to_string(info.level) + " id=\"" + EscapeHtml(info.anchor) + "\">";
+        const std::string close = "</h" + std::to_string(info.level) + ">";
+        cmark_node_set_on_enter(element, open.c_str());
+        cmark_node_set_on_exit(element, close.c_str());
+        while (cmark_node* child = cmark_node_first_child(heading)) {
+            cmark_node_unlink(child);
+            cmark_node_append_child(element, child);
+        }
+        cmark_node_append_child(block, element);
+        cmark_node_replace(heading, block);
+        detached.emplace_back(heading);
+        out.push_back(std::move(info));
+    }
+    return detached;
+}
+
+}  // namespace
+
+RenderedMarkdown RenderMarkdown(std::string_view markdown, const LinkRewriter& rewrite) {
+    ParserPtr parser = newParser();
+    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    NodePtr doc(cmark_parser_finish(parser.get()));
+
+    std::vector<cmark_node*> headings;
+    {
+        IterPtr it(cmark_iter_new(doc.get()));
+        for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+            if (ev != CMARK_EVENT_ENTER) continue;
+            cmark_node* node = cmark_iter_get_node(it.get());
+            switch (cmark_node_get_type(node)) {
+                case CMARK_NODE_LINK:
+                    rewriteTarget(node, rewrite, false);
+                    break;
+                case CMARK_NODE_IMAGE:
+                    rewriteTarget(node, rewrite, true);
+                    break;
+                case CMARK_NODE_HEADING:
+                    headings.push_back(node);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    RenderedMarkdown out;
+    std::vector<NodePtr> detached = anchorHeadings(headings, out.headings);
+
+    char* html =
+        cmark_render_html(doc.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
+    out.html = html ? html : "";
+    std::free(html);
+    return out;
+}
+
+}  // namespace velto::platform::reader
