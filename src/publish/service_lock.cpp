@@ -76,7 +76,7 @@ Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefu
     Error error =
         refusal.holder && wording.holderAsUserError
             ? product::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
-                                         refusal.holder->ExpiresAt.String())
+                                          refusal.holder->ExpiresAt.String())
             : Error::Wrap("failed to acquire service lock", refusal.error);
     if (!ownLock) return error;
     // The whole text is the message, so that it reads as it does without
