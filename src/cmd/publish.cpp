@@ -53,41 +53,43 @@ publish::PreambleWording preambleWording() {
 }
 
 // Bring the found service's settings up to date, or create the service after
-// the user confirms; return its id. A dry run only says which it would do,
-// and has no id for a service it would create.
-Result<std::string> provisionService(const api::Client& client, const publish::Account& account,
-                                     bool dryRun) {
+// the user confirms; return its id. A writer that does not send only says
+// which it would do, asks nothing, and has no id for a service it would
+// create.
+Result<std::string> provisionService(publish::ServiceWriter& writer,
+                                     const publish::Account& account) {
     const project::VeltoConfig& project = account.project;
     const api::OrganizationInfo& org = account.organization;
+    const bool sends = writer.sends();
     if (account.serviceID) {
         console::PrintInfo(fmt::format("Using existing service '{}'", project.Service));
         console::PrintKeyValue("Service ID", console::EscapeControls(*account.serviceID));
-        if (dryRun) {
-            console::PrintInfo("Dry run: the service configuration would be updated");
-            return *account.serviceID;
-        }
         if (auto updated =
-                publish::updateServiceConfig(client, account.token, *account.serviceID, project);
+                publish::updateServiceConfig(writer, account.token, *account.serviceID, project);
             !updated)
             return Fail(Error::Flatten("error updating service configuration", updated.error()));
-        console::PrintSuccess("Service configuration updated");
+        if (sends)
+            console::PrintSuccess("Service configuration updated");
+        else
+            console::PrintInfo("Dry run: the service configuration would be updated");
         return *account.serviceID;
     }
 
-    if (dryRun) {
+    if (sends) {
+        auto confirmed = util::ConfirmPrompt(
+            fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?",
+                        project.Service, console::EscapeControls(org.Name)));
+        if (!confirmed) return Fail(Error::Wrap("failed to get confirmation", confirmed.error()));
+        if (!*confirmed) return Fail("operation cancelled by user");
+    }
+    auto created = publish::createService(writer, account.token, org.ID, project);
+    if (!created) return Fail(Error::Flatten("error creating service", created.error()));
+    if (!sends) {
         console::PrintInfo(
             fmt::format("Dry run: service '{}' would be created in organization '{}'",
                         project.Service, console::EscapeControls(org.Name)));
-        return std::string();
+        return *created;
     }
-    auto confirmed = util::ConfirmPrompt(
-        fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?", project.Service,
-                    console::EscapeControls(org.Name)));
-    if (!confirmed) return Fail(Error::Wrap("failed to get confirmation", confirmed.error()));
-    if (!*confirmed) return Fail("operation cancelled by user");
-
-    auto created = publish::createService(client, account.token, org.ID, project);
-    if (!created) return Fail(Error::Flatten("error creating service", created.error()));
     console::PrintSuccess(fmt::format("Service '{}' created successfully", project.Service));
     console::PrintKeyValue("Service ID", console::EscapeControls(*created));
     return *created;
@@ -134,7 +136,6 @@ void printPlan(const CommandReport& report) {
 Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
     const UnattendedFlags& unattendedFlags = publishFlags.unattended;
     VELTO_TRY(unattended, CheckUnattended(unattendedFlags));
-    const bool dryRun = unattendedFlags.dryRun;
     util::AutoConfirm = publishFlags.yes;
     console::PrintHeader("Publishing Documentation to VeltoDocs");
     // The check reads local files alone, so a project it refuses never
@@ -143,10 +144,11 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
         report.step = "check";
         VELTO_TRY_STATUS(checkBeforePublish());
     }
-    if (dryRun) console::PrintInfo("Dry run: nothing on the platform will be changed");
-
     const api::Client client =
         NewRunClient(unattended, [](std::string_view line) { console::PrintWarning(line); });
+    const auto writer = NewRunWriter(unattendedFlags, client);
+    if (!writer->sends()) console::PrintInfo("Dry run: nothing on the platform will be changed");
+
     publish::PreambleWording wording = preambleWording();
     wording.enteringStep = [&report](std::string_view step) { report.step = step; };
     VELTO_TRY(account, publish::openAccount(client, wording));
@@ -155,7 +157,7 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
     report.service = ServiceReport{account.serviceID, project.Slug, project.Service, false};
 
     report.step = "provision";
-    VELTO_TRY(serviceID, provisionService(client, account, dryRun));
+    VELTO_TRY(serviceID, provisionService(*writer, account));
     report.service->created = !account.serviceID;
     if (!serviceID.empty()) report.service->id = serviceID;
 
@@ -172,7 +174,7 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
                                       },
                                       !publishFlags.noCache,
                                       unattendedFlags.json};
-    publish::ServiceTarget target{client, account.token, serviceID, dryRun};
+    publish::ServiceTarget target{client, *writer, account.token, serviceID};
     report.publish.emplace();
     if (auto published = publish::uploadDocumentation(target, settings, *report.publish);
         !published) {
@@ -182,7 +184,7 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
         return Fail(std::move(flat));
     }
 
-    if (dryRun)
+    if (!writer->sends())
         printPlan(report);
     else
         console::PrintSuccess("Documentation published successfully!");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "api/client.hpp"
 #include "check/openapi.hpp"
@@ -51,23 +52,27 @@ publish::PreambleWording preambleWording() {
     };
 }
 
-// What both spec commands set up before their work: the checked flags and
-// the client.
+// What both spec commands set up before their work: the checked flags, the
+// client and the writer the run's writes go through.
 struct SpecRun {
     UnattendedSettings settings;
-    api::Client client;
+    std::unique_ptr<api::Client> client;
+    std::unique_ptr<publish::ServiceWriter> writer;
 };
 
 Result<SpecRun> startSpecRun() {
     VELTO_TRY(settings, CheckUnattended(specFlags.unattended));
     util::AutoConfirm = specFlags.yes;
-    api::Client client = NewRunClient(
-        settings, [](std::string_view line) { say(fmt::format("Warning: {}", line)); });
-    return SpecRun{settings, std::move(client)};
+    // On the heap, so that the writer's hold on it survives the run's move.
+    auto client = std::make_unique<api::Client>(NewRunClient(
+        settings, [](std::string_view line) { say(fmt::format("Warning: {}", line)); }));
+    auto writer = NewRunWriter(specFlags.unattended, *client);
+    return SpecRun{settings, std::move(client), std::move(writer)};
 }
 
 // Run the preamble and require the project's service to exist already.
-Result<publish::ServiceTarget> resolveService(const api::Client& client, CommandReport& report) {
+Result<publish::ServiceTarget> resolveService(const SpecRun& run, CommandReport& report) {
+    const api::Client& client = *run.client;
     publish::PreambleWording wording = preambleWording();
     wording.enteringStep = [&report](std::string_view step) { report.step = step; };
     VELTO_TRY(account, publish::openAccount(client, wording));
@@ -80,27 +85,26 @@ Result<publish::ServiceTarget> resolveService(const api::Client& client, Command
     report.service =
         ServiceReport{account.serviceID, account.project.Slug, account.project.Service, false};
     say(fmt::format("Using service '{}' with ID: {}", account.project.Service, *account.serviceID));
-    return publish::ServiceTarget{client, std::move(account.token), std::move(*account.serviceID),
-                                  specFlags.unattended.dryRun};
+    return publish::ServiceTarget{client, *run.writer, std::move(account.token),
+                                  std::move(*account.serviceID)};
 }
 
 // Run `work` under the service lock taken for `operation`. Once the lock is
 // held, the release step runs on every way out, after the work's own lines;
-// a failing release only warns. A dry run changes nothing, so it takes no lock.
+// a failing release only warns. A writer that does not send holds no lock,
+// so there is nothing to show of it.
 Status underServiceLock(const publish::ServiceTarget& target, std::string_view operation,
                         std::chrono::milliseconds wait, CommandReport& report,
                         const std::function<Status()>& work) {
     report.step = "lock";
-    if (target.dryRun) {
-        say("Dry run: no lock is taken and nothing is changed");
-        report.step = "api-spec";
-        return work();
-    }
-    say("Acquiring service lock...");
+    const bool sends = target.writer.sends();
+    say(sends ? "Acquiring service lock..." : "Dry run: no lock is taken and nothing is changed");
+    std::function<void()> releasing;
+    if (sends) releasing = [] { say("Releasing service lock..."); };
     VELTO_TRY(lock, publish::ServiceLockGuard::Acquire(
                         target, operation, specFlags.forceLock,
                         {.holderAsUserError = false,
-                         .releasing = [] { say("Releasing service lock..."); },
+                         .releasing = std::move(releasing),
                          .releaseFailed =
                              [](const Error& cause) {
                                  say(fmt::format("Warning: failed to release service lock: {}",
@@ -111,61 +115,61 @@ Status underServiceLock(const publish::ServiceTarget& target, std::string_view o
                                  say(WaitingForLockLine(holder, left));
                              }},
                         wait));
-    say(fmt::format("Service locked until: {}", lock.lock().ExpiresAt.String()));
+    if (sends) say(fmt::format("Service locked until: {}", lock.lock().ExpiresAt.String()));
     report.step = "api-spec";
     return work();
 }
 
-// spec publish reports each decision of the upload as a plain line; a dry
-// run says what it would send instead of sending it.
+// spec publish reports each decision of the upload as a plain line; a run
+// whose writer does not send says what it would send instead.
 class SayPublishEvents : public publish::ApiSpecPublishEvents {
 public:
-    explicit SayPublishEvents(bool dryRun) : m_dryRun(dryRun) {}
+    explicit SayPublishEvents(bool sends) : m_sends(sends) {}
     void unchanged() override { say("API spec unchanged - no upload needed"); }
     void changed(std::string_view oldHash, std::string_view newHash) override {
         say(fmt::format("API spec has changed (hash: {} -> {}) - will upload", oldHash, newHash));
     }
     void absent() override { say("No existing API spec found - will upload"); }
     void uploading() override {
-        say(m_dryRun ? "Dry run: the API spec file would be uploaded"
-                     : "Uploading API spec file...");
+        say(m_sends ? "Uploading API spec file..."
+                    : "Dry run: the API spec file would be uploaded");
     }
     void uploaded() override {
-        if (!m_dryRun) say("✅ API spec uploaded successfully!");
+        if (m_sends) say("✅ API spec uploaded successfully!");
     }
 
 private:
-    bool m_dryRun;
+    bool m_sends;
 };
 
 // spec delete reports each step as a plain line too.
 class SayDeleteEvents : public publish::ApiSpecDeleteEvents {
 public:
-    explicit SayDeleteEvents(bool dryRun) : m_dryRun(dryRun) {}
+    explicit SayDeleteEvents(bool sends) : m_sends(sends) {}
     void found(const api::ApiSpec& spec) override {
         say(fmt::format("Found API specification: {} (hash: {})", spec.FilePath, spec.Hash));
     }
     void absent() override { say("Warning: No API specification found for this service"); }
     void deletingFile(std::string_view path) override {
-        if (m_dryRun)
-            say(fmt::format("Dry run: storage file {} would be deleted", path));
-        else
+        if (m_sends)
             say(fmt::format("Attempting to delete storage file: {}", path));
+        else
+            say(fmt::format("Dry run: storage file {} would be deleted", path));
     }
     void fileDeleted() override {
-        if (!m_dryRun) say("✅ Storage file deleted successfully");
+        if (m_sends) say("✅ Storage file deleted successfully");
     }
     void fileNotDeleted(std::string_view path, const Error& cause) override {
         say(fmt::format("Warning: Failed to delete storage file {}: {}", path, cause.text()));
         say("Continuing with API spec deletion...");
     }
     void deletingRecord() override {
-        say(m_dryRun ? "Dry run: the API specification would be deleted from the service"
-                     : "Deleting API specification from service...");
+        say(m_sends ? "Deleting API specification from service..."
+                    : "Dry run: the API specification would be deleted from the service");
     }
 
 private:
-    bool m_dryRun;
+    bool m_sends;
 };
 
 // The platform keeps the file under its name alone, wherever it lies here.
@@ -177,14 +181,14 @@ Status publishSpecFile(const publish::ServiceTarget& target, const std::string& 
         return Fail(Error::Wrap("could not get absolute path for spec file",
                                 Error(util::ErrnoText(ec.value()))));
     std::string name = std::filesystem::path(specPath).filename().string();
-    SayPublishEvents events(target.dryRun);
+    SayPublishEvents events(target.writer.sends());
     return publish::publishApiSpec(target, absolute, name, false, events, report);
 }
 
 // The closing line: the command's success line, or a dry run's in its place.
 void sayFinished(const publish::ServiceTarget& target, const CommandReport& report,
                  std::string_view success) {
-    if (!target.dryRun)
+    if (target.writer.sends())
         say(success);
     else
         say(report.changed() ? "Dry run complete: nothing was changed"
@@ -212,7 +216,7 @@ Status runSpecPublish(const std::vector<std::string>& args, CommandReport& repor
     // before the lock and before any request.
     VELTO_TRY_STATUS(check::refuseNonOpenApiFile(specPath));
 
-    VELTO_TRY(target, resolveService(run.client, report));
+    VELTO_TRY(target, resolveService(run, report));
     report.apiSpec.emplace();
     return underServiceLock(
         target, "cli-spec-publish", run.settings.waitLock, report, [&]() -> Status {
@@ -226,11 +230,11 @@ Status runSpecPublish(const std::vector<std::string>& args, CommandReport& repor
 Status runSpecDelete(const std::vector<std::string>&, CommandReport& report) {
     VELTO_TRY(run, startSpecRun());
     say("Deleting OpenAPI specification...");
-    VELTO_TRY(target, resolveService(run.client, report));
+    VELTO_TRY(target, resolveService(run, report));
     report.apiSpec.emplace();
     return underServiceLock(
         target, "cli-spec-delete", run.settings.waitLock, report, [&]() -> Status {
-            SayDeleteEvents events(target.dryRun);
+            SayDeleteEvents events(target.writer.sends());
             if (auto deleted = publish::deleteApiSpec(target, events, *report.apiSpec); !deleted)
                 return Fail(Error::Flatten("error deleting API spec", deleted.error()));
             sayFinished(target, report, "✅ API specification deleted successfully!");

@@ -6,6 +6,7 @@
 
 #include "console/console.hpp"
 #include "console/escape.hpp"
+#include "publish/planning_writer.hpp"
 #include "util/duration.hpp"
 #include "util/interrupt.hpp"
 
@@ -151,6 +152,12 @@ api::Client NewRunClient(const UnattendedSettings& settings,
                          notice.retry, notice.retries));
     };
     return api::NewClient(std::move(policy));
+}
+
+std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedFlags& flags,
+                                                     const api::Client& client) {
+    if (flags.dryRun) return std::make_unique<publish::PlanningWriter>();
+    return publish::NewSendingWriter(client);
 }
 
 std::string WaitingForLockLine(const api::ServiceLock& holder, milliseconds left) {

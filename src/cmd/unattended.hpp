@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "cmd/flags.hpp"
 #include "errors/errors.hpp"
 #include "publish/report.hpp"
+#include "publish/writer.hpp"
 
 namespace velto::cmd {
 
@@ -66,6 +68,12 @@ Result<UnattendedSettings> CheckUnattended(const UnattendedFlags& flags);
 // retries, each announced through `warn` with one line.
 api::Client NewRunClient(const UnattendedSettings& settings,
                          std::function<void(std::string_view line)> warn);
+
+// The writer of a run, chosen once for all its writes: with --dry-run the
+// one that plans, else the one that sends through `client` (which must
+// outlive it).
+std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedFlags& flags,
+                                                     const api::Client& client);
 
 // The line that tells how long a run waits for another holder's lock.
 std::string WaitingForLockLine(const api::ServiceLock& holder, std::chrono::milliseconds left);

@@ -139,11 +139,14 @@ private:
         auto lookup = publish::checkServiceExists(m_client, token, org.ID, project.Slug);
         if (!lookup)
             return Fail(Error::Flatten("error checking if service exists", lookup.error()));
+        // Nobody plans against the preview: every write is sent.
+        const auto sending = publish::NewSendingWriter(m_client);
+        publish::ServiceWriter& writer = *sending;
         std::string serviceID = lookup->id;
         if (!lookup->found) {
-            VELTO_TRY(created, publish::createService(m_client, token, org.ID, project));
+            VELTO_TRY(created, publish::createService(writer, token, org.ID, project));
             serviceID = std::move(created);
-        } else if (auto updated = publish::updateServiceConfig(m_client, token, serviceID, project);
+        } else if (auto updated = publish::updateServiceConfig(writer, token, serviceID, project);
                    !updated) {
             return Fail(Error::Flatten("error updating service configuration", updated.error()));
         }
@@ -157,7 +160,7 @@ private:
                                           true,
                                           {},
                                           {}};
-        publish::ServiceTarget target{m_client, token, serviceID, false};
+        publish::ServiceTarget target{m_client, writer, token, serviceID};
         if (auto published = publish::uploadDocumentation(target, settings); !published)
             return Fail(Error::Flatten("error uploading documentation", published.error()));
         return {};

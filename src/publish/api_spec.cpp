@@ -1,6 +1,5 @@
 #include "publish/api_spec.hpp"
 
-#include "publish/writes.hpp"
 #include "util/file_system.hpp"
 #include "util/hash.hpp"
 
@@ -12,19 +11,22 @@ Status sendApiSpec(const ServiceTarget& target, const std::filesystem::path& loc
                    std::string_view storedName, std::string_view hash, std::int64_t size,
                    ApiSpecPublishEvents& events, ApiSpecReport& report) {
     events.uploading();
-    auto uploaded = uploadServiceFile(target, localPath.string(), storedName);
+    ServiceWriter& writer = target.writer;
+    auto uploaded =
+        writer.UploadServiceFile(target.token, target.serviceID, localPath.string(), storedName);
     if (!uploaded) {
         events.failed();
         return Fail(Error::Wrap("failed to upload API spec file", uploaded.error()));
     }
-    if (auto attached = associateApiSpec(target, storedName, uploaded->StorageURL, hash, size);
+    if (auto attached = writer.AssociateApiSpec(target.token, target.serviceID, storedName,
+                                                uploaded->StorageURL, hash, size, "openapi");
         !attached) {
         events.failed();
         return Fail(Error::Wrap("failed to associate API spec with service", attached.error()));
     }
     events.uploaded();
     report.status = ApiSpecStatus::Uploaded;
-    if (!target.dryRun) report.file.storageUrl = uploaded->StorageURL;
+    if (writer.sends()) report.file.storageUrl = uploaded->StorageURL;
     return {};
 }
 
@@ -40,7 +42,7 @@ Status publishApiSpec(const ServiceTarget& target, const std::filesystem::path& 
     report.file = {std::string(storedName), info->size, *hash, std::nullopt};
 
     if (!force) {
-        auto existing = target.client.GetServiceApiSpec(target.token, target.serviceID);
+        auto existing = target.reads.GetServiceApiSpec(target.token, target.serviceID);
         if (!existing)
             return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
         const std::optional<api::ApiSpec>& stored = *existing;
@@ -60,7 +62,7 @@ Status publishApiSpec(const ServiceTarget& target, const std::filesystem::path& 
 
 Status deleteApiSpec(const ServiceTarget& target, ApiSpecDeleteEvents& events,
                      ApiSpecReport& report) {
-    auto existing = target.client.GetServiceApiSpec(target.token, target.serviceID);
+    auto existing = target.reads.GetServiceApiSpec(target.token, target.serviceID);
     if (!existing) return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
     report.status = ApiSpecStatus::Absent;
     if (!*existing) {
@@ -71,7 +73,8 @@ Status deleteApiSpec(const ServiceTarget& target, ApiSpecDeleteEvents& events,
         report.file = {spec.FilePath, spec.Size, spec.Hash, std::nullopt};
         if (!spec.FilePath.empty()) {
             events.deletingFile(spec.FilePath);
-            auto deleted = deleteServiceFile(target, spec.FilePath);
+            auto deleted =
+                target.writer.DeleteServiceFile(target.token, target.serviceID, spec.FilePath);
             report.fileDeleted = deleted.has_value();
             if (deleted)
                 events.fileDeleted();
@@ -80,7 +83,7 @@ Status deleteApiSpec(const ServiceTarget& target, ApiSpecDeleteEvents& events,
         }
     }
     events.deletingRecord();
-    if (auto deleted = deleteServiceApiSpec(target); !deleted)
+    if (auto deleted = target.writer.DeleteServiceApiSpec(target.token, target.serviceID); !deleted)
         return Fail(Error::Wrap("failed to delete API spec", deleted.error()));
     if (*existing) report.status = ApiSpecStatus::Deleted;
     return {};

@@ -4,7 +4,6 @@
 
 #include "console/console.hpp"
 #include "publish/list_text.hpp"
-#include "publish/writes.hpp"
 
 namespace velto::publish {
 
@@ -13,7 +12,8 @@ Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<Loca
     items.reserve(assets.size());
     for (const auto& asset : assets) items.push_back({asset.FilePath, asset.RelativePath});
 
-    api::UploadFilesResult uploaded = uploadServiceFiles(target, items);
+    api::UploadFilesResult uploaded =
+        target.writer.UploadServiceFiles(target.token, target.serviceID, items);
     if (uploaded.error) return Fail(Error::Wrap("failed to upload assets", *uploaded.error));
 
     PathMap storageUrls;
@@ -23,9 +23,9 @@ Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<Loca
 
 Status deleteAssets(const ServiceTarget& target, const std::vector<std::string>& paths) {
     if (paths.empty()) return {};
-    if (!target.dryRun)
+    if (target.writer.sends())
         console::PrintInfo(fmt::format("DEBUG: Deleting assets with paths: {}", ListText(paths)));
-    return deleteServiceAssets(target, paths);
+    return target.writer.DeleteServiceAssets(target.token, target.serviceID, paths);
 }
 
 }  // namespace velto::publish

@@ -26,7 +26,7 @@
 #include "publish/pages.hpp"
 #include "publish/project_files.hpp"
 #include "publish/service_lock.hpp"
-#include "publish/writes.hpp"
+#include "publish/writer.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
 #include "util/hash.hpp"
@@ -55,8 +55,8 @@ RemoteLists fetchRemoteLists(const ServiceTarget& target) {
         lists.assets = std::vector<api::AssetRecord>{};
         return lists;
     }
-    lists.pages = target.client.GetServicePages(target.token, target.serviceID);
-    if (lists.pages) lists.assets = target.client.GetServiceAssets(target.token, target.serviceID);
+    lists.pages = target.reads.GetServicePages(target.token, target.serviceID);
+    if (lists.pages) lists.assets = target.reads.GetServiceAssets(target.token, target.serviceID);
     return lists;
 }
 
@@ -378,7 +378,7 @@ Status publishAssets(Run& run, const Changes& c) {
         for (const auto& asset : c.assets.toUpload) {
             FileEntry entry{asset.RelativePath, asset.Size, asset.Hash, std::nullopt};
             if (auto url = uploaded->find(asset.RelativePath);
-                url != uploaded->end() && !run.target.dryRun)
+                url != uploaded->end() && run.target.writer.sends())
                 entry.storageUrl = url->second;
             run.report.assets.uploaded.push_back(std::move(entry));
         }
@@ -430,7 +430,7 @@ Result<ApiSpecState> compareApiSpec(Run& run) {
     report.file.size = (*present)->size;
     std::optional<api::ApiSpec> stored;
     if (!run.target.serviceID.empty()) {
-        auto existing = run.target.client.GetServiceApiSpec(run.target.token, run.target.serviceID);
+        auto existing = run.target.reads.GetServiceApiSpec(run.target.token, run.target.serviceID);
         if (!existing)
             return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
         stored = std::move(*existing);
@@ -452,10 +452,10 @@ Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
     }
     if (state != ApiSpecState::Changed) return {};
     // Already compared with the platform's record: send it without asking
-    // again. A dry run shows no spinner for what it does not send.
+    // again. No spinner is shown for what is not sent.
     SpinnerApiSpecEvents spinner;
     ApiSpecPublishEvents silent;
-    ApiSpecPublishEvents& events = run.target.dryRun ? silent : spinner;
+    ApiSpecPublishEvents& events = run.target.writer.sends() ? spinner : silent;
     std::optional<std::string> previous = run.report.apiSpec.previousHash;
     VELTO_TRY_STATUS(publishApiSpec(run.target, run.cwd / configured, configured, true, events,
                                     run.report.apiSpec));
@@ -465,9 +465,11 @@ Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
 
 Status updateRegister(Run& run) {
     std::optional<console::Spinner> spinner;
-    if (!run.target.dryRun) spinner.emplace(console::StartSpinner("Updating asset registry..."));
+    const ServiceTarget& target = run.target;
+    if (target.writer.sends()) spinner.emplace(console::StartSpinner("Updating asset registry..."));
     auto entries = createAssetRegister(run.assets, run.rewrite.storageUrls);
-    if (auto updated = updateAssetRegister(run.target, entries); !updated) {
+    if (auto updated = target.writer.UpdateAssetRegister(target.token, target.serviceID, entries);
+        !updated) {
         if (spinner) spinner->Error("");
         return Fail(Error::Wrap("failed to update asset register", updated.error()));
     }
@@ -554,8 +556,9 @@ Status publishLocked(Run& run) {
         return {};
     }
 
-    console::PrintInfo(run.target.dryRun ? "Planning changes (dry run: nothing is sent)..."
-                                         : "Uploading changes...");
+    console::PrintInfo(run.target.writer.sends()
+                           ? "Uploading changes..."
+                           : "Planning changes (dry run: nothing is sent)...");
     run.report.step = "assets";
     VELTO_TRY_STATUS(publishAssets(run, changes));
     VELTO_TRY_STATUS(checkInterrupt());
@@ -574,7 +577,7 @@ Status publishLocked(Run& run) {
     run.report.step = "asset-register";
     if (changes.assetsToDo()) VELTO_TRY_STATUS(updateRegister(run));
     completeReport(run);
-    if (!run.target.dryRun) console::PrintSuccess("Documentation published successfully!");
+    if (run.target.writer.sends()) console::PrintSuccess("Documentation published successfully!");
     return {};
 }
 
@@ -586,29 +589,25 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
         console::PrintWarning("Force upload enabled - ignoring hashes and uploading all content");
 
     // Taken before everything the run creates, so the release is the last
-    // thing that happens on every way out. A dry run changes nothing, so it
-    // needs no lock and keeps no one else waiting.
+    // thing that happens on every way out. (A planning writer grants it at
+    // once and keeps no one else waiting.)
     // A page the platform cannot keep under its name stops the run before
     // it takes the lock: it could never settle.
     report.step = "local-files";
     VELTO_TRY_STATUS(refuseUnpublishablePageNames(settings.docsFolder));
 
-    std::optional<ServiceLockGuard> lock;
-    if (!target.dryRun) {
-        report.step = "lock";
-        VELTO_TRY(held, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,
-                                                  {.holderAsUserError = true,
-                                                   .releasing = {},
-                                                   .releaseFailed =
-                                                       [](const Error& cause) {
-                                                           console::PrintWarning(fmt::format(
-                                                               "Failed to release service lock: {}",
-                                                               cause.text()));
-                                                       },
-                                                   .waiting = settings.waitingForLock},
-                                                  settings.waitLock));
-        lock.emplace(std::move(held));
-    }
+    report.step = "lock";
+    VELTO_TRY(lock, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,
+                                              {.holderAsUserError = true,
+                                               .releasing = {},
+                                               .releaseFailed =
+                                                   [](const Error& cause) {
+                                                       console::PrintWarning(fmt::format(
+                                                           "Failed to release service lock: {}",
+                                                           cause.text()));
+                                                   },
+                                               .waiting = settings.waitingForLock},
+                                              settings.waitLock));
 
     Run run(target, settings, report);
     Status published = publishLocked(run);

@@ -47,11 +47,12 @@ struct PublishSettings {
 // file when it changed, and send the page list and asset register. The lock is
 // released on every way out once taken; a failing release only warns.
 //
-// A dry run (see ServiceTarget) reads all the same and computes everything
-// the same way, but takes no lock and sends nothing that would change the
-// service; for a service it would create (no id), the platform has nothing
-// yet. `report` receives what was done, or would be, also when a step fails
-// part of the way.
+// Every write goes through the target's writer: with a planning one (a dry
+// run) the run reads all the same and computes everything the same way, but
+// holds no lock and sends nothing that would change the service; for a
+// service it would create (no id), the platform has nothing yet. `report`
+// receives what was done, or would be, also when a step fails part of the
+// way.
 Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
                            PublishReport& report);
 Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings);

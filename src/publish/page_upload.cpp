@@ -10,12 +10,9 @@
 #include "console/spinner.hpp"
 #include "publish/compare.hpp"
 #include "publish/list_text.hpp"
-#include "publish/writes.hpp"
+#include "publish/planning_writer.hpp"
 #include "util/bounded_pool.hpp"
-#include "util/folders.hpp"
-#include "util/hash.hpp"
 #include "util/interrupt.hpp"
-#include "util/temp_file.hpp"
 
 namespace velto::publish {
 namespace {
@@ -35,20 +32,6 @@ struct Sent {
     std::int64_t size = 0;
     bool pendingURL = false;
 };
-
-// A temporary file created exclusively from the pattern velto-page-*.md in
-// the system's temporary folder, removed when it goes out of scope.
-Result<util::TempFile> createTempPage() {
-    VELTO_TRY(folder, util::TempFolder());
-    return util::TempFile::Create((folder / "velto-page-").string(), ".md");
-}
-
-// Write everything and close the file; the close happens either way.
-Status writeAndClose(util::TempFile& file, std::string_view bytes) {
-    Status written = file.write(bytes);
-    file.close();
-    return written;
-}
 
 // The page's final text and title: the text it holds, else what `textOf`
 // makes again from its file.
@@ -70,40 +53,25 @@ Result<Sent> uploadOne(const UploadFile& item, const ServiceTarget& target,
         return Fail(
             Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath), page.error()));
     const std::string& content = page->Markdown;
+    ServiceWriter& writer = target.writer;
     Sent sent{{std::string(item.RelativePath), std::move(page->Title), item.Order, {}, {}, {}},
               static_cast<std::int64_t>(content.size()),
-              target.dryRun && HoldsPendingStorageURL(content)};
-    // A dry run needs no copy on disk: the record follows from the text.
-    if (target.dryRun) {
-        VELTO_TRY(hash, util::ComputeMD5String(content));
-        sent.record.Hash = std::move(hash);
-        return sent;
-    }
-    auto temp = createTempPage();
-    if (!temp)
-        return Fail(Error::Wrap(
-            fmt::format("failed to create temporary file for page {}", item.RelativePath),
-            temp.error()));
-    if (auto written = writeAndClose(*temp, content); !written)
-        return Fail(Error::Wrap(
-            fmt::format("failed to write to temporary file for page {}", item.RelativePath),
-            written.error()));
-    auto stored = uploadServiceFile(target, temp->path(), item.RelativePath);
-    if (!stored)
-        return Fail(Error::Wrap(fmt::format("failed to upload page {}", item.RelativePath),
-                                stored.error()));
-    sent.record.StorageURL = std::move(stored->StorageURL);
-    sent.record.Hash = std::move(stored->Hash);
+              !writer.sends() && HoldsPendingStorageURL(content)};
+    VELTO_TRY(stored,
+              writer.UploadPageText(target.token, target.serviceID, item.RelativePath, content));
+    sent.record.StorageURL = std::move(stored.StorageURL);
+    sent.record.Hash = std::move(stored.Hash);
     return sent;
 }
 
 void deletePages(const ServiceTarget& target, const std::vector<std::string>& paths,
                  FileChanges& report) {
     std::optional<console::Spinner> spinner;
-    if (!target.dryRun)
+    if (target.writer.sends())
         spinner.emplace(console::StartSpinner(fmt::format("Deleting {} pages...", paths.size())));
     for (const auto& path : paths) {
-        if (auto deleted = deleteServiceFile(target, path); !deleted)
+        if (auto deleted = target.writer.DeleteServiceFile(target.token, target.serviceID, path);
+            !deleted)
             console::PrintWarning(
                 fmt::format("Failed to delete page {}: {}", path, deleted.error().text()));
         else
@@ -114,13 +82,14 @@ void deletePages(const ServiceTarget& target, const std::vector<std::string>& pa
 
 // The report's entry for an uploaded page. A dry-run text that links an
 // image the same run uploads first holds a stand-in for its storage URL, so
-// its real size and hash are not known yet.
-FileEntry uploadedEntry(const Sent& sent, bool dryRun) {
+// its real size and hash are not known yet; nor is any storage URL of a
+// write that was not sent.
+FileEntry uploadedEntry(const Sent& sent, bool sends) {
     FileEntry entry{sent.record.FilePath, std::nullopt, std::nullopt, std::nullopt};
     if (sent.pendingURL) return entry;
     entry.size = sent.size;
     entry.hash = sent.record.Hash;
-    if (!dryRun) entry.storageUrl = sent.record.StorageURL;
+    if (sends) entry.storageUrl = sent.record.StorageURL;
     return entry;
 }
 
@@ -169,7 +138,8 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<L
     if (readme && readmeChanged) items.push_back({readme->page.FilePath, readme, -1});
 
     std::optional<console::ProgressBar> bar;
-    if (!target.dryRun) bar.emplace(static_cast<std::int64_t>(items.size()), "Uploading pages");
+    if (target.writer.sends())
+        bar.emplace(static_cast<std::int64_t>(items.size()), "Uploading pages");
     using Outcome = Result<Sent>;
     std::string failures;
     util::RunBounded(
@@ -177,7 +147,7 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<L
         [&](const UploadFile& item) { return uploadOne(item, target, textOf); },
         [&](Outcome outcome) {
             if (outcome) {
-                report.uploaded.push_back(uploadedEntry(*outcome, target.dryRun));
+                report.uploaded.push_back(uploadedEntry(*outcome, target.writer.sends()));
                 kept.push_back(std::move(outcome->record));
             } else {
                 failures += outcome.error().text() + "\n";
@@ -188,7 +158,9 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<L
 
     nlohmann::json config = nlohmann::json::object();
     if (readme) config["readmePath"] = readme->page.FilePath;
-    if (auto updated = updateServicePages(target, kept, config); !updated)
+    if (auto updated =
+            target.writer.UpdateServicePages(target.token, target.serviceID, kept, config);
+        !updated)
         return Fail(Error::Wrap("failed to update service pages", updated.error()));
     return {};
 }

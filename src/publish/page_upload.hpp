@@ -27,13 +27,12 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 //
 // The comparison is made again on the final texts (the image pass may have
 // changed them since the summary was printed). Deletions run first, one by
-// one, and only warn on failure. Each upload goes through its own temporary
-// copy of the page text ("velto-page-*.md" in the temporary folder, created
-// exclusively and removed on every way out), at most ten at once; the calling
-// thread alone collects the results and advances the progress bar. When any
-// upload fails, fail with "some page uploads failed:\n..." and leave the page
-// list on the platform as it was. Record the pages uploaded and deleted in
-// `report` (a dry run shows neither spinner nor progress bar, and knows no
+// one, and only warn on failure. Each page text goes to the writer's
+// UploadPageText, at most ten at once; the calling thread alone collects the
+// results and advances the progress bar. When any upload fails, fail with
+// "some page uploads failed:\n..." and leave the page list on the platform
+// as it was. Record the pages uploaded and deleted in `report` (a writer
+// that does not send shows neither spinner nor progress bar, and knows no
 // storage URLs). A page that does not hold its final text gets it, with its
 // title, from `textOf` in the task that uploads it, so that only the texts in
 // flight are in memory.

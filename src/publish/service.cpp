@@ -25,7 +25,7 @@ Result<ServiceLookup> checkServiceExists(const api::Client& client, std::string_
     return ServiceLookup{};
 }
 
-Result<std::string> createService(const api::Client& client, std::string_view token,
+Result<std::string> createService(ServiceWriter& writer, std::string_view token,
                                   std::string_view organizationID,
                                   const project::VeltoConfig& project) {
     std::optional<std::vector<api::ServiceLink>> links;
@@ -33,14 +33,14 @@ Result<std::string> createService(const api::Client& client, std::string_view to
     std::optional<std::vector<api::ServiceMetadata>> metadata;
     if (!project.Metadata.empty()) metadata = project.Metadata;
 
-    auto created = client.CreateService(token, organizationID, project.Service, project.Slug,
+    auto created = writer.CreateService(token, organizationID, project.Service, project.Slug,
                                         project.Description, project.Repository, links, metadata,
                                         settingsMap(project));
     if (!created) return Fail(Error::Wrap("failed to create service", created.error()));
     return created->ID;
 }
 
-Status updateServiceConfig(const api::Client& client, std::string_view token,
+Status updateServiceConfig(ServiceWriter& writer, std::string_view token,
                            std::string_view serviceID, const project::VeltoConfig& project) {
     std::map<std::string, nlohmann::ordered_json> updates;
     updates["name"] = project.Service;
@@ -58,7 +58,7 @@ Status updateServiceConfig(const api::Client& client, std::string_view token,
     }
     updates["config"] = settingsMap(project);
 
-    auto updated = client.UpdateService(token, serviceID, updates);
+    auto updated = writer.UpdateService(token, serviceID, updates);
     if (!updated)
         return Fail(Error::Wrap("failed to update service configuration", updated.error()));
     return {};

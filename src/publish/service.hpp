@@ -8,6 +8,7 @@
 #include "api/client.hpp"
 #include "errors/errors.hpp"
 #include "project/records.hpp"
+#include "publish/writer.hpp"
 
 namespace velto::publish {
 
@@ -22,15 +23,15 @@ struct ServiceLookup {
 Result<ServiceLookup> checkServiceExists(const api::Client& client, std::string_view token,
                                          std::string_view organizationID, std::string_view slug);
 
-// Create the service from the project file (no tags) and return its id; fail
-// with "failed to create service: <cause>".
-Result<std::string> createService(const api::Client& client, std::string_view token,
+// Create the service from the project file (no tags) and return its id (empty
+// when the writer only plans); fail with "failed to create service: <cause>".
+Result<std::string> createService(ServiceWriter& writer, std::string_view token,
                                   std::string_view organizationID,
                                   const project::VeltoConfig& project);
 
 // Bring the service's name, description, tags, links, metadata and settings up
 // to date; fail with "failed to update service configuration: <cause>".
-Status updateServiceConfig(const api::Client& client, std::string_view token,
+Status updateServiceConfig(ServiceWriter& writer, std::string_view token,
                            std::string_view serviceID, const project::VeltoConfig& project);
 
 }  // namespace velto::publish

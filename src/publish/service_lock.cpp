@@ -36,13 +36,13 @@ bool sameHolder(const api::ServiceLock& a, const api::ServiceLock& b) {
 Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
                                                    std::string_view operation, bool force,
                                                    LockWording wording, milliseconds wait) {
-    const api::Client& client = target.client;
+    ServiceWriter& writer = target.writer;
     const Clock::time_point deadline = Clock::now() + wait;
     milliseconds poll = kFirstPoll;
     std::optional<api::ServiceLock> shown;
     for (;;) {
         api::LockResult lock =
-            client.AcquireServiceLockWithOptions(target.token, target.serviceID, operation, force);
+            writer.AcquireServiceLockWithOptions(target.token, target.serviceID, operation, force);
         if (lock) return ServiceLockGuard(target, std::move(*lock), std::move(wording));
         const api::LockRefusal& refusal = lock.error();
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -61,10 +61,9 @@ Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
 
 Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefusal& refusal,
                                 const LockWording& wording) {
-    const api::Client& client = target.client;
     const bool interrupted = util::InterruptRequested();
     if (!refusal.holder && interrupted)
-        (void)client.ReleaseServiceLock(target.token, target.serviceID);
+        (void)target.writer.ReleaseServiceLock(target.token, target.serviceID);
     // A lock this token may hold is not given back here: another job may
     // share the token and hold it rightly. The user, who knows, is told how
     // to take it over instead.
@@ -104,7 +103,7 @@ ServiceLockGuard::ServiceLockGuard(ServiceLockGuard&& other) noexcept
 ServiceLockGuard::~ServiceLockGuard() {
     if (!m_held) return;
     if (m_wording.releasing) m_wording.releasing();
-    if (auto released = m_target->client.ReleaseServiceLock(m_target->token, m_target->serviceID);
+    if (auto released = m_target->writer.ReleaseServiceLock(m_target->token, m_target->serviceID);
         !released && m_wording.releaseFailed)
         m_wording.releaseFailed(released.error());
 }

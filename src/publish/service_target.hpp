@@ -1,21 +1,51 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "api/client.hpp"
+#include "publish/writer.hpp"
 
 namespace velto::publish {
 
-// The service one command works on, with what every request to it needs: the
-// client the command built for its run, the API token and the service's id.
-// The client is borrowed: it must outlive the target. In a dry run the
-// requests that would change the service are not sent (see publish/writes.hpp),
-// and the service id is empty when the run would create the service.
+// The platform's answers that a run reads, alike whether it sends or plans.
+// The pipeline holds this and a writer, never the client itself, so that no
+// write can reach the platform but through the writer the command chose.
+class ServiceReads {
+public:
+    // Borrows the client, which must outlive it. Not explicit, so that a
+    // target can be written {client, writer, token, id}.
+    ServiceReads(const api::Client& client) : m_client(&client) {}
+
+    Result<std::vector<api::PageRecord>> GetServicePages(std::string_view token,
+                                                         std::string_view serviceID) const {
+        return m_client->GetServicePages(token, serviceID);
+    }
+    Result<std::vector<api::AssetRecord>> GetServiceAssets(std::string_view token,
+                                                           std::string_view serviceID) const {
+        return m_client->GetServiceAssets(token, serviceID);
+    }
+    Result<std::optional<api::ApiSpec>> GetServiceApiSpec(std::string_view token,
+                                                          std::string_view serviceID) const {
+        return m_client->GetServiceApiSpec(token, serviceID);
+    }
+
+private:
+    const api::Client* m_client;
+};
+
+// The service one command works on, with what every request to it needs:
+// the platform's reads, the writer the command chose for its run, the API
+// token and the service's id. Reads and writer are borrowed: they must
+// outlive the target. The service id is empty when a dry run would create
+// the service.
 struct ServiceTarget {
-    const api::Client& client;
+    ServiceReads reads;
+    ServiceWriter& writer;
     std::string token;
     std::string serviceID;
-    bool dryRun = false;
 };
 
 }  // namespace velto::publish

@@ -13,11 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 
 #include "fake_platform.hpp"
 #include "project/settings.hpp"
 #include "publish/hash_cache.hpp"
 #include "publish/orchestrate.hpp"
+#include "publish/planning_writer.hpp"
 #include "support/capture.hpp"
 #include "support/cwd_guard.hpp"
 #include "support/env_guard.hpp"
@@ -40,7 +44,8 @@ class PublishPipelineTest : public ::testing::Test {
 protected:
     FakePlatform platform;
     api::Client client{platform.apiUrl()};
-    publish::ServiceTarget target{client, kToken, FakePlatform::kService};
+    std::unique_ptr<publish::ServiceWriter> writer = publish::NewSendingWriter(client);
+    publish::ServiceTarget target{client, *writer, kToken, FakePlatform::kService};
     TempDir project;
     TempDir tmp;  // the temporary folder the page uploads go through
     CwdGuard cwd{project.path()};
@@ -113,6 +118,81 @@ TEST_F(PublishPipelineTest, FirstPublishSendsEverythingUnderTheLock) {
         ElementsAre("POST /locks", "GET /pages", "GET /assets", "GET /apiSpec", "DELETE /locks"));
 }
 
+// A dry run is the same pipeline with the planning writer: the platform sees
+// only its reads, and the plan holds one write for each request that the
+// real run from the same state then sends.
+TEST_F(PublishPipelineTest, DryRunPlansEveryWriteTheRealRunSendsAndSendsNone) {
+    // The request each planned write stands for.
+    const std::map<std::string, std::string> requestOf = {
+        {"AcquireServiceLockWithOptions", "POST /locks"},
+        {"ReleaseServiceLock", "DELETE /locks"},
+        {"UploadServiceFile", "POST /files"},
+        {"DeleteServiceFile", "DELETE /files"},
+        {"DeleteServiceAssets", "DELETE /assets"},
+        {"UpdateServicePages", "POST /pages"},
+        {"UpdateAssetRegister", "POST /assets"},
+        {"AssociateApiSpec", "POST /apiSpec"},
+    };
+    auto callsSince = [this](std::size_t from) {
+        auto all = platform.calls();
+        return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
+    };
+    // Each step starts from where the one before left the platform.
+    struct Step {
+        const char* name;
+        std::function<void(TempDir&)> prepare;
+        std::vector<std::string> uploads;  // the files the plan uploads
+        bool deletes = false;              // a page and an asset
+    };
+    const Step steps[] = {
+        {"first publish",
+         [](TempDir&) {},
+         {"README.md", "docs/guide/usage.md", "docs/img/logo.png", "docs/setup.md",
+          "openapi.yaml"}},
+        // The page now links the stored image: it goes up again with its hash.
+        {"cache-busting hash", [](TempDir&) {}, {"docs/setup.md"}},
+        {"deletions",
+         [](TempDir& dir) {
+             fs::remove(dir.path() / "docs/guide/usage.md");
+             fs::remove(dir.path() / "docs/img/logo.png");
+         },
+         {"docs/setup.md"},
+         true},
+        {"nothing to do", [](TempDir&) {}, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.prepare(project);
+        std::size_t before = platform.calls().size();
+        publish::PlanningWriter planning;
+        Outcome dry = publishTo({client, planning, kToken, FakePlatform::kService});
+        ASSERT_TRUE(dry.status) << text(dry.status);
+        for (const auto& call : callsSince(before))
+            EXPECT_THAT(call, ::testing::StartsWith("GET "));
+        std::vector<std::string> planned;
+        std::vector<std::string> uploads;
+        for (const auto& write : planning.planned()) {
+            planned.push_back(requestOf.at(write.operation));
+            if (write.operation == "UploadServiceFile") uploads.push_back(write.subject);
+        }
+        std::sort(uploads.begin(), uploads.end());
+        EXPECT_EQ(uploads, step.uploads);
+        for (const char* deletion : {"DELETE /files", "DELETE /assets"})
+            EXPECT_EQ(std::count(planned.begin(), planned.end(), deletion), step.deletes ? 1 : 0)
+                << deletion;
+
+        before = platform.calls().size();
+        Outcome real = publish();
+        ASSERT_TRUE(real.status) << text(real.status);
+        std::vector<std::string> sent;
+        for (auto& call : callsSince(before))
+            if (!call.starts_with("GET ")) sent.push_back(std::move(call));
+        std::sort(planned.begin(), planned.end());
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(planned, sent);
+    }
+}
+
 TEST_F(PublishPipelineTest, FailuresAfterTheLockStillReleaseIt) {
     struct Case {
         const char* name;
@@ -135,8 +215,9 @@ TEST_F(PublishPipelineTest, FailuresAfterTheLockStillReleaseIt) {
     for (const auto& c : cases) {
         FakePlatform fresh;
         api::Client freshClient{fresh.apiUrl()};
+        auto freshWriter = publish::NewSendingWriter(freshClient);
         fresh.fault(c.method, c.suffix, c.answer);
-        Outcome r = publishTo({freshClient, kToken, FakePlatform::kService});
+        Outcome r = publishTo({freshClient, *freshWriter, kToken, FakePlatform::kService});
         EXPECT_EQ(text(r.status), c.error) << c.name;
         EXPECT_EQ(fresh.calls().back(), "DELETE /locks") << c.name;
         EXPECT_EQ(fresh.count("DELETE /locks"), 1) << c.name;
@@ -206,7 +287,8 @@ TEST_F(PublishPipelineTest, ALockThisTokenMayHoldIsKeptAndTheErrorSaysSo) {
         SCOPED_TRACE(c.message);
         KeepAliveServer server({c.answer});
         api::Client direct(server.url() + "/api");
-        Outcome r = publishTo({direct, kToken, FakePlatform::kService});
+        auto directWriter = publish::NewSendingWriter(direct);
+        Outcome r = publishTo({direct, *directWriter, kToken, FakePlatform::kService});
         ASSERT_FALSE(r.status);
         ASSERT_TRUE(r.status.error().isUserError()) << text(r.status);
         EXPECT_THAT(r.status.error().message(), ::testing::StartsWith(c.message));
