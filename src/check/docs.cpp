@@ -14,6 +14,7 @@
 #include "check/link_target.hpp"
 #include "check/markdown.hpp"
 #include "console/escape.hpp"
+#include "project/project.hpp"
 #include "publish/assets.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/links.hpp"
@@ -23,7 +24,7 @@
 #include "publish/walk.hpp"
 #include "util/bounded_pool.hpp"
 #include "util/file_system.hpp"
-#include "util/folders.hpp"
+#include "util/path.hpp"
 #include "util/text.hpp"
 
 namespace velto::check {
@@ -87,11 +88,11 @@ public:
         : m_settings(settings),
           m_report(report),
           m_root(publish::cleanPath(settings.docsFolder)),
+          m_rootFolder(project::rootText(settings.root)),
           m_extensions(publish::buildExtensionSet(settings.assetExtensions)) {}
 
     void run() {
-        if (auto cwd = util::CurrentFolder())
-            if (auto project = util::ResolvePath(*cwd)) m_outside.emplace(*project);
+        m_outside.emplace(m_settings.root);
         if (!m_settings.docsFolder.empty()) walk();
         addReadme();
         readAll();
@@ -103,6 +104,9 @@ private:
     const DocsSettings& m_settings;
     Report& m_report;
     const std::string m_root;
+    // The project's folder, which every path the check names is relative
+    // to and every file it opens is joined to.
+    const std::string m_rootFolder;
     const std::set<std::string> m_extensions;
     std::optional<publish::OutsideLinks> m_outside;
     std::deque<Page> m_pages;
@@ -112,6 +116,20 @@ private:
 
     void add(const std::string& path, TextPosition at, Severity severity, std::string message) {
         m_report.findings.push_back({path, at.line, at.column, severity, std::move(message)});
+    }
+
+    // Where a path the check names lies on disk.
+    std::string onDisk(const std::string& path) const {
+        return util::IsAbsoluteOnHost(path) ? path : publish::joinPaths(m_rootFolder, path);
+    }
+
+    // A walked path as the check names it: relative to the project's folder.
+    std::string named(const std::string& walked) const {
+        if (walked == m_rootFolder) return ".";
+        if (walked.starts_with(m_rootFolder) && walked.size() > m_rootFolder.size() &&
+            walked[m_rootFolder.size()] == '/')
+            return walked.substr(m_rootFolder.size() + 1);
+        return walked;
     }
 
     // The first hidden element below the documentation folder, as a path.
@@ -133,14 +151,17 @@ private:
         ++m_report.pages;
     }
 
-    Status take(const publish::WalkEntry& entry) {
+    Status take(const publish::WalkEntry& walked) {
+        // The walk gives paths on disk; the check names them from the root.
+        publish::WalkEntry entry = walked;
+        entry.path = named(walked.path);
         m_kinds.emplace(entry.path, entry.isFolder ? Kind::Folder : Kind::File);
         if (entry.isFolder) return {};
         const std::string_view extension = publish::extensionOf(entry.path);
         const bool page = extension == ".md";
         const bool asset = m_extensions.contains(util::ToLowerAscii(extension));
         if (!page && !asset) return {};
-        if (m_outside && m_outside->skip(entry)) {
+        if (m_outside && m_outside->skip(walked)) {
             add(entry.path, {}, Severity::Warning,
                 "links to a file outside the project folder, so a publish skips it");
             return {};
@@ -167,7 +188,7 @@ private:
 
     void walk() {
         auto walked = publish::walkTree(
-            m_root, [this](const publish::WalkEntry& entry) { return take(entry); });
+            onDisk(m_root), [this](const publish::WalkEntry& entry) { return take(entry); });
         if (!walked)
             add(m_root, {}, Severity::Error,
                 fmt::format("cannot walk the documentation folder: {}", walked.error().text()));
@@ -178,7 +199,7 @@ private:
         const std::string path =
             publish::toForwardSlashes(publish::cleanPath(m_settings.readmePath, true));
         if (m_pageByPath.contains(path)) return;
-        auto info = util::StatIfPresent(path);
+        auto info = util::StatIfPresent(onDisk(path));
         if (!info || !*info || !(*info)->isRegular()) return;
         if ((*info)->size == 0)
             add(path, {}, Severity::Error,
@@ -199,7 +220,7 @@ private:
         util::RunBounded(
             indexes, threads,
             [this](std::size_t i) {
-                return Done{i, readPage(m_pages[i].path)};
+                return Done{i, readPage(onDisk(m_pages[i].path))};
             },
             [this](Done done) {
                 Page& page = m_pages[done.index];
@@ -216,7 +237,7 @@ private:
 
     Kind kindOf(const std::string& path) {
         if (auto known = m_kinds.find(path); known != m_kinds.end()) return known->second;
-        auto info = util::StatIfPresent(path);
+        auto info = util::StatIfPresent(onDisk(path));
         Kind kind = Kind::Missing;
         if (info && *info) kind = (*info)->isFolder() ? Kind::Folder : Kind::File;
         m_kinds.emplace(path, kind);
@@ -228,7 +249,7 @@ private:
             return page->second->read ? &page->second->anchors : nullptr;
         auto [cached, fresh] = m_otherAnchors.try_emplace(path);
         if (fresh) {
-            if (auto text = publish::readWholeFile(path)) {
+            if (auto text = publish::readWholeFile(onDisk(path))) {
                 MarkdownOutline outline = scanMarkdown(*text);
                 cached->second = anchorsFrom(outline);
             }

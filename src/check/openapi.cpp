@@ -634,8 +634,8 @@ Result<std::vector<Finding>> checkOpenApi(std::string_view text, const std::stri
 }
 
 Result<std::vector<Finding>> checkOpenApiFile(const std::string& file, const std::string& path) {
-    auto tooLarge = [&file] {
-        return Fail(fmt::format("{} is larger than {} MiB", file, kMaxApiSpecSize >> 20));
+    auto tooLarge = [&path] {
+        return Fail(fmt::format("{} is larger than {} MiB", path, kMaxApiSpecSize >> 20));
     };
     VELTO_TRY(input, util::InputFile::OpenRegular(file));
     // Refused on its size alone, unread; one that grows meanwhile still
@@ -647,8 +647,8 @@ Result<std::vector<Finding>> checkOpenApiFile(const std::string& file, const std
     return checkOpenApi(text, path);
 }
 
-Status refuseNonOpenApiFile(const std::string& path) {
-    auto findings = checkOpenApiFile(path, path);
+Status refuseNonOpenApiFile(const std::string& file, const std::string& path) {
+    auto findings = checkOpenApiFile(file, path);
     if (!findings) return Fail(Error::Wrap("could not read spec file", findings.error()));
     for (const Finding& finding : *findings) {
         if (finding.severity != Severity::Error) continue;

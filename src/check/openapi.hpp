@@ -31,9 +31,10 @@ Result<std::vector<Finding>> checkOpenApi(std::string_view text, const std::stri
 // findings naming `path`; fail with the reader's error or "interrupted".
 Result<std::vector<Finding>> checkOpenApiFile(const std::string& file, const std::string& path);
 
-// Read the file at `path` and refuse it when the check finds an error: fail
+// Read the file at `file` and refuse it when the check finds an error, the
+// messages naming `path`: fail
 // with "<path> is not an OpenAPI or Swagger document: line L, column C:
 // <what>", or with "could not read spec file: <cause>".
-Status refuseNonOpenApiFile(const std::string& path);
+Status refuseNonOpenApiFile(const std::string& file, const std::string& path);
 
 }  // namespace velto::check

@@ -3,7 +3,7 @@
 #include "api/client.hpp"
 #include "check/openapi.hpp"
 #include "cmd/commands.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "cmd/unattended.hpp"
 #include "console/console.hpp"
 #include "console/escape.hpp"
@@ -25,13 +25,13 @@ namespace {
 // the service's API specification, and one too large would be sent whole
 // before the platform refused it. A file that is not there is left to the
 // pipeline, which warns and goes on.
-Status checkPublishedFiles(const project::VeltoConfig& project) {
+Status checkPublishedFiles(const project::Project& project) {
     VELTO_TRY_STATUS(publish::checkConfiguredFiles(project));
-    const std::string spec = project::ApiSpecPath(project);
-    if (spec.empty()) return {};
-    auto present = util::StatIfPresent(spec);
+    const project::ProjectPath& spec = project.apiSpec;
+    if (spec.configured.empty()) return {};
+    auto present = util::StatIfPresent(spec.onDisk);
     if (!present || !*present) return {};
-    return check::refuseNonOpenApiFile(spec);
+    return check::refuseNonOpenApiFile(spec.onDisk.string(), spec.configured);
 }
 
 // docs publish passes the project file's own errors on, speaks of a missing
@@ -55,8 +55,8 @@ publish::PreambleWording preambleWording() {
 // the user confirms; return its id. A dry run only says which it would do,
 // and has no id for a service it would create.
 Result<std::string> provisionService(const api::Client& client, const publish::Account& account,
-                                     bool dryRun) {
-    const project::VeltoConfig& project = account.project;
+                                     bool dryRun, const util::PromptPolicy& prompts) {
+    const project::VeltoConfig& project = account.project.config;
     const api::OrganizationInfo& org = account.organization;
     if (account.serviceID) {
         console::PrintInfo(fmt::format("Using existing service '{}'", project.Service));
@@ -80,8 +80,8 @@ Result<std::string> provisionService(const api::Client& client, const publish::A
         return std::string();
     }
     auto confirmed = util::ConfirmPrompt(
-        fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?", project.Service,
-                    console::EscapeControls(org.Name)));
+        prompts, fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?",
+                             project.Service, console::EscapeControls(org.Name)));
     if (!confirmed) return Fail(Error::Wrap("failed to get confirmation", confirmed.error()));
     if (!*confirmed) return Fail("operation cancelled by user");
 
@@ -130,17 +130,20 @@ void printPlan(const CommandReport& report) {
 
 }  // namespace
 
-Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
-    const UnattendedFlags& unattendedFlags = publishFlags.unattended;
-    VELTO_TRY(unattended, CheckUnattended(unattendedFlags));
-    const bool dryRun = unattendedFlags.dryRun;
-    util::AutoConfirm = publishFlags.yes;
+Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
+                      CommandReport& report) {
+    const UnattendedOptions& unattendedOptions = options.unattended;
+    VELTO_TRY(unattended, CheckUnattended(unattendedOptions));
+    const bool dryRun = unattendedOptions.dryRun;
+    const auto prompts = util::PromptPolicy::ForThisProcess(options.yes);
     console::PrintHeader("Publishing Documentation to VeltoDocs");
+    auto folder = where();
     // The check reads local files alone, so a project it refuses never
     // reaches the platform.
-    if (publishFlags.check) {
+    if (options.check) {
         report.step = "check";
-        VELTO_TRY_STATUS(checkBeforePublish());
+        if (!folder) return Fail(FolderUnknown(folder.error()));
+        VELTO_TRY_STATUS(checkBeforePublish(*folder));
     }
     if (dryRun) console::PrintInfo("Dry run: nothing on the platform will be changed");
 
@@ -148,29 +151,30 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
         NewRunClient(unattended, [](std::string_view line) { console::PrintWarning(line); });
     publish::PreambleWording wording = preambleWording();
     wording.enteringStep = [&report](std::string_view step) { report.step = step; };
-    VELTO_TRY(account, publish::openAccount(client, wording));
-    const project::VeltoConfig& project = account.project;
+    VELTO_TRY(account, OpenAccount(client, folder, wording));
+    const project::VeltoConfig& project = account.project.config;
     report.organization = account.organization;
     report.service = ServiceReport{account.serviceID, project.Slug, project.Service, false};
 
     report.step = "provision";
-    VELTO_TRY(serviceID, provisionService(client, account, dryRun));
+    VELTO_TRY(serviceID, provisionService(client, account, dryRun, prompts));
     report.service->created = !account.serviceID;
     if (!serviceID.empty()) report.service->id = serviceID;
 
-    publish::PublishSettings settings{project.Slug,
+    publish::PublishSettings settings{account.project.root,
+                                      project.Slug,
                                       project::DocsFolder(project),
                                       project::ReadmePath(project),
                                       project::AssetExtensions(project),
                                       project::ApiSpecPath(project),
-                                      publishFlags.forceUpload,
-                                      publishFlags.forceLock,
+                                      options.forceUpload,
+                                      options.forceLock,
                                       unattended.waitLock,
                                       [](const api::ServiceLock& holder, auto left) {
                                           console::PrintWarning(WaitingForLockLine(holder, left));
                                       },
-                                      !publishFlags.noCache,
-                                      unattendedFlags.json};
+                                      !options.noCache,
+                                      unattendedOptions.json};
     publish::ServiceTarget target{client, account.token, serviceID, dryRun};
     report.publish.emplace();
     if (auto published = publish::uploadDocumentation(target, settings, *report.publish);
@@ -188,7 +192,8 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
     return {};
 }
 
-std::unique_ptr<cli::Command> NewDocsPublishCommand() {
+std::unique_ptr<cli::Command> NewDocsPublishCommand(const WorkingFolder& where,
+                                                    std::shared_ptr<PublishOptions> options) {
     auto cmd = std::make_unique<cli::Command>(
         "publish", "Publish documentation to VeltoDocs",
         "Publish your documentation to the VeltoDocs platform. This command reads your "
@@ -197,7 +202,8 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand() {
         "By default, the command only uploads files that have changed since the last upload "
         "(based on content hashes). Use the --force-upload flag to upload all content regardless "
         "of hash comparison.");
-    PublishFlags& f = publishFlags;
+    if (!options) options = std::make_shared<PublishOptions>();
+    PublishOptions& f = *options;
     cmd->addFlag(
         cli::BoolFlag("yes", 'y', &f.yes, false, "Automatically answer 'yes' to all prompts"));
     cmd->addFlag(cli::BoolFlag("force-lock", '\0', &f.forceLock, false,
@@ -212,7 +218,11 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand() {
                                "Read and hash every file, and neither use nor update the local "
                                "hash cache"));
     AddUnattendedFlags(*cmd, f.unattended);
-    cmd->setHandler(ReportedHandler("docs publish", f.unattended, runDocsPublish));
+    cmd->setHandler(
+        ReportedHandler("docs publish", f.unattended,
+                        [options, where](const std::vector<std::string>&, CommandReport& report) {
+                            return runDocsPublish(*options, where, report);
+                        }));
     return cmd;
 }
 

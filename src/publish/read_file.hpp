@@ -12,7 +12,5 @@ namespace velto::publish {
 Result<std::string> readWholeFile(const std::string& path);
 // The same for a path at which a walk has just seen a regular file.
 Result<std::string> readSeenFile(const std::string& path);
-// Return the current working folder; fail with "getwd: <reason>".
-Result<std::string> currentFolder();
 
 }  // namespace velto::publish
