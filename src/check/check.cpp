@@ -7,6 +7,7 @@
 #include "check/project_file.hpp"
 #include "project/settings.hpp"
 #include "publish/lexical_path.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::check {
 
@@ -21,7 +22,8 @@ Result<Report> checkProject(const std::filesystem::path& folder) {
                   report);
         if (file->apiSpecUsable) {
             const std::string path = publish::cleanPath(config.Config.ApiSpecPath);
-            auto findings = checkOpenApiFile((file->root / path).string(), path);
+            auto findings =
+                checkOpenApiFile(util::PathInput(file->root / util::PathFromUtf8(path), path));
             if (findings)
                 report.findings.insert(report.findings.end(), findings->begin(), findings->end());
             else

@@ -25,6 +25,7 @@
 #include "util/bounded_pool.hpp"
 #include "util/file_system.hpp"
 #include "util/path.hpp"
+#include "util/path_text.hpp"
 #include "util/text.hpp"
 
 namespace velto::check {
@@ -60,7 +61,7 @@ struct PageContent {
     AnchorSet anchors;
 };
 
-Result<PageContent> readPage(const std::string& path) {
+Result<PageContent> readPage(const util::PathInput& path) {
     VELTO_TRY(text, publish::readWholeFile(path));
     MarkdownOutline outline = scanMarkdown(text);
     PageContent content{{}, anchorsFrom(outline)};
@@ -119,17 +120,22 @@ private:
     }
 
     // Where a path the check names lies on disk.
-    std::string onDisk(const std::string& path) const {
+    std::string diskText(const std::string& path) const {
         return util::IsAbsoluteOnHost(path) ? path : publish::joinPaths(m_rootFolder, path);
     }
 
-    // A walked path as the check names it: relative to the project's folder.
-    std::string named(const std::string& walked) const {
-        if (walked == m_rootFolder) return ".";
-        if (walked.starts_with(m_rootFolder) && walked.size() > m_rootFolder.size() &&
-            walked[m_rootFolder.size()] == '/')
-            return walked.substr(m_rootFolder.size() + 1);
-        return walked;
+    // A path the check names, opened on disk and named as the check names
+    // it, in its findings as in the system's failures they quote.
+    util::PathInput onDisk(const std::string& path) const {
+        return util::PathInput(util::PathFromUtf8(diskText(path)), path);
+    }
+
+    // Whether a publish skips the walked entry as a link out of the project.
+    bool leadsOutside(const publish::WalkEntry& entry) {
+        if (!m_outside || !entry.isLink || entry.isFolder) return false;
+        publish::WalkEntry there = entry;
+        there.path = diskText(entry.path);
+        return m_outside->skip(there);
     }
 
     // The first hidden element below the documentation folder, as a path.
@@ -151,17 +157,14 @@ private:
         ++m_report.pages;
     }
 
-    Status take(const publish::WalkEntry& walked) {
-        // The walk gives paths on disk; the check names them from the root.
-        publish::WalkEntry entry = walked;
-        entry.path = named(walked.path);
+    Status take(const publish::WalkEntry& entry) {
         m_kinds.emplace(entry.path, entry.isFolder ? Kind::Folder : Kind::File);
         if (entry.isFolder) return {};
         const std::string_view extension = publish::extensionOf(entry.path);
         const bool page = extension == ".md";
         const bool asset = m_extensions.contains(util::ToLowerAscii(extension));
         if (!page && !asset) return {};
-        if (m_outside && m_outside->skip(walked)) {
+        if (leadsOutside(entry)) {
             add(entry.path, {}, Severity::Warning,
                 "links to a file outside the project folder, so a publish skips it");
             return {};

@@ -31,7 +31,7 @@ Status checkPublishedFiles(const project::Project& project) {
     if (spec.configured.empty()) return {};
     auto present = util::StatIfPresent(spec.onDisk);
     if (!present || !*present) return {};
-    return check::refuseNonOpenApiFile(spec.onDisk.string(), spec.configured);
+    return check::refuseNonOpenApiFile(spec.input());
 }
 
 // docs publish passes the project file's own errors on, speaks of a missing

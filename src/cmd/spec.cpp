@@ -213,7 +213,7 @@ Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
     // Any file at all would be stored as the service's API specification (a
     // README named by mistake replaces it), so the content is checked too,
     // before the lock and before any request.
-    VELTO_TRY_STATUS(check::refuseNonOpenApiFile(specPath, specPath));
+    VELTO_TRY_STATUS(check::refuseNonOpenApiFile(specPath));
 
     VELTO_TRY(target, resolveService(options, run.client, where, report));
     report.apiSpec.emplace();

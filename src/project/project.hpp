@@ -10,6 +10,7 @@
 
 #include "errors/errors.hpp"
 #include "project/records.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::project {
 
@@ -21,6 +22,10 @@ struct ProjectPath {
     // The path on disk: the project's root joined with `configured`; empty
     // when `configured` is.
     std::filesystem::path onDisk;
+
+    // What the file system calls are handed: the path on disk, named in
+    // their failures as configured.
+    util::PathInput input() const { return {onDisk, configured}; }
 };
 
 struct Project {

@@ -4,14 +4,14 @@
 
 namespace velto::publish {
 
-Result<std::string> readWholeFile(const std::string& path) {
+Result<std::string> readWholeFile(const util::PathInput& path) {
     // A named pipe that happens to end in ".md" must not hang the walk
     // waiting for a writer: only regular files are opened.
     VELTO_TRY(file, util::InputFile::OpenRegular(path));
     return file.readAll();
 }
 
-Result<std::string> readSeenFile(const std::string& path) {
+Result<std::string> readSeenFile(const util::PathInput& path) {
     VELTO_TRY(file, util::InputFile::OpenSeenRegular(path));
     return file.readAll();
 }
