@@ -18,10 +18,10 @@ Result<config::Config> loadStore() {
 }
 
 // The given name, or the one the user picks from the stored names.
-Result<std::string> chooseName(std::string_view name, const config::Config& config,
-                               std::string_view prompt) {
+Result<std::string> chooseName(const util::PromptPolicy& policy, std::string_view name,
+                               const config::Config& config, std::string_view prompt) {
     if (!name.empty()) return std::string(name);
-    auto chosen = util::SelectFromList(prompt, TokenNames(config));
+    auto chosen = util::SelectFromList(policy, prompt, TokenNames(config));
     if (!chosen) return Fail(Error::Wrap("failed to select token", chosen.error()));
     return chosen;
 }
@@ -48,12 +48,12 @@ Status ListTokens() {
     return {};
 }
 
-Status SwitchToken(std::string_view nameArg) {
+Status SwitchToken(const util::PromptPolicy& policy, std::string_view nameArg) {
     std::string name;
     VELTO_TRY_STATUS(config::Update(
         [&](config::Config& config) -> Status {
             if (config.Tokens.empty()) return Fail(product::NoTokenError());
-            VELTO_TRY(chosen, chooseName(nameArg, config, "Select token to switch to:"));
+            VELTO_TRY(chosen, chooseName(policy, nameArg, config, "Select token to switch to:"));
             name = std::move(chosen);
             return ApplySwitch(config, name, util::Now());
         },
@@ -62,17 +62,18 @@ Status SwitchToken(std::string_view nameArg) {
     return {};
 }
 
-Status LogoutToken(std::string_view nameArg) {
+Status LogoutToken(const util::PromptPolicy& policy, std::string_view nameArg) {
     std::string name;
     bool removed = false;
     VELTO_TRY_STATUS(config::Update(
         [&](config::Config& config) -> Status {
             if (config.Tokens.empty()) return Fail("no tokens found");
-            VELTO_TRY(chosen, chooseName(nameArg, config, "Select token to remove:"));
+            VELTO_TRY(chosen, chooseName(policy, nameArg, config, "Select token to remove:"));
             name = std::move(chosen);
             if (!config.find(name)) return Fail(TokenNotFound(name));
 
             auto yes = util::ConfirmPrompt(
+                policy,
                 fmt::format("Are you sure you want to remove token '{}' from this device?", name));
             if (!yes) return Fail(Error::Wrap("failed to get confirmation", yes.error()));
             if (!*yes) return {};  // nothing changed, so nothing is saved

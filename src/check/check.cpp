@@ -7,21 +7,23 @@
 #include "check/project_file.hpp"
 #include "project/settings.hpp"
 #include "publish/lexical_path.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::check {
 
-Result<Report> checkProject() {
+Result<Report> checkProject(const std::filesystem::path& folder) {
     Report report;
-    VELTO_TRY(file, checkProjectFile(report.findings));
+    VELTO_TRY(file, checkProjectFile(folder, report.findings));
     if (file) {
         const project::VeltoConfig& config = file->config;
-        checkDocs({file->docsFolderUsable ? project::DocsFolder(config) : "",
+        checkDocs({file->root, file->docsFolderUsable ? project::DocsFolder(config) : "",
                    file->readmeUsable ? project::ReadmePath(config) : "",
                    project::AssetExtensions(config)},
                   report);
         if (file->apiSpecUsable) {
             const std::string path = publish::cleanPath(config.Config.ApiSpecPath);
-            auto findings = checkOpenApiFile(path, path);
+            auto findings =
+                checkOpenApiFile(util::PathInput(file->root / util::PathFromUtf8(path), path));
             if (findings)
                 report.findings.insert(report.findings.end(), findings->begin(), findings->end());
             else

@@ -5,14 +5,16 @@
 // and anchors, images that are missing or would not be uploaded, mistakes in
 // velto.yaml, hidden and empty files, and an OpenAPI file that is not one.
 
+#include <filesystem>
+
 #include "check/finding.hpp"
 #include "errors/errors.hpp"
 
 namespace velto::check {
 
-// Check the project in the current folder and return the findings sorted by
+// Check the project in `folder` and return the findings sorted by
 // path and line. Fail only when there is nothing to check: with
-// NoVeltoYamlError, or when velto.yaml or the current folder cannot be read.
-Result<Report> checkProject();
+// NoVeltoYamlError, or when velto.yaml or the folder cannot be read.
+Result<Report> checkProject(const std::filesystem::path& folder);
 
 }  // namespace velto::check

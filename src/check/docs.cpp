@@ -14,6 +14,7 @@
 #include "check/markdown.hpp"
 #include "console/escape.hpp"
 #include "markdown/anchors.hpp"
+#include "project/project.hpp"
 #include "publish/assets.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/links.hpp"
@@ -23,7 +24,8 @@
 #include "publish/walk.hpp"
 #include "util/bounded_pool.hpp"
 #include "util/file_system.hpp"
-#include "util/folders.hpp"
+#include "util/path.hpp"
+#include "util/path_text.hpp"
 #include "util/text.hpp"
 
 namespace velto::check {
@@ -60,7 +62,7 @@ struct PageContent {
     AnchorSet anchors;
 };
 
-Result<PageContent> readPage(const std::string& path) {
+Result<PageContent> readPage(const util::PathInput& path) {
     VELTO_TRY(text, publish::readWholeFile(path));
     MarkdownOutline outline = scanMarkdown(text);
     PageContent content{{}, anchorsFrom(outline)};
@@ -88,11 +90,11 @@ public:
         : m_settings(settings),
           m_report(report),
           m_root(publish::cleanPath(settings.docsFolder)),
+          m_rootFolder(project::rootText(settings.root)),
           m_extensions(publish::buildExtensionSet(settings.assetExtensions)) {}
 
     void run() {
-        if (auto cwd = util::CurrentFolder())
-            if (auto project = util::ResolvePath(*cwd)) m_outside.emplace(*project);
+        m_outside.emplace(m_settings.root);
         if (!m_settings.docsFolder.empty()) walk();
         addReadme();
         readAll();
@@ -104,6 +106,9 @@ private:
     const DocsSettings& m_settings;
     Report& m_report;
     const std::string m_root;
+    // The project's folder, which every path the check names is relative
+    // to and every file it opens is joined to.
+    const std::string m_rootFolder;
     const std::set<std::string> m_extensions;
     std::optional<publish::OutsideLinks> m_outside;
     std::deque<Page> m_pages;
@@ -113,6 +118,25 @@ private:
 
     void add(const std::string& path, TextPosition at, Severity severity, std::string message) {
         m_report.findings.push_back({path, at.line, at.column, severity, std::move(message)});
+    }
+
+    // Where a path the check names lies on disk.
+    std::string diskText(const std::string& path) const {
+        return util::IsAbsoluteOnHost(path) ? path : publish::joinPaths(m_rootFolder, path);
+    }
+
+    // A path the check names, opened on disk and named as the check names
+    // it, in its findings as in the system's failures they quote.
+    util::PathInput onDisk(const std::string& path) const {
+        return util::PathInput(util::PathFromUtf8(diskText(path)), path);
+    }
+
+    // Whether a publish skips the walked entry as a link out of the project.
+    bool leadsOutside(const publish::WalkEntry& entry) {
+        if (!m_outside || !entry.isLink || entry.isFolder) return false;
+        publish::WalkEntry there = entry;
+        there.path = diskText(entry.path);
+        return m_outside->skip(there);
     }
 
     // The first hidden element below the documentation folder, as a path.
@@ -141,7 +165,7 @@ private:
         const bool page = extension == ".md";
         const bool asset = m_extensions.contains(util::ToLowerAscii(extension));
         if (!page && !asset) return {};
-        if (m_outside && m_outside->skip(entry)) {
+        if (leadsOutside(entry)) {
             add(entry.path, {}, Severity::Warning,
                 "links to a file outside the project folder, so a publish skips it");
             return {};
@@ -168,7 +192,7 @@ private:
 
     void walk() {
         auto walked = publish::walkTree(
-            m_root, [this](const publish::WalkEntry& entry) { return take(entry); });
+            onDisk(m_root), [this](const publish::WalkEntry& entry) { return take(entry); });
         if (!walked)
             add(m_root, {}, Severity::Error,
                 fmt::format("cannot walk the documentation folder: {}", walked.error().text()));
@@ -179,7 +203,7 @@ private:
         const std::string path =
             publish::toForwardSlashes(publish::cleanPath(m_settings.readmePath, true));
         if (m_pageByPath.contains(path)) return;
-        auto info = util::StatIfPresent(path);
+        auto info = util::StatIfPresent(onDisk(path));
         if (!info || !*info || !(*info)->isRegular()) return;
         if ((*info)->size == 0)
             add(path, {}, Severity::Error,
@@ -200,7 +224,7 @@ private:
         util::RunBounded(
             indexes, threads,
             [this](std::size_t i) {
-                return Done{i, readPage(m_pages[i].path)};
+                return Done{i, readPage(onDisk(m_pages[i].path))};
             },
             [this](Done done) {
                 Page& page = m_pages[done.index];
@@ -217,7 +241,7 @@ private:
 
     Kind kindOf(const std::string& path) {
         if (auto known = m_kinds.find(path); known != m_kinds.end()) return known->second;
-        auto info = util::StatIfPresent(path);
+        auto info = util::StatIfPresent(onDisk(path));
         Kind kind = Kind::Missing;
         if (info && *info) kind = (*info)->isFolder() ? Kind::Folder : Kind::File;
         m_kinds.emplace(path, kind);
@@ -229,7 +253,7 @@ private:
             return page->second->read ? &page->second->anchors : nullptr;
         auto [cached, fresh] = m_otherAnchors.try_emplace(path);
         if (fresh) {
-            if (auto text = publish::readWholeFile(path)) {
+            if (auto text = publish::readWholeFile(onDisk(path))) {
                 MarkdownOutline outline = scanMarkdown(*text);
                 cached->second = anchorsFrom(outline);
             }

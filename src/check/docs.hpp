@@ -3,6 +3,7 @@
 // The documentation half of the check: the pages and assets a publish would
 // collect, and every link and image in the pages.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 namespace velto::check {
 
 struct DocsSettings {
+    std::filesystem::path root;                // the project's folder, resolved
     std::string docsFolder;                    // as configured, relative to the project
     std::string readmePath;                    // empty when there is no README to check
     std::vector<std::string> assetExtensions;  // defaults filled in

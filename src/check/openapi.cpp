@@ -633,9 +633,10 @@ Result<std::vector<Finding>> checkOpenApi(std::string_view text, const std::stri
     return OpenApiChecker(text, path).run();
 }
 
-Result<std::vector<Finding>> checkOpenApiFile(const std::string& file, const std::string& path) {
-    auto tooLarge = [&file] {
-        return Fail(fmt::format("{} is larger than {} MiB", file, kMaxApiSpecSize >> 20));
+Result<std::vector<Finding>> checkOpenApiFile(const util::PathInput& file) {
+    const std::string path = file.shown();
+    auto tooLarge = [&path] {
+        return Fail(fmt::format("{} is larger than {} MiB", path, kMaxApiSpecSize >> 20));
     };
     VELTO_TRY(input, util::InputFile::OpenRegular(file));
     // Refused on its size alone, unread; one that grows meanwhile still
@@ -647,13 +648,13 @@ Result<std::vector<Finding>> checkOpenApiFile(const std::string& file, const std
     return checkOpenApi(text, path);
 }
 
-Status refuseNonOpenApiFile(const std::string& path) {
-    auto findings = checkOpenApiFile(path, path);
+Status refuseNonOpenApiFile(const util::PathInput& file) {
+    auto findings = checkOpenApiFile(file);
     if (!findings) return Fail(Error::Wrap("could not read spec file", findings.error()));
     for (const Finding& finding : *findings) {
         if (finding.severity != Severity::Error) continue;
         return Fail(fmt::format("{} is not an OpenAPI or Swagger document: line {}, column {}: {}",
-                                path, finding.line, finding.column, finding.message));
+                                file.shown(), finding.line, finding.column, finding.message));
     }
     return {};
 }

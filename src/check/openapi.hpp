@@ -11,6 +11,7 @@
 
 #include "check/finding.hpp"
 #include "errors/errors.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::check {
 
@@ -27,13 +28,15 @@ inline constexpr std::size_t kMaxApiSpecSize = std::size_t{256} << 20;
 // requested.
 Result<std::vector<Finding>> checkOpenApi(std::string_view text, const std::string& path);
 
-// Read the file at `file` (at most kMaxApiSpecSize bytes) and check it, the
-// findings naming `path`; fail with the reader's error or "interrupted".
-Result<std::vector<Finding>> checkOpenApiFile(const std::string& file, const std::string& path);
+// Read `file` (at most kMaxApiSpecSize bytes) and check it, the findings and
+// failures naming it as it is shown (PathInput::shown); fail with the
+// reader's error or "interrupted".
+Result<std::vector<Finding>> checkOpenApiFile(const util::PathInput& file);
 
-// Read the file at `path` and refuse it when the check finds an error: fail
-// with "<path> is not an OpenAPI or Swagger document: line L, column C:
-// <what>", or with "could not read spec file: <cause>".
-Status refuseNonOpenApiFile(const std::string& path);
+// Read `file` and refuse it when the check finds an error, <path> being the
+// name it is shown by: fail with "<path> is not an OpenAPI or Swagger
+// document: line L, column C: <what>", or with "could not read spec file:
+// <cause>".
+Status refuseNonOpenApiFile(const util::PathInput& file);
 
 }  // namespace velto::check

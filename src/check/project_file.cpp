@@ -11,10 +11,10 @@
 #include "product/user_errors.hpp"
 #include "project/keys.hpp"
 #include "project/load.hpp"
+#include "project/project.hpp"
 #include "project/settings.hpp"
 #include "publish/project_files.hpp"
 #include "util/file_system.hpp"
-#include "util/folders.hpp"
 #include "util/path.hpp"
 
 namespace velto::check {
@@ -31,14 +31,14 @@ public:
     ProjectFileChecker(std::string_view text, std::vector<Finding>& out)
         : m_text(text), m_index(text), m_out(out) {}
 
-    std::optional<ProjectFile> run(const fs::path& cwd) {
+    std::optional<ProjectFile> run(const fs::path& root) {
         auto parsed = project::parseVeltoYaml(m_text);
         if (!parsed) {
             const PlacedMessage placed = placeMessage(parsed.error().text());
             add(placed.position, Severity::Error, placed.message);
             return std::nullopt;
         }
-        ProjectFile file{std::move(*parsed)};
+        ProjectFile file{std::move(*parsed), root};
         // parseVeltoYaml has read the same text, so this cannot fail.
         try {
             m_root = YAML::Load(std::string(m_text));
@@ -47,7 +47,7 @@ public:
         }
         if (m_root.IsMap()) checkKeys();
         checkRequired(file.config);
-        checkPaths(file, cwd);
+        checkPaths(file, root);
         return file;
     }
 
@@ -145,14 +145,14 @@ private:
 
     // One configured path: refused when it could leave the project folder,
     // reported when it names nothing; return whether it can be read.
-    bool checkPath(const fs::path& cwd, std::string_view key, const std::string& value,
+    bool checkPath(const fs::path& root, std::string_view key, const std::string& value,
                    const YAML::Node& node, std::string_view what) {
         if (util::IsPathTraversingParent(value)) {
             add(placeOf(node), Severity::Error,
                 fmt::format("security error: {} cannot access parent directories", key));
             return false;
         }
-        auto present = util::StatIfPresent(cwd / value);
+        auto present = util::StatIfPresent(root / value);
         if (present && *present) return true;
         add(placeOf(node), Severity::Error,
             present ? fmt::format("{} '{}' does not exist", what, value)
@@ -161,26 +161,27 @@ private:
         return false;
     }
 
-    void checkPaths(ProjectFile& file, const fs::path& cwd) {
+    void checkPaths(ProjectFile& file, const fs::path& root) {
         project::VeltoConfig& config = file.config;
         if (config.DocsPath.empty()) config.DocsPath = project::kDefaultDocsPath;
         const bool inConfig = !config.Config.DocsFolder.empty();
         const char* docsKey = inConfig ? "docsFolder" : "docsPath";
-        file.docsFolderUsable = checkPath(cwd, docsKey, project::DocsFolder(config),
+        file.docsFolderUsable = checkPath(root, docsKey, project::DocsFolder(config),
                                           valueOf(docsKey, inConfig), "documentation folder");
         if (!config.Config.ReadmePath.empty()) {
-            file.readmeUsable = checkPath(cwd, "readmePath", config.Config.ReadmePath,
+            file.readmeUsable = checkPath(root, "readmePath", config.Config.ReadmePath,
                                           valueOf("readmePath", true), "README");
         } else {
-            auto present = util::StatIfPresent(cwd / project::kDefaultReadmePath);
+            auto present = util::StatIfPresent(root / project::kDefaultReadmePath);
             file.readmeUsable = present && *present;
         }
         if (!config.Config.ApiSpecPath.empty())
-            file.apiSpecUsable = checkPath(cwd, "apiSpecPath", config.Config.ApiSpecPath,
+            file.apiSpecUsable = checkPath(root, "apiSpecPath", config.Config.ApiSpecPath,
                                            valueOf("apiSpecPath", true), "OpenAPI file");
         // A file that leads out of the project through a symbolic link, or is
         // not a regular file, is refused by a publish before anything is sent.
-        if (auto contained = publish::checkConfiguredFiles(config); !contained) {
+        if (auto contained = publish::checkConfiguredFiles(project::projectOf(root, config));
+            !contained) {
             add({1, 1}, Severity::Error, contained.error().text());
             file.docsFolderUsable = file.readmeUsable = file.apiSpecUsable = false;
         }
@@ -189,16 +190,17 @@ private:
 
 }  // namespace
 
-Result<std::optional<ProjectFile>> checkProjectFile(std::vector<Finding>& out) {
-    auto cwd = util::CurrentFolder();
-    if (!cwd) return Fail(Error::Wrap("could not get current working directory", cwd.error()));
-    const fs::path path = *cwd / project::kVeltoYaml;
+Result<std::optional<ProjectFile>> checkProjectFile(const fs::path& folder,
+                                                    std::vector<Finding>& out) {
+    auto root = util::ResolvePath(folder);
+    if (!root) return Fail(Error::Wrap("could not get current working directory", root.error()));
+    const fs::path path = *root / project::kVeltoYaml;
     auto present = util::StatIfPresent(path);
     if (!present) return Fail(Error::Wrap("could not check velto.yaml", present.error()));
     if (!*present) return Fail(product::NoVeltoYamlError());
     auto text = project::readVeltoYamlFile(path);
     if (!text) return Fail(Error::Wrap("could not read velto.yaml", text.error()));
-    return ProjectFileChecker(*text, out).run(*cwd);
+    return ProjectFileChecker(*text, out).run(*root);
 }
 
 }  // namespace velto::check

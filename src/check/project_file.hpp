@@ -4,6 +4,7 @@
 // lets through without a word (unknown keys, paths that do not exist, a slug
 // the platform's URLs cannot hold).
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -16,14 +17,16 @@ namespace velto::check {
 // The project file as far as the rest of the check can use it.
 struct ProjectFile {
     project::VeltoConfig config;    // with docsPath defaulted
+    std::filesystem::path root;     // the project's folder, resolved
     bool docsFolderUsable = false;  // inside the project and present
     bool readmeUsable = false;
     bool apiSpecUsable = false;
 };
 
-// Check velto.yaml in the current folder, adding findings to `out`; return
+// Check velto.yaml in the project folder `folder`, adding findings to `out`; return
 // the record when the file could be read as one. Fail with NoVeltoYamlError
 // when there is no velto.yaml, or "could not read velto.yaml: <cause>".
-Result<std::optional<ProjectFile>> checkProjectFile(std::vector<Finding>& out);
+Result<std::optional<ProjectFile>> checkProjectFile(const std::filesystem::path& folder,
+                                                    std::vector<Finding>& out);
 
 }  // namespace velto::check

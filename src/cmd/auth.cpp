@@ -3,7 +3,7 @@
 #include "auth/auth.hpp"
 #include "auth/store.hpp"
 #include "cmd/commands.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "cmd/unattended.hpp"
 #include "config/config.hpp"
 #include "config/environment.hpp"
@@ -48,9 +48,9 @@ nlohmann::ordered_json tokensJson(const Result<config::Config>& store, bool from
 
 // The token commands take their token and name from the positional words;
 // with --with-token the first word is the name.
-Status runAuthLogin(const std::vector<std::string>& args) {
-    util::AutoConfirm = authFlags.yes;
-    if (authFlags.withToken) {
+Status runAuthLogin(const AuthOptions& options, const std::vector<std::string>& args) {
+    const auto policy = util::PromptPolicy::ForThisProcess(options.yes);
+    if (options.withToken) {
         if (args.size() > 1)
             return Fail("with --with-token the token comes from standard input: give only a name");
         // A token given where the name goes would be stored, and shown, as
@@ -59,13 +59,13 @@ Status runAuthLogin(const std::vector<std::string>& args) {
             return Fail(
                 "the name looks like a token: with --with-token the token comes from "
                 "standard input");
-        return auth::Login("", word(args, 0), true);
+        return auth::Login(policy, "", word(args, 0), true);
     }
-    return auth::Login(word(args, 0), word(args, 1));
+    return auth::Login(policy, word(args, 0), word(args, 1));
 }
 
-Status runAuthList(const std::vector<std::string>&) {
-    if (!authFlags.json) return auth::ListTokens();
+Status runAuthList(const AuthOptions& options, const std::vector<std::string>&) {
+    if (!options.json) return auth::ListTokens();
     const bool fromEnvironment = config::EnvironmentToken().has_value();
     auto store = config::Load();
     WriteJson(tokensJson(store, fromEnvironment));
@@ -73,26 +73,30 @@ Status runAuthList(const std::vector<std::string>&) {
     return {};
 }
 
-Status runAuthSwitch(const std::vector<std::string>& args) {
-    return auth::SwitchToken(word(args, 0));
+Status runAuthSwitch(const AuthOptions&, const std::vector<std::string>& args) {
+    return auth::SwitchToken(util::PromptPolicy::ForThisProcess(false), word(args, 0));
 }
 
-Status runAuthLogout(const std::vector<std::string>& args) {
-    util::AutoConfirm = authFlags.yes;
-    return auth::LogoutToken(word(args, 0));
+Status runAuthLogout(const AuthOptions& options, const std::vector<std::string>& args) {
+    return auth::LogoutToken(util::PromptPolicy::ForThisProcess(options.yes), word(args, 0));
 }
 
 namespace {
 
+using AuthRun = Status (*)(const AuthOptions&, const std::vector<std::string>&);
+
+// A token command with its own options object, which its flags are bound to
+// and its handler is handed.
 std::unique_ptr<cli::Command> leaf(const char* use, const char* shortText, const char* longText,
-                                   Status (*run)(const std::vector<std::string>&)) {
+                                   AuthRun run, std::shared_ptr<AuthOptions>& options) {
     auto cmd = std::make_unique<cli::Command>(use, shortText, longText);
-    cmd->setHandler(WordsHandler(run));
+    options = std::make_shared<AuthOptions>();
+    cmd->setHandler([options, run](const cli::Invocation& inv) { return run(*options, inv.args); });
     return cmd;
 }
 
-cli::Flag yesFlag(const char* help) {
-    return cli::BoolFlag("yes", 'y', &authFlags.yes, false, help);
+cli::Flag yesFlag(AuthOptions& options, const char* help) {
+    return cli::BoolFlag("yes", 'y', &options.yes, false, help);
 }
 
 }  // namespace
@@ -103,6 +107,7 @@ std::unique_ptr<cli::Command> NewAuthCommand() {
         "auth", "Manage VeltoDocs authentication",
         "Manage authentication tokens for VeltoDocs, including login, listing tokens, switching "
         "between tokens, and logging out.");
+    std::shared_ptr<AuthOptions> loginOptions, listOptions, switchOptions, logoutOptions;
     auto& login = auth->addCommand(
         leaf("login [token] [name]", "Log in to VeltoDocs with an API token",
              "Log in to VeltoDocs with an API token. \n"
@@ -110,9 +115,9 @@ std::unique_ptr<cli::Command> NewAuthCommand() {
              "If no name is provided, you will be prompted to name this token.\n"
              "With --with-token the token is read from standard input (one line, never "
              "echoed), so that scripts need not put it on the command line.",
-             runAuthLogin));
-    login.addFlag(yesFlag("Overwrite a token of the same name without asking"));
-    login.addFlag(cli::BoolFlag("with-token", '\0', &authFlags.withToken, false,
+             runAuthLogin, loginOptions));
+    login.addFlag(yesFlag(*loginOptions, "Overwrite a token of the same name without asking"));
+    login.addFlag(cli::BoolFlag("with-token", '\0', &loginOptions->withToken, false,
                                 "Read the token from standard input"));
     auto& list =
         auth->addCommand(leaf("list", "List all stored API tokens",
@@ -120,14 +125,14 @@ std::unique_ptr<cli::Command> NewAuthCommand() {
                               "their associated organizations. The currently active token will be "
                               "marked.\n"
                               "While VELTO_TOKEN is set, the token it holds is in effect instead.",
-                              runAuthList));
-    list.addFlag(cli::BoolFlag("json", '\0', &authFlags.json, false,
+                              runAuthList, listOptions));
+    list.addFlag(cli::BoolFlag("json", '\0', &listOptions->json, false,
                                "Print the tokens as JSON (never the token texts)"));
     auth->addCommand(leaf("switch [name]", "Switch to a different API token",
                           "Switch to a different API token by name. \n"
                           "If no name is provided, you will be prompted to select a token from a "
                           "list.",
-                          runAuthSwitch));
+                          runAuthSwitch, switchOptions));
     auto& logout =
         auth->addCommand(leaf("logout [name]", "Log out and remove an API token",
                               "Log out and remove an API token by name. This will remove it from "
@@ -136,8 +141,8 @@ std::unique_ptr<cli::Command> NewAuthCommand() {
                               "the server.\n"
                               "If no name is provided, you will be prompted to select a token to "
                               "remove.",
-                              runAuthLogout));
-    logout.addFlag(yesFlag("Remove the token without asking"));
+                              runAuthLogout, logoutOptions));
+    logout.addFlag(yesFlag(*logoutOptions, "Remove the token without asking"));
     return auth;
 }
 

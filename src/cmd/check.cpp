@@ -2,7 +2,7 @@
 
 #include "check/check.hpp"
 #include "cmd/commands.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "console/console.hpp"
 
 namespace velto::cmd {
@@ -26,17 +26,18 @@ std::string errorCount(std::size_t errors) {
 
 }  // namespace
 
-Status runDocsCheck(const std::vector<std::string>&) {
-    VELTO_TRY(report, check::checkProject());
-    if (docsCheckFlags.strict) check::makeWarningsErrors(report.findings);
-    printReport(report, docsCheckFlags.json);
+Status runDocsCheck(const DocsCheckOptions& options, const WorkingFolder& where) {
+    VELTO_TRY(folder, FolderOf(where));
+    VELTO_TRY(report, check::checkProject(folder));
+    if (options.strict) check::makeWarningsErrors(report.findings);
+    printReport(report, options.json);
     if (const std::size_t errors = check::countErrors(report.findings))
         return Fail(fmt::format("the documentation check found {}", errorCount(errors)));
     return {};
 }
 
-Status checkBeforePublish() {
-    VELTO_TRY(report, check::checkProject());
+Status checkBeforePublish(const std::filesystem::path& folder) {
+    VELTO_TRY(report, check::checkProject(folder));
     printReport(report, false);
     if (const std::size_t errors = check::countErrors(report.findings))
         return Fail(fmt::format("the documentation check found {}; nothing was published",
@@ -44,7 +45,8 @@ Status checkBeforePublish() {
     return {};
 }
 
-std::unique_ptr<cli::Command> NewDocsCheckCommand() {
+std::unique_ptr<cli::Command> NewDocsCheckCommand(const WorkingFolder& where,
+                                                  std::shared_ptr<DocsCheckOptions> options) {
     auto cmd = std::make_unique<cli::Command>(
         "check", "Check the documentation for problems before publishing",
         "Check the project's documentation for what would break or go wrong on publishing:\n"
@@ -55,12 +57,14 @@ std::unique_ptr<cli::Command> NewDocsCheckCommand() {
         "Each finding is printed as 'path:line:column: severity: message'. The command exits\n"
         "with status 1 when it finds an error; warnings alone leave it at 0 unless --strict\n"
         "is given.");
-    DocsCheckFlags& f = docsCheckFlags;
+    if (!options) options = std::make_shared<DocsCheckOptions>();
+    DocsCheckOptions& f = *options;
     cmd->addFlag(cli::BoolFlag("json", '\0', &f.json, false,
                                "Print the findings as a JSON array instead of lines"));
     cmd->addFlag(cli::BoolFlag("strict", '\0', &f.strict, false, "Treat warnings as errors"));
     cmd->setArgs(cli::ArgsRule::None());
-    cmd->setHandler(WordsHandler(runDocsCheck));
+    cmd->setHandler(
+        [options, where](const cli::Invocation&) { return runDocsCheck(*options, where); });
     return cmd;
 }
 

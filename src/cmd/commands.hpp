@@ -1,14 +1,17 @@
 #pragma once
 
 // The command groups of velto, each declared in its own file, and the
-// handlers that do a command's work. A handler gets the command's positional
-// words; it reads its flags from cmd/flags.hpp.
+// handlers that do a command's work. Each command owns an options object
+// (cmd/options.hpp) that its flags are bound to; its handler is handed that
+// object, the command's positional words and, when it works on a project,
+// the folder it works in.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cmd/options.hpp"
 #include "cmd/unattended.hpp"
 #include "errors/errors.hpp"
 
@@ -18,35 +21,45 @@ namespace velto::cmd {
 std::unique_ptr<cli::Command> NewVersionCommand();
 // velto auth with login, list, switch, logout
 std::unique_ptr<cli::Command> NewAuthCommand();
-// velto docs with init and publish
-std::unique_ptr<cli::Command> NewDocsCommand();
-// velto docs publish (added to docs by NewDocsCommand)
-std::unique_ptr<cli::Command> NewDocsPublishCommand();
-// velto docs check (added to docs by NewDocsCommand)
-std::unique_ptr<cli::Command> NewDocsCheckCommand();
-// velto docs preview (added to docs by NewDocsCommand)
-std::unique_ptr<cli::Command> NewDocsPreviewCommand();
-// velto spec with publish and delete
-std::unique_ptr<cli::Command> NewSpecCommand();
+// velto docs with init, publish, check and preview, working in `where`
+std::unique_ptr<cli::Command> NewDocsCommand(const WorkingFolder& where);
+// velto spec with publish and delete, working in `where`
+std::unique_ptr<cli::Command> NewSpecCommand(const WorkingFolder& where);
 
-// Handlers: args are the command's positional words; the commands that
-// change a service also fill in their report.
-Status runAuthLogin(const std::vector<std::string>& args);
-Status runAuthList(const std::vector<std::string>& args);
-Status runAuthSwitch(const std::vector<std::string>& args);
-Status runAuthLogout(const std::vector<std::string>& args);
-Status runDocsInit(const std::vector<std::string>& args);
-Status runDocsPublish(const std::vector<std::string>& args, CommandReport& report);
-Status runDocsCheck(const std::vector<std::string>& args);
-Status runDocsPreview(const std::vector<std::string>& args);
-// Run the check for docs publish --check: print what it finds and fail when
-// it finds an error, so that nothing is published.
-Status checkBeforePublish();
-Status runSpecPublish(const std::vector<std::string>& args, CommandReport& report);
-Status runSpecDelete(const std::vector<std::string>& args, CommandReport& report);
+// The commands with flags, each bound to `options` (a fresh object when
+// none is given), which a test may keep to see what the flags set.
+std::unique_ptr<cli::Command> NewDocsInitCommand(const WorkingFolder& where,
+                                                 std::shared_ptr<DocsInitOptions> options = {});
+std::unique_ptr<cli::Command> NewDocsPublishCommand(const WorkingFolder& where,
+                                                    std::shared_ptr<PublishOptions> options = {});
+std::unique_ptr<cli::Command> NewDocsCheckCommand(const WorkingFolder& where,
+                                                  std::shared_ptr<DocsCheckOptions> options = {});
+std::unique_ptr<cli::Command> NewDocsPreviewCommand(const WorkingFolder& where,
+                                                    std::shared_ptr<PreviewOptions> options = {});
+std::unique_ptr<cli::Command> NewSpecPublishCommand(const WorkingFolder& where,
+                                                    std::shared_ptr<SpecOptions> options = {});
+std::unique_ptr<cli::Command> NewSpecDeleteCommand(const WorkingFolder& where,
+                                                   std::shared_ptr<SpecOptions> options = {});
 
-// Adapt a handler of positional words to the parser's handler type.
-cli::Handler WordsHandler(Status (*run)(const std::vector<std::string>&));
+// Handlers: the command's options, its positional words and the folder it
+// works in; the commands that change a service also fill in their report.
+Status runAuthLogin(const AuthOptions& options, const std::vector<std::string>& args);
+Status runAuthList(const AuthOptions& options, const std::vector<std::string>& args);
+Status runAuthSwitch(const AuthOptions& options, const std::vector<std::string>& args);
+Status runAuthLogout(const AuthOptions& options, const std::vector<std::string>& args);
+Status runDocsInit(const DocsInitOptions& options, const WorkingFolder& where);
+Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
+                      CommandReport& report);
+Status runDocsCheck(const DocsCheckOptions& options, const WorkingFolder& where);
+Status runDocsPreview(const PreviewOptions& options, const WorkingFolder& where);
+// Run the check for docs publish --check on the project in `folder`: print
+// what it finds and fail when it finds an error, so that nothing is
+// published.
+Status checkBeforePublish(const std::filesystem::path& folder);
+Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
+                      const std::vector<std::string>& args, CommandReport& report);
+Status runSpecDelete(const SpecOptions& options, const WorkingFolder& where, CommandReport& report);
+
 // A handler that prints the command's own help and succeeds.
 cli::Handler PrintHelpHandler();
 

@@ -1,5 +1,5 @@
 #include "cmd/commands.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "project/init.hpp"
 #include "util/path.hpp"
 #include "util/prompt.hpp"
@@ -8,20 +8,21 @@ namespace velto::cmd {
 
 // Creates velto.yaml from the flags, prompting for what they leave out. All
 // prompts come before InitProject checks for an existing file.
-Status runDocsInit(const std::vector<std::string>&) {
-    const DocsInitFlags& f = docsInitFlags;
+Status runDocsInit(const DocsInitOptions& f, const WorkingFolder& where) {
+    VELTO_TRY(folder, FolderOf(where));
+    const std::string folderName = project::GetCurrentFolderName(folder);
+    const auto prompts = util::PromptPolicy::ForThisProcess(false);
     // Flag value, else --no-prompt's value, else the prompt's answer.
     auto choose = [&](const std::string& flag, std::string unattended, const char* prompt,
                       const std::string& defaultValue) -> Result<std::string> {
         if (!flag.empty()) return flag;
         if (f.noPrompt) return unattended;
-        return util::PromptString(prompt, defaultValue);
+        return util::PromptString(prompts, prompt, defaultValue);
     };
 
-    VELTO_TRY(name, choose(f.name, project::GetCurrentFolderName(),
-                           "Service name (human-readable display name):", ""));
+    VELTO_TRY(name, choose(f.name, folderName, "Service name (human-readable display name):", ""));
 
-    std::string slugDefault = project::SanitizeForSlug(project::GetCurrentFolderName());
+    std::string slugDefault = project::SanitizeForSlug(folderName);
     if (slugDefault.empty()) slugDefault = project::SanitizeForSlug(name);
     VELTO_TRY(slug,
               choose(f.slug, slugDefault, "Service slug (URL-friendly identifier):", slugDefault));
@@ -34,13 +35,12 @@ Status runDocsInit(const std::vector<std::string>&) {
     if (util::IsPathTraversingParent(readmePath))
         return Fail("security error: readme path cannot access parent directories");
 
-    return project::InitProject(name, slug, f.description, f.tags, docsFolder, readmePath,
+    return project::InitProject(folder, name, slug, f.description, f.tags, docsFolder, readmePath,
                                 f.assetExtensions, "");
 }
 
-namespace {
-
-std::unique_ptr<cli::Command> newDocsInitCommand() {
+std::unique_ptr<cli::Command> NewDocsInitCommand(const WorkingFolder& where,
+                                                 std::shared_ptr<DocsInitOptions> options) {
     auto cmd = std::make_unique<cli::Command>(
         "init", "Initialize a VeltoDocs project in the current directory",
         "Initialize a VeltoDocs project in the current directory.\n"
@@ -49,7 +49,8 @@ std::unique_ptr<cli::Command> newDocsInitCommand() {
         "publish your documentation to the VeltoDocs platform.\n"
         "\n"
         "The organization will be determined from your API token when publishing.");
-    DocsInitFlags& f = docsInitFlags;
+    if (!options) options = std::make_shared<DocsInitOptions>();
+    DocsInitOptions& f = *options;
     cmd->addFlag(
         cli::TextFlag("name", 'n', &f.name, "", "Service name (human-readable display name)"));
     cmd->addFlag(
@@ -66,23 +67,22 @@ std::unique_ptr<cli::Command> newDocsInitCommand() {
                                "Supported asset file extensions (comma-separated)"));
     cmd->addFlag(cli::BoolFlag("no-prompt", '\0', &f.noPrompt, false,
                                "Skip interactive prompts and use default values"));
-    cmd->setHandler(WordsHandler(runDocsInit));
+    cmd->setHandler(
+        [options, where](const cli::Invocation&) { return runDocsInit(*options, where); });
     return cmd;
 }
 
-}  // namespace
-
-std::unique_ptr<cli::Command> NewDocsCommand() {
+std::unique_ptr<cli::Command> NewDocsCommand(const WorkingFolder& where) {
     auto docs = std::make_unique<cli::Command>(
         "docs", "Documentation management commands",
         "Commands for working with documentation in VeltoDocs platform.");
     // Prints its own help when no sub-command is named; a word that names
     // none is refused by the parser as a mistyped command.
     docs->setHandler(PrintHelpHandler());
-    docs->addCommand(newDocsInitCommand());
-    docs->addCommand(NewDocsPublishCommand());
-    docs->addCommand(NewDocsCheckCommand());
-    docs->addCommand(NewDocsPreviewCommand());
+    docs->addCommand(NewDocsInitCommand(where));
+    docs->addCommand(NewDocsPublishCommand(where));
+    docs->addCommand(NewDocsCheckCommand(where));
+    docs->addCommand(NewDocsPreviewCommand(where));
     return docs;
 }
 

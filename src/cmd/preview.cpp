@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/commands.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "console/console.hpp"
 #include "preview/preview.hpp"
 #include "util/interrupt.hpp"
@@ -29,9 +29,10 @@ Result<int> parsePort(std::string_view text) {
 
 }  // namespace
 
-Status runDocsPreview(const std::vector<std::string>&) {
-    VELTO_TRY(port, parsePort(previewFlags.port));
-    auto ran = preview::RunPreview({port, previewFlags.open});
+Status runDocsPreview(const PreviewOptions& options, const WorkingFolder& where) {
+    VELTO_TRY(port, parsePort(options.port));
+    VELTO_TRY(folder, FolderOf(where));
+    auto ran = preview::RunPreview({folder, port, options.open});
     // Ctrl-C is how a preview ends: the server is stopped and its data gone
     // by now, which is no error (the exit status still tells of the signal).
     if (!ran && util::InterruptRequested()) {
@@ -41,7 +42,8 @@ Status runDocsPreview(const std::vector<std::string>&) {
     return ran;
 }
 
-std::unique_ptr<cli::Command> NewDocsPreviewCommand() {
+std::unique_ptr<cli::Command> NewDocsPreviewCommand(const WorkingFolder& where,
+                                                    std::shared_ptr<PreviewOptions> options) {
     auto cmd = std::make_unique<cli::Command>(
         "preview", "Preview the documentation as readers will see it",
         "Publish the documentation to a velto-platform of its own on this machine and show it\n"
@@ -52,13 +54,15 @@ std::unique_ptr<cli::Command> NewDocsPreviewCommand() {
         "velto-platform is looked for beside velto and on PATH. It runs on a loopback port with\n"
         "a temporary data folder and a token of its own: your stored tokens and the hosted\n"
         "platform are never used. Press Ctrl-C to stop it; its data is removed.");
-    PreviewFlags& f = previewFlags;
+    if (!options) options = std::make_shared<PreviewOptions>();
+    PreviewOptions& f = *options;
     cmd->addFlag(cli::TextFlag("port", '\0', &f.port, "",
                                "Port for the preview on 127.0.0.1 (default: any free port)"));
     cmd->addFlag(
         cli::BoolFlag("open", '\0', &f.open, false, "Open the reader view in the browser"));
     cmd->setArgs(cli::ArgsRule::None());
-    cmd->setHandler(WordsHandler(runDocsPreview));
+    cmd->setHandler(
+        [options, where](const cli::Invocation&) { return runDocsPreview(*options, where); });
     return cmd;
 }
 

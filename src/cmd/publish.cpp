@@ -3,7 +3,7 @@
 #include "api/client.hpp"
 #include "check/openapi.hpp"
 #include "cmd/commands.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "cmd/unattended.hpp"
 #include "console/console.hpp"
 #include "console/escape.hpp"
@@ -26,13 +26,13 @@ namespace {
 // the service's API specification, and one too large would be sent whole
 // before the platform refused it. A file that is not there is left to the
 // pipeline, which warns and goes on.
-Status checkPublishedFiles(const project::VeltoConfig& project) {
+Status checkPublishedFiles(const project::Project& project) {
     VELTO_TRY_STATUS(publish::checkConfiguredFiles(project));
-    const std::string spec = project::ApiSpecPath(project);
-    if (spec.empty()) return {};
-    auto present = util::StatIfPresent(spec);
+    const project::ProjectPath& spec = project.apiSpec;
+    if (spec.configured.empty()) return {};
+    auto present = util::StatIfPresent(spec.onDisk);
     if (!present || !*present) return {};
-    return check::refuseNonOpenApiFile(spec);
+    return check::refuseNonOpenApiFile(spec.input());
 }
 
 // docs publish passes the project file's own errors on, speaks of a missing
@@ -57,8 +57,9 @@ publish::PreambleWording preambleWording() {
 // which it would do, asks nothing, and has no id for a service it would
 // create.
 Result<std::string> provisionService(publish::ServiceWriter& writer,
-                                     const publish::Account& account) {
-    const project::VeltoConfig& project = account.project;
+                                     const publish::Account& account,
+                                     const util::PromptPolicy& prompts) {
+    const project::VeltoConfig& project = account.project.config;
     const api::OrganizationInfo& org = account.organization;
     const bool sends = writer.sends();
     if (account.serviceID) {
@@ -77,8 +78,8 @@ Result<std::string> provisionService(publish::ServiceWriter& writer,
 
     if (sends) {
         auto confirmed = util::ConfirmPrompt(
-            fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?",
-                        project.Service, console::EscapeControls(org.Name)));
+            prompts, fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?",
+                                 project.Service, console::EscapeControls(org.Name)));
         if (!confirmed) return Fail(Error::Wrap("failed to get confirmation", confirmed.error()));
         if (!*confirmed) return Fail("operation cancelled by user");
     }
@@ -133,47 +134,51 @@ void printPlan(const CommandReport& report) {
 
 }  // namespace
 
-Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
-    const UnattendedFlags& unattendedFlags = publishFlags.unattended;
-    VELTO_TRY(unattended, CheckUnattended(unattendedFlags));
-    util::AutoConfirm = publishFlags.yes;
+Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
+                      CommandReport& report) {
+    const UnattendedOptions& unattendedOptions = options.unattended;
+    VELTO_TRY(unattended, CheckUnattended(unattendedOptions));
+    const auto prompts = util::PromptPolicy::ForThisProcess(options.yes);
     console::PrintHeader("Publishing Documentation to VeltoDocs");
+    auto folder = where();
     // The check reads local files alone, so a project it refuses never
     // reaches the platform.
-    if (publishFlags.check) {
+    if (options.check) {
         report.step = "check";
-        VELTO_TRY_STATUS(checkBeforePublish());
+        if (!folder) return Fail(FolderUnknown(folder.error()));
+        VELTO_TRY_STATUS(checkBeforePublish(*folder));
     }
     const api::Client client =
         NewRunClient(unattended, [](std::string_view line) { console::PrintWarning(line); });
-    const auto writer = NewRunWriter(unattendedFlags, client);
+    const auto writer = NewRunWriter(unattendedOptions, client);
     if (!writer->sends()) console::PrintInfo("Dry run: nothing on the platform will be changed");
 
     publish::PreambleWording wording = preambleWording();
     wording.enteringStep = [&report](std::string_view step) { report.step = step; };
-    VELTO_TRY(account, publish::openAccount(client, wording));
-    const project::VeltoConfig& project = account.project;
+    VELTO_TRY(account, OpenAccount(client, folder, wording));
+    const project::VeltoConfig& project = account.project.config;
     report.organization = account.organization;
     report.service = ServiceReport{account.serviceID, project.Slug, project.Service, false};
 
     report.step = "provision";
-    VELTO_TRY(serviceID, provisionService(*writer, account));
+    VELTO_TRY(serviceID, provisionService(*writer, account, prompts));
     report.service->created = !account.serviceID;
     if (!serviceID.empty()) report.service->id = serviceID;
 
-    publish::PublishSettings settings{project.Slug,
+    publish::PublishSettings settings{account.project.root,
+                                      project.Slug,
                                       project::DocsFolder(project),
                                       project::ReadmePath(project),
                                       project::AssetExtensions(project),
                                       project::ApiSpecPath(project),
-                                      publishFlags.forceUpload,
-                                      publishFlags.forceLock,
+                                      options.forceUpload,
+                                      options.forceLock,
                                       unattended.waitLock,
                                       [](const api::ServiceLock& holder, auto left) {
                                           console::PrintWarning(WaitingForLockLine(holder, left));
                                       },
-                                      !publishFlags.noCache,
-                                      unattendedFlags.json};
+                                      !options.noCache,
+                                      unattendedOptions.json};
     publish::ServiceTarget target{client, *writer, account.token, serviceID};
     report.publish.emplace();
     if (auto published = publish::uploadDocumentation(target, settings, *report.publish);
@@ -191,7 +196,8 @@ Status runDocsPublish(const std::vector<std::string>&, CommandReport& report) {
     return {};
 }
 
-std::unique_ptr<cli::Command> NewDocsPublishCommand() {
+std::unique_ptr<cli::Command> NewDocsPublishCommand(const WorkingFolder& where,
+                                                    std::shared_ptr<PublishOptions> options) {
     auto cmd = std::make_unique<cli::Command>(
         "publish", "Publish documentation to VeltoDocs",
         "Publish your documentation to the VeltoDocs platform. This command reads your "
@@ -200,7 +206,8 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand() {
         "By default, the command only uploads files that have changed since the last upload "
         "(based on content hashes). Use the --force-upload flag to upload all content regardless "
         "of hash comparison.");
-    PublishFlags& f = publishFlags;
+    if (!options) options = std::make_shared<PublishOptions>();
+    PublishOptions& f = *options;
     cmd->addFlag(
         cli::BoolFlag("yes", 'y', &f.yes, false, "Automatically answer 'yes' to all prompts"));
     cmd->addFlag(cli::BoolFlag("force-lock", '\0', &f.forceLock, false,
@@ -215,7 +222,11 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand() {
                                "Read and hash every file, and neither use nor update the local "
                                "hash cache"));
     AddUnattendedFlags(*cmd, f.unattended);
-    cmd->setHandler(ReportedHandler("docs publish", f.unattended, runDocsPublish));
+    cmd->setHandler(
+        ReportedHandler("docs publish", f.unattended,
+                        [options, where](const std::vector<std::string>&, CommandReport& report) {
+                            return runDocsPublish(*options, where, report);
+                        }));
     return cmd;
 }
 

@@ -3,7 +3,7 @@
 #include "cli/builtin.hpp"
 #include "cli/execute.hpp"
 #include "cmd/commands.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "util/arguments.hpp"
 #include "version/version.hpp"
 
@@ -15,8 +15,8 @@ constexpr const char* kRootLong =
     "Use this tool to manage your documentation, authenticate, and perform\n"
     "various operations with your VeltoDocs account.";
 
-Status runRoot(const cli::Invocation& inv) {
-    if (rootFlags.version) {
+Status runRoot(const RootOptions& options, const cli::Invocation& inv) {
+    if (options.version) {
         inv.streams.out(version::GetFullVersion() + "\n");
         return {};
     }
@@ -26,10 +26,6 @@ Status runRoot(const cli::Invocation& inv) {
 
 }  // namespace
 
-cli::Handler WordsHandler(Status (*run)(const std::vector<std::string>&)) {
-    return [run](const cli::Invocation& inv) { return run(inv.args); };
-}
-
 cli::Handler PrintHelpHandler() {
     return [](const cli::Invocation& inv) {
         inv.printHelp();
@@ -37,22 +33,24 @@ cli::Handler PrintHelpHandler() {
     };
 }
 
-std::unique_ptr<cli::Command> NewRootCommand() {
+std::unique_ptr<cli::Command> NewRootCommand(const WorkingFolder& where) {
     auto root = std::make_unique<cli::Command>("velto", "VeltoDocs CLI tool", kRootLong);
+    auto options = std::make_shared<RootOptions>();
     root->addFlag(
-        cli::BoolFlag("version", 'v', &rootFlags.version, false, "Print the version of velto"));
-    root->setHandler(runRoot);
+        cli::BoolFlag("version", 'v', &options->version, false, "Print the version of velto"));
+    root->setHandler([options](const cli::Invocation& inv) { return runRoot(*options, inv); });
     root->addCommand(NewAuthCommand());
-    root->addCommand(NewDocsCommand());
-    root->addCommand(NewSpecCommand());
+    root->addCommand(NewDocsCommand(where));
+    root->addCommand(NewSpecCommand(where));
     root->addCommand(NewVersionCommand());
     cli::AddHelpCommand(*root);
     cli::AddCompletionCommand(*root);
     return root;
 }
 
-Status Run(const std::vector<std::string>& words, const cli::Streams& streams, int* exitStatus) {
-    auto root = NewRootCommand();
+Status Run(const std::vector<std::string>& words, const cli::Streams& streams, int* exitStatus,
+           const WorkingFolder& where) {
+    auto root = NewRootCommand(where);
     return cli::Execute(*root, words, streams, exitStatus);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cmd/options.hpp"
 #include "errors/errors.hpp"
 
 namespace velto::cmd {
@@ -16,11 +17,12 @@ namespace velto::cmd {
 Status Execute(int argc, char** argv, int& exitStatus);
 
 // Run the given words (without the program name) against a freshly built
-// tree, writing to the given streams.
+// tree, writing to the given streams, the commands working in `where`.
 Status Run(const std::vector<std::string>& words, const cli::Streams& streams,
-           int* exitStatus = nullptr);
+           int* exitStatus = nullptr, const WorkingFolder& where = ProcessFolder);
 
-// Build velto's whole command tree; every flag variable is reset to its default.
-std::unique_ptr<cli::Command> NewRootCommand();
+// Build velto's whole command tree, each command with fresh options and
+// working in `where`.
+std::unique_ptr<cli::Command> NewRootCommand(const WorkingFolder& where = ProcessFolder);
 
 }  // namespace velto::cmd

@@ -7,16 +7,15 @@
 #include "api/client.hpp"
 #include "check/openapi.hpp"
 #include "cmd/commands.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "cmd/unattended.hpp"
 #include "console/console.hpp"
 #include "console/escape.hpp"
+#include "project/project.hpp"
 #include "publish/api_spec.hpp"
 #include "publish/preamble.hpp"
 #include "publish/service_lock.hpp"
 #include "util/file_system.hpp"
-#include "util/prompt.hpp"
-#include "util/sys_error.hpp"
 
 namespace velto::cmd {
 
@@ -60,31 +59,34 @@ struct SpecRun {
     std::unique_ptr<publish::ServiceWriter> writer;
 };
 
-Result<SpecRun> startSpecRun() {
-    VELTO_TRY(settings, CheckUnattended(specFlags.unattended));
-    util::AutoConfirm = specFlags.yes;
+// Nothing the spec commands do asks a question, so --yes has no prompt to
+// answer; it is accepted all the same.
+Result<SpecRun> startSpecRun(const SpecOptions& options) {
+    VELTO_TRY(settings, CheckUnattended(options.unattended));
     // On the heap, so that the writer's hold on it survives the run's move.
     auto client = std::make_unique<api::Client>(NewRunClient(
         settings, [](std::string_view line) { say(fmt::format("Warning: {}", line)); }));
-    auto writer = NewRunWriter(specFlags.unattended, *client);
+    auto writer = NewRunWriter(options.unattended, *client);
     return SpecRun{settings, std::move(client), std::move(writer)};
 }
 
-// Run the preamble and require the project's service to exist already.
-Result<publish::ServiceTarget> resolveService(const SpecRun& run, CommandReport& report) {
+// Run the preamble on the project in `where` and require the project's
+// service to exist already.
+Result<publish::ServiceTarget> resolveService(const SpecRun& run, const WorkingFolder& where,
+                                              CommandReport& report) {
     const api::Client& client = *run.client;
     publish::PreambleWording wording = preambleWording();
     wording.enteringStep = [&report](std::string_view step) { report.step = step; };
-    VELTO_TRY(account, publish::openAccount(client, wording));
+    VELTO_TRY(account, OpenAccount(client, where(), wording));
+    const project::VeltoConfig& project = account.project.config;
     report.organization = account.organization;
     if (!account.serviceID)
         return Fail(fmt::format(
             "service '{}' not found in organization '{}'. Please run 'velto docs publish' first "
             "to create the service, or use 'velto docs init' to initialize the project",
-            account.project.Service, console::EscapeControls(account.organization.Name)));
-    report.service =
-        ServiceReport{account.serviceID, account.project.Slug, account.project.Service, false};
-    say(fmt::format("Using service '{}' with ID: {}", account.project.Service, *account.serviceID));
+            project.Service, console::EscapeControls(account.organization.Name)));
+    report.service = ServiceReport{account.serviceID, project.Slug, project.Service, false};
+    say(fmt::format("Using service '{}' with ID: {}", project.Service, *account.serviceID));
     return publish::ServiceTarget{client, *run.writer, std::move(account.token),
                                   std::move(*account.serviceID)};
 }
@@ -94,7 +96,7 @@ Result<publish::ServiceTarget> resolveService(const SpecRun& run, CommandReport&
 // a failing release only warns. A writer that does not send holds no lock,
 // so there is nothing to show of it.
 Status underServiceLock(const publish::ServiceTarget& target, std::string_view operation,
-                        std::chrono::milliseconds wait, CommandReport& report,
+                        bool forceLock, std::chrono::milliseconds wait, CommandReport& report,
                         const std::function<Status()>& work) {
     report.step = "lock";
     const bool sends = target.writer.sends();
@@ -102,7 +104,7 @@ Status underServiceLock(const publish::ServiceTarget& target, std::string_view o
     std::function<void()> releasing;
     if (sends) releasing = [] { say("Releasing service lock..."); };
     VELTO_TRY(lock, publish::ServiceLockGuard::Acquire(
-                        target, operation, specFlags.forceLock,
+                        target, operation, forceLock,
                         {.holderAsUserError = false,
                          .releasing = std::move(releasing),
                          .releaseFailed =
@@ -173,13 +175,13 @@ private:
 };
 
 // The platform keeps the file under its name alone, wherever it lies here.
-Status publishSpecFile(const publish::ServiceTarget& target, const std::string& specPath,
-                       publish::ApiSpecReport& report) {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(specPath, ec);
-    if (ec)
-        return Fail(Error::Wrap("could not get absolute path for spec file",
-                                Error(util::ErrnoText(ec.value()))));
+// A relative path is the user's, from the folder the command runs in.
+Status publishSpecFile(const publish::ServiceTarget& target, const WorkingFolder& where,
+                       const std::string& specPath, publish::ApiSpecReport& report) {
+    auto folder = where();
+    if (!folder)
+        return Fail(Error::Wrap("could not get absolute path for spec file", folder.error()));
+    const std::filesystem::path absolute = *folder / specPath;
     std::string name = std::filesystem::path(specPath).filename().string();
     SayPublishEvents events(target.writer.sends());
     return publish::publishApiSpec(target, absolute, name, false, events, report);
@@ -197,8 +199,9 @@ void sayFinished(const publish::ServiceTarget& target, const CommandReport& repo
 
 }  // namespace
 
-Status runSpecPublish(const std::vector<std::string>& args, CommandReport& report) {
-    VELTO_TRY(run, startSpecRun());
+Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
+                      const std::vector<std::string>& args, CommandReport& report) {
+    VELTO_TRY(run, startSpecRun(options));
     const std::string& specPath = args.at(0);
     say(fmt::format("Publishing OpenAPI spec: {}", specPath));
     report.step = "spec-file";
@@ -216,24 +219,28 @@ Status runSpecPublish(const std::vector<std::string>& args, CommandReport& repor
     // before the lock and before any request.
     VELTO_TRY_STATUS(check::refuseNonOpenApiFile(specPath));
 
-    VELTO_TRY(target, resolveService(run, report));
+    VELTO_TRY(target, resolveService(run, where, report));
     report.apiSpec.emplace();
     return underServiceLock(
-        target, "cli-spec-publish", run.settings.waitLock, report, [&]() -> Status {
-            if (auto published = publishSpecFile(target, specPath, *report.apiSpec); !published)
+        target, "cli-spec-publish", options.forceLock, run.settings.waitLock, report,
+        [&]() -> Status {
+            if (auto published = publishSpecFile(target, where, specPath, *report.apiSpec);
+                !published)
                 return Fail(Error::Flatten("error publishing API spec", published.error()));
             sayFinished(target, report, "✅ API specification published successfully!");
             return {};
         });
 }
 
-Status runSpecDelete(const std::vector<std::string>&, CommandReport& report) {
-    VELTO_TRY(run, startSpecRun());
+Status runSpecDelete(const SpecOptions& options, const WorkingFolder& where,
+                     CommandReport& report) {
+    VELTO_TRY(run, startSpecRun(options));
     say("Deleting OpenAPI specification...");
-    VELTO_TRY(target, resolveService(run, report));
+    VELTO_TRY(target, resolveService(run, where, report));
     report.apiSpec.emplace();
     return underServiceLock(
-        target, "cli-spec-delete", run.settings.waitLock, report, [&]() -> Status {
+        target, "cli-spec-delete", options.forceLock, run.settings.waitLock, report,
+        [&]() -> Status {
             SayDeleteEvents events(target.writer.sends());
             if (auto deleted = publish::deleteApiSpec(target, events, *report.apiSpec); !deleted)
                 return Fail(Error::Flatten("error deleting API spec", deleted.error()));
@@ -244,17 +251,20 @@ Status runSpecDelete(const std::vector<std::string>&, CommandReport& report) {
 
 namespace {
 
-// Both spec commands bind the same pair of variables.
-void addSpecFlags(cli::Command& cmd) {
-    cmd.addFlag(cli::BoolFlag("yes", 'y', &specFlags.yes, false,
+// Both spec commands declare the same flags, each on its own object.
+void addSpecFlags(cli::Command& cmd, SpecOptions& options) {
+    cmd.addFlag(cli::BoolFlag("yes", 'y', &options.yes, false,
                               "Automatically answer 'yes' to all prompts"));
-    cmd.addFlag(cli::BoolFlag("force-lock", '\0', &specFlags.forceLock, false,
+    cmd.addFlag(cli::BoolFlag("force-lock", '\0', &options.forceLock, false,
                               "Force acquisition of service lock even if locked by another "
                               "process"));
-    AddUnattendedFlags(cmd, specFlags.unattended);
+    AddUnattendedFlags(cmd, options.unattended);
 }
 
-std::unique_ptr<cli::Command> newSpecPublishCommand() {
+}  // namespace
+
+std::unique_ptr<cli::Command> NewSpecPublishCommand(const WorkingFolder& where,
+                                                    std::shared_ptr<SpecOptions> options) {
     auto cmd = std::make_unique<cli::Command>(
         "publish <spec-path>", "Publish an OpenAPI specification to VeltoDocs",
         "Publish an OpenAPI specification file directly to the VeltoDocs platform.\n"
@@ -265,13 +275,19 @@ std::unique_ptr<cli::Command> newSpecPublishCommand() {
         "system will check for changes\n"
         "using file hashes before uploading. This is useful for CI/CD workflows where the spec "
         "is compiled separately.");
-    addSpecFlags(*cmd);
+    if (!options) options = std::make_shared<SpecOptions>();
+    addSpecFlags(*cmd, *options);
     cmd->setArgs(cli::ArgsRule::Exactly(1));
-    cmd->setHandler(ReportedHandler("spec publish", specFlags.unattended, runSpecPublish));
+    cmd->setHandler(ReportedHandler(
+        "spec publish", options->unattended,
+        [options, where](const std::vector<std::string>& args, CommandReport& report) {
+            return runSpecPublish(*options, where, args, report);
+        }));
     return cmd;
 }
 
-std::unique_ptr<cli::Command> newSpecDeleteCommand() {
+std::unique_ptr<cli::Command> NewSpecDeleteCommand(const WorkingFolder& where,
+                                                   std::shared_ptr<SpecOptions> options) {
     auto cmd = std::make_unique<cli::Command>(
         "delete", "Delete an OpenAPI specification from VeltoDocs",
         "Delete an OpenAPI specification from the VeltoDocs platform.\n"
@@ -282,23 +298,26 @@ std::unique_ptr<cli::Command> newSpecDeleteCommand() {
         "command will check if an API spec\n"
         "exists before attempting deletion, and will warn if no spec is found but continue with "
         "the deletion attempt.");
-    addSpecFlags(*cmd);
+    if (!options) options = std::make_shared<SpecOptions>();
+    addSpecFlags(*cmd, *options);
     cmd->setArgs(cli::ArgsRule::None());
-    cmd->setHandler(ReportedHandler("spec delete", specFlags.unattended, runSpecDelete));
+    cmd->setHandler(
+        ReportedHandler("spec delete", options->unattended,
+                        [options, where](const std::vector<std::string>&, CommandReport& report) {
+                            return runSpecDelete(*options, where, report);
+                        }));
     return cmd;
 }
 
-}  // namespace
-
-std::unique_ptr<cli::Command> NewSpecCommand() {
+std::unique_ptr<cli::Command> NewSpecCommand(const WorkingFolder& where) {
     auto spec = std::make_unique<cli::Command>(
         "spec", "OpenAPI specification management commands",
         "Commands for working with OpenAPI specifications in VeltoDocs platform.");
     // Prints its own help when no sub-command is named; a word that names
     // none is refused by the parser as a mistyped command.
     spec->setHandler(PrintHelpHandler());
-    spec->addCommand(newSpecPublishCommand());
-    spec->addCommand(newSpecDeleteCommand());
+    spec->addCommand(NewSpecPublishCommand(where));
+    spec->addCommand(NewSpecDeleteCommand(where));
     return spec;
 }
 

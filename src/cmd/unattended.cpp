@@ -122,7 +122,7 @@ std::string CommandReport::failedStep() const {
     return step;
 }
 
-Result<UnattendedSettings> CheckUnattended(const UnattendedFlags& flags) {
+Result<UnattendedSettings> CheckUnattended(const UnattendedOptions& flags) {
     UnattendedSettings settings;
     if (!flags.retries.empty()) {
         VELTO_TRY(n, parseRetries(flags.retries, "\"--retries\" flag"));
@@ -154,7 +154,7 @@ api::Client NewRunClient(const UnattendedSettings& settings,
     return api::NewClient(std::move(policy));
 }
 
-std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedFlags& flags,
+std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedOptions& flags,
                                                      const api::Client& client) {
     if (flags.dryRun) return std::make_unique<publish::PlanningWriter>();
     return publish::NewSendingWriter(client);
@@ -166,7 +166,15 @@ std::string WaitingForLockLine(const api::ServiceLock& holder, milliseconds left
                        util::FormatDuration(left));
 }
 
-void AddUnattendedFlags(cli::Command& command, UnattendedFlags& flags) {
+Result<publish::Account> OpenAccount(const api::Client& client,
+                                     const Result<std::filesystem::path>& folder,
+                                     const publish::PreambleWording& wording) {
+    if (folder) return publish::openAccount(client, *folder, wording);
+    if (wording.enteringStep) wording.enteringStep("project");
+    return Fail(wording.projectFailed(FolderUnknown(folder.error())));
+}
+
+void AddUnattendedFlags(cli::Command& command, UnattendedOptions& flags) {
     command.addFlag(cli::BoolFlag("dry-run", '\0', &flags.dryRun, false,
                                   "Show what would change without changing anything"));
     command.addFlag(cli::BoolFlag("exit-code", '\0', &flags.exitCode, false,
@@ -209,8 +217,9 @@ void WriteJson(const ordered_json& document) {
     console::WriteOut(document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n");
 }
 
-cli::Handler ReportedHandler(std::string command, const UnattendedFlags& flags, ReportedRun run) {
-    return [command = std::move(command), &flags, run](const cli::Invocation& inv) -> Status {
+cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags, ReportedRun run) {
+    return [command = std::move(command), &flags,
+            run = std::move(run)](const cli::Invocation& inv) -> Status {
         const auto start = std::chrono::steady_clock::now();
         CommandReport report;
         report.command = command;

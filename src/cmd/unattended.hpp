@@ -17,8 +17,9 @@
 
 #include "api/client.hpp"
 #include "cli/command.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/options.hpp"
 #include "errors/errors.hpp"
+#include "publish/preamble.hpp"
 #include "publish/report.hpp"
 #include "publish/writer.hpp"
 
@@ -62,7 +63,7 @@ struct UnattendedSettings {
 
 // Check the flags (and VELTO_RETRIES when --retries is not given); fail
 // with a usage error naming the flag or the variable.
-Result<UnattendedSettings> CheckUnattended(const UnattendedFlags& flags);
+Result<UnattendedSettings> CheckUnattended(const UnattendedOptions& flags);
 
 // The client of a run: VELTO_API_URL's platform, with the settings'
 // retries, each announced through `warn` with one line.
@@ -72,14 +73,20 @@ api::Client NewRunClient(const UnattendedSettings& settings,
 // The writer of a run, chosen once for all its writes: with --dry-run the
 // one that plans, else the one that sends through `client` (which must
 // outlive it).
-std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedFlags& flags,
+std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedOptions& flags,
                                                      const api::Client& client);
 
 // The line that tells how long a run waits for another holder's lock.
 std::string WaitingForLockLine(const api::ServiceLock& holder, std::chrono::milliseconds left);
 
+// Run the preamble on the project in `folder`; a folder that could not be
+// told fails as a project file that could not be loaded.
+Result<publish::Account> OpenAccount(const api::Client& client,
+                                     const Result<std::filesystem::path>& folder,
+                                     const publish::PreambleWording& wording);
+
 // Declare the unattended flags on a command.
-void AddUnattendedFlags(cli::Command& command, UnattendedFlags& flags);
+void AddUnattendedFlags(cli::Command& command, UnattendedOptions& flags);
 
 // The report as a JSON document: see the README for its fields.
 nlohmann::ordered_json ReportJson(const CommandReport& report, const Status& outcome,
@@ -89,8 +96,10 @@ nlohmann::ordered_json ReportJson(const CommandReport& report, const Status& out
 // people goes to standard error and the report to standard output at the
 // end, on every way out; with --exit-code a successful run that changed
 // something exits with kExitChanges.
-using ReportedRun = Status (*)(const std::vector<std::string>& args, CommandReport& report);
-cli::Handler ReportedHandler(std::string command, const UnattendedFlags& flags, ReportedRun run);
+// `flags` must live as long as the handler (the options object `run` holds).
+using ReportedRun =
+    std::function<Status(const std::vector<std::string>& args, CommandReport& report)>;
+cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags, ReportedRun run);
 
 // Write a JSON document on standard output, whatever bytes its texts hold.
 void WriteJson(const nlohmann::ordered_json& document);

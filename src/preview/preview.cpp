@@ -14,6 +14,7 @@
 #include "preview/local_platform.hpp"
 #include "preview/watch.hpp"
 #include "project/load.hpp"
+#include "project/project.hpp"
 #include "project/settings.hpp"
 #include "publish/orchestrate.hpp"
 #include "publish/project_files.hpp"
@@ -41,24 +42,21 @@ std::string escapePathElement(std::string_view text) {
 }
 
 // The places a publish of `project` reads.
-std::vector<fs::path> watchedPlaces(const project::VeltoConfig& project) {
-    // The settings are UTF-8 text, which a path reads in the system's code
-    // page on Windows unless told otherwise.
-    std::vector<fs::path> places{util::PathFromUtf8(project::kVeltoYaml),
-                                 util::PathFromUtf8(project::DocsFolder(project)),
-                                 util::PathFromUtf8(project::ReadmePath(project))};
-    if (auto spec = project::ApiSpecPath(project); !spec.empty())
-        places.push_back(util::PathFromUtf8(spec));
+std::vector<fs::path> watchedPlaces(const project::Project& project) {
+    std::vector<fs::path> places{project.root / util::PathFromUtf8(project::kVeltoYaml),
+                                 project.docsFolder.onDisk, project.readme.onDisk};
+    if (!project.apiSpec.onDisk.empty()) places.push_back(project.apiSpec.onDisk);
     return places;
 }
 
 class Session {
 public:
-    Session(LocalPlatform& platform, project::VeltoConfig project)
+    Session(LocalPlatform& platform, const project::Project& project)
         : m_platform(platform),
           m_client(platform.apiUrl()),
+          m_folder(project.root),
           m_places(watchedPlaces(project)),
-          m_slug(project.Slug) {}
+          m_slug(project.config.Slug) {}
 
     std::string readerUrl() const {
         return fmt::format("{}/docs/{}/", m_platform.baseUrl(), escapePathElement(m_slug));
@@ -108,6 +106,8 @@ public:
 private:
     LocalPlatform& m_platform;
     api::Client m_client;
+    // The project's folder, read again for every publish.
+    fs::path m_folder;
     std::vector<fs::path> m_places;
     std::string m_slug;
 
@@ -121,14 +121,15 @@ private:
     // service is created when missing) and the lock taken over if a stopped
     // run left it: nobody else writes to this server.
     Status publishProject() {
-        VELTO_TRY(project, project::loadVeltoYaml());
+        VELTO_TRY(opened, project::openProject(m_folder));
+        const project::VeltoConfig& project = opened.config;
         // What to watch follows the project file, even when publishing fails.
-        m_places = watchedPlaces(project);
+        m_places = watchedPlaces(opened);
         const std::string previousSlug = std::exchange(m_slug, project.Slug);
         if (previousSlug != m_slug)
             console::PrintInfo(
                 fmt::format("The slug changed: the preview is now at {}", readerUrl()));
-        VELTO_TRY_STATUS(publish::checkConfiguredFiles(project));
+        VELTO_TRY_STATUS(publish::checkConfiguredFiles(opened));
 
         const std::string& token = m_platform.token();
         auto validation = m_client.ValidateToken(token);
@@ -151,7 +152,8 @@ private:
             return Fail(Error::Flatten("error updating service configuration", updated.error()));
         }
 
-        publish::PublishSettings settings{project.Slug,
+        publish::PublishSettings settings{opened.root,
+                                          project.Slug,
                                           project::DocsFolder(project),
                                           project::ReadmePath(project),
                                           project::AssetExtensions(project),
@@ -171,14 +173,14 @@ private:
 
 Status RunPreview(const PreviewSettings& settings) {
     // A project that cannot be read stops the preview before anything starts.
-    VELTO_TRY(project, project::loadVeltoYaml());
+    VELTO_TRY(project, project::openProject(settings.folder));
     VELTO_TRY_STATUS(publish::checkConfiguredFiles(project));
     VELTO_TRY(program, FindPlatformProgram());
     VELTO_TRY(platform, LocalPlatform::Start(program, settings.port));
     console::PrintInfo(
         fmt::format("velto-platform is serving a temporary copy at {}", platform.baseUrl()));
 
-    Session session(platform, std::move(project));
+    Session session(platform, project);
     ProjectStamps known = session.stamps();
     VELTO_TRY_STATUS(session.publish(true));
     console::PrintSuccess(fmt::format("Reader view: {}", session.readerUrl()));

@@ -5,14 +5,16 @@
 // every change, so that the reader view shows exactly what a publish sends.
 
 #include <chrono>
+#include <filesystem>
 
 #include "errors/errors.hpp"
 
 namespace velto::preview {
 
 struct PreviewSettings {
-    int port = 0;       // 0: a free port
-    bool open = false;  // open the reader view in the browser
+    std::filesystem::path folder;  // the project's folder
+    int port = 0;                  // 0: a free port
+    bool open = false;             // open the reader view in the browser
 };
 
 // How long the project must stay unchanged before it is published again:
@@ -21,12 +23,11 @@ inline constexpr auto kQuietTime = std::chrono::milliseconds(300);
 // How often the project's files are looked at.
 inline constexpr auto kLookInterval = std::chrono::milliseconds(250);
 
-// Load velto.yaml, start velto-platform, publish, print the reader URL, then
-// publish again after each change until interrupted. A failed publish is
-// shown in the terminal and on the reader's pages, and the preview goes on.
-// On every way out the server is stopped and its data removed. Fail when
-// velto.yaml cannot be loaded, velto-platform is missing, does not start or
-// stops by itself, or with "interrupted" (the usual way to end it).
+// Load velto.yaml from the project folder, start velto-platform, publish, print the reader URL,
+// then publish again after each change until interrupted. A failed publish is shown in the terminal
+// and on the reader's pages, and the preview goes on. On every way out the server is stopped and
+// its data removed. Fail when velto.yaml cannot be loaded, velto-platform is missing, does not
+// start or stops by itself, or with "interrupted" (the usual way to end it).
 Status RunPreview(const PreviewSettings& settings);
 
 }  // namespace velto::preview

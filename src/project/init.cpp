@@ -1,7 +1,6 @@
 #include "project/init.hpp"
 
 #include <filesystem>
-#include <system_error>
 
 #include "console/console.hpp"
 #include "product/user_errors.hpp"
@@ -14,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string defaultSlug(std::string_view name) {
-    std::string slug = SanitizeForSlug(GetCurrentFolderName());
+std::string defaultSlug(const fs::path& folder, std::string_view name) {
+    std::string slug = SanitizeForSlug(GetCurrentFolderName(folder));
     return slug.empty() ? SanitizeForSlug(name) : slug;
 }
 
@@ -29,25 +28,23 @@ void printResult(const std::string& path) {
 
 }  // namespace
 
-std::string GetCurrentFolderName() {
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    if (ec) return {};
-    std::string name = cwd.filename().string();
+std::string GetCurrentFolderName(const fs::path& folder) {
+    std::string name = folder.filename().string();
     // The root folder has no last element; it is its own name.
-    return name.empty() ? cwd.string() : name;
+    return name.empty() ? folder.string() : name;
 }
 
-Status InitProject(std::string_view name, std::string_view slug, std::string_view description,
-                   const std::vector<std::string>& tags, std::string_view docsFolder,
-                   std::string_view readmePath, const std::vector<std::string>& assetExtensions,
-                   std::string_view apiSpecPath) {
-    if (auto present = util::StatIfPresent(kVeltoYaml); present && *present)
+Status InitProject(const fs::path& folder, std::string_view name, std::string_view slug,
+                   std::string_view description, const std::vector<std::string>& tags,
+                   std::string_view docsFolder, std::string_view readmePath,
+                   const std::vector<std::string>& assetExtensions, std::string_view apiSpecPath) {
+    const fs::path file = folder / kVeltoYaml;
+    if (auto present = util::StatIfPresent(file); present && *present)
         return Fail(product::VeltoYamlExistsError());
 
     InitVeltoConfig config;
     config.Service = name;
-    config.Slug = slug.empty() ? defaultSlug(name) : std::string(slug);
+    config.Slug = slug.empty() ? defaultSlug(folder, name) : std::string(slug);
     config.Description = description;
     config.Tags = tags;
     config.Config.DocsFolder = docsFolder;
@@ -57,16 +54,13 @@ Status InitProject(std::string_view name, std::string_view slug, std::string_vie
     auto bytes = SerializeVeltoYaml(config);
     if (!bytes) return Fail(Error::Wrap("failed to create configuration", bytes.error()));
 
-    fs::path file(kVeltoYaml);
     // Created exclusively: a file (or a link) that appeared since the check
     // above is refused, never overwritten.
     if (auto written = util::WriteNewFile(file, *bytes); !written) {
         if (util::IsAlreadyThere(written.error())) return Fail(product::VeltoYamlExistsError());
         return Fail(Error::Wrap("failed to write configuration file", written.error()));
     }
-    std::error_code ec;
-    fs::path absolute = fs::absolute(file, ec);
-    printResult(ec ? std::string(kVeltoYaml) : absolute.string());
+    printResult(file.string());
     return {};
 }
 

@@ -8,7 +8,6 @@
 #include "product/user_errors.hpp"
 #include "project/settings.hpp"
 #include "util/file_system.hpp"
-#include "util/folders.hpp"
 #include "util/input_file.hpp"
 #include "util/path.hpp"
 
@@ -46,10 +45,8 @@ Status checkVeltoConfig(VeltoConfig& config) {
     return {};
 }
 
-Result<VeltoConfig> loadVeltoYaml() {
-    auto cwd = util::CurrentFolder();
-    if (!cwd) return Fail(Error::Wrap("could not get current working directory", cwd.error()));
-    fs::path file = *cwd / kVeltoYaml;
+Result<VeltoConfig> loadVeltoYaml(const fs::path& folder) {
+    fs::path file = folder / kVeltoYaml;
     auto present = util::StatIfPresent(file);
     if (!present) return Fail(Error::Wrap("could not check velto.yaml", present.error()));
     if (!*present) return Fail(product::NoVeltoYamlError());

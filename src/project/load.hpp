@@ -11,17 +11,17 @@
 
 namespace velto::project {
 
-// The file name, looked for in the current folder only.
+// The file name, looked for in the project folder only.
 inline constexpr std::string_view kVeltoYaml = "velto.yaml";
 // The most bytes of velto.yaml read; a project file is a few hundred bytes,
 // so anything this big is a mistake and is refused rather than parsed.
 inline constexpr std::size_t kMaxVeltoYamlSize = 16u << 20;
 
-// Load velto.yaml from the current folder, checked (service and slug set, no
+// Load velto.yaml from `folder`, checked (service and slug set, no
 // path leaving the project folder) and with docsPath defaulted to ./docs.
 // Fails with NoVeltoYamlError when there is no file, with InvalidConfigError
 // when service or slug is empty, or with "could not ... velto.yaml: reason".
-Result<VeltoConfig> loadVeltoYaml();
+Result<VeltoConfig> loadVeltoYaml(const std::filesystem::path& folder);
 
 // Read the whole file at `path`, at most kMaxVeltoYamlSize bytes; fail with
 // the reader's error or "<path> is larger than 16 MiB".

@@ -19,7 +19,7 @@ inline constexpr const char* kDefaultDocsPath = "./docs";
 inline constexpr const char* kDefaultReadmePath = "README.md";
 
 // Return config.docsFolder when set, else docsPath (./docs after loading),
-// relative to the current folder. This is also the docsFolder the platform
+// relative to the project's root. This is also the docsFolder the platform
 // is told about.
 std::string DocsFolder(const VeltoConfig& config);
 // Return config.readmePath when set, else README.md.

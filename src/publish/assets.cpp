@@ -75,17 +75,15 @@ Status hashAll(std::vector<LocalAsset>& assets, const HashCache* cache) {
 
 }  // namespace
 
-Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
+Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& projectRoot,
+                                                  const std::string& docsFolder,
                                                   const std::vector<std::string>& extensions,
                                                   const WalkFilter& skip, const HashCache* cache) {
     const std::set<std::string> wanted = buildExtensionSet(extensions);
     // Assets are stored relative to the folder that holds the documentation
     // folder, so the folder's own name leads every asset path.
     std::string root = cleanPath(docsFolder, util::BackslashSeparates());
-    if (!util::IsAbsoluteOnHost(root)) {
-        VELTO_TRY(cwd, currentFolder());
-        root = joinPaths(cwd, root);
-    }
+    if (!util::IsAbsoluteOnHost(root)) root = joinPaths(projectRoot, root);
     const std::string base = dirOf(root);
     std::vector<LocalAsset> assets;
     auto isAsset = [&wanted](std::string_view name) {

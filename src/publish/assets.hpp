@@ -41,14 +41,16 @@ struct AssetComparison {
 // collapsed.
 std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensions);
 
-// Find the files under `docsFolder` (a folder on disk, or a single file) whose
+// Find the files under `docsFolder` (a folder on disk, or a single file;
+// relative to `projectRoot`, the project's absolute folder, or absolute) whose
 // extension, compared without regard to ASCII case, is in the extension set
 // of `extensions`, less those for which `skip` returns true; hash each one as
 // a stream, on every core. Return them in lexical walk order, or the first
 // failure of the walk or of a hash, unchanged. With an enabled `cache`, a file
 // whose identity it remembers is not read, and every asset carries the
 // identity it had when hashed.
-Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& docsFolder,
+Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& projectRoot,
+                                                  const std::string& docsFolder,
                                                   const std::vector<std::string>& extensions,
                                                   const WalkFilter& skip = {},
                                                   const HashCache* cache = nullptr);

@@ -14,6 +14,7 @@
 #include "console/console.hpp"
 #include "console/spinner.hpp"
 #include "product/user_errors.hpp"
+#include "project/project.hpp"
 #include "publish/api_spec.hpp"
 #include "publish/asset_upload.hpp"
 #include "publish/assets.hpp"
@@ -69,7 +70,8 @@ struct Run {
     const PublishSettings& settings;
     PublishReport& report;
 
-    fs::path cwd;
+    // The project's root, resolved, which every configured path is joined to.
+    fs::path root;
     std::vector<LocalPage> pages;
     std::optional<LocalPage> readme;
     std::vector<LocalAsset> assets;
@@ -145,7 +147,7 @@ Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> rea
     const bool known = run.scannedAssets && run.fetchedLists.pages && run.fetchedLists.assets;
     if (known) {
         seedAssetMaps(run, *run.scannedAssets, *run.fetchedLists.assets);
-        VELTO_TRY(digest, rewriteInputsDigest(run.rewrite, util::PathToUtf8(run.cwd)));
+        VELTO_TRY(digest, rewriteInputsDigest(run.rewrite, util::PathToUtf8(run.root)));
         run.cache.setPageInputs(std::move(digest));
         run.remoteIndex.emplace(*run.fetchedLists.pages);
     }
@@ -200,11 +202,11 @@ void openHashCache(Run& run) {
 
 Status collectPages(Run& run) {
     run.readsBegan = now(run.settings);
-    fs::path docs = run.cwd / run.settings.docsFolder;
+    fs::path docs = run.root / run.settings.docsFolder;
     auto docsInfo = util::StatIfPresent(docs);
     if (!docsInfo) return Fail(Error::Wrap("could not access docs directory", docsInfo.error()));
     if (!*docsInfo) return Fail(product::DocsNotFoundError(run.settings.docsFolder));
-    fs::path readmeDisk = run.cwd / run.settings.readmePath;
+    fs::path readmeDisk = run.root / run.settings.readmePath;
     auto readmeInfo = util::StatIfPresent(readmeDisk);
     bool readmePresent = readmeInfo && *readmeInfo;
 
@@ -218,15 +220,16 @@ Status collectPages(Run& run) {
     run.cacheLoad = std::async(std::launch::async, [&run] { openHashCache(run); }).share();
     run.assetScan = std::async(std::launch::async, [&run, docs, skipOutside] {
         run.cacheLoad.wait();
-        return scanDocsForAssets(docs.string(), run.settings.assetExtensions, skipOutside,
-                                 &run.cache);
+        return scanDocsForAssets(project::rootText(run.root), docs.string(),
+                                 run.settings.assetExtensions, skipOutside, &run.cache);
     });
 
     console::PrintInfo("Scanning local files...");
     auto spinner = console::StartSpinner("Reading documentation files...");
     // Without the hash cache nothing needs the pages' identities, so the
     // walk does not look them up.
-    PageListing listing = listMarkdownFiles(docs.string(), skipOutside, run.settings.hashCache);
+    PageListing listing = listMarkdownFiles(project::rootText(run.root), docs.string(), skipOutside,
+                                            run.settings.hashCache);
     std::optional<PageSource> readmeSource;
     if (readmePresent)
         readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(run.settings.readmePath),
@@ -416,7 +419,7 @@ Result<ApiSpecState> compareApiSpec(Run& run) {
     if (configured.empty()) return ApiSpecState::NotConfigured;
     ApiSpecReport& report = run.report.apiSpec;
     report.file.path = configured;
-    fs::path path = run.cwd / configured;
+    fs::path path = run.root / configured;
     auto present = util::StatIfPresent(path);
     if (!present) return Fail(Error::Wrap("could not access API spec file", present.error()));
     if (!*present) {
@@ -457,7 +460,7 @@ Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
     ApiSpecPublishEvents silent;
     ApiSpecPublishEvents& events = run.target.writer.sends() ? spinner : silent;
     std::optional<std::string> previous = run.report.apiSpec.previousHash;
-    VELTO_TRY_STATUS(publishApiSpec(run.target, run.cwd / configured, configured, true, events,
+    VELTO_TRY_STATUS(publishApiSpec(run.target, run.root / configured, configured, true, events,
                                     run.report.apiSpec));
     run.report.apiSpec.previousHash = std::move(previous);
     return {};
@@ -531,14 +534,9 @@ void keepHashCache(Run& run) {
 }
 
 Status publishLocked(Run& run) {
-    auto cwd = util::CurrentFolder();
-    if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
-    run.cwd = std::move(*cwd);
-    auto project = util::ResolvePath(run.cwd);
-    if (!project)
-        return Fail(Error::Wrap("failed to get current working directory", project.error()));
-    run.project = util::PathToUtf8(*project);
-    run.outsideLinks.emplace(std::move(*project));
+    run.root = run.settings.root;
+    run.project = util::PathToUtf8(run.root);
+    run.outsideLinks.emplace(run.root);
 
     run.report.step = "local-files";
     VELTO_TRY_STATUS(collectPages(run));
@@ -594,7 +592,8 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
     // A page the platform cannot keep under its name stops the run before
     // it takes the lock: it could never settle.
     report.step = "local-files";
-    VELTO_TRY_STATUS(refuseUnpublishablePageNames(settings.docsFolder));
+    VELTO_TRY_STATUS(
+        refuseUnpublishablePageNames(project::rootText(settings.root), settings.docsFolder));
 
     report.step = "lock";
     VELTO_TRY(lock, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,

@@ -4,6 +4,7 @@
 // validated and the service exists on the platform.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace velto::publish {
 // What the pipeline needs from the project file and the command line, with
 // the project file's defaults already resolved.
 struct PublishSettings {
+    std::filesystem::path root;  // the project's folder, resolved (project::Project::root)
     std::string slug;
     std::string docsFolder;                    // config.docsFolder, else docsPath, as configured
     std::string readmePath;                    // config.readmePath, else "README.md", as configured

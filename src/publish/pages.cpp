@@ -41,15 +41,15 @@ std::string titleFromFileName(std::string_view path) {
 }
 
 // Name one walked file as a page, or skip it.
-Status listPage(const WalkEntry& entry, const std::string& cwd, const WalkFilter& skip,
+Status listPage(const WalkEntry& entry, const std::string& root, const WalkFilter& skip,
                 std::vector<PageSource>& pages) {
     if (entry.isFolder || extensionOf(entry.path) != ".md") return {};
     if (skip && skip(entry)) return {};
-    auto relative = relativePath(cwd, entry.path);
+    auto relative = relativePath(root, entry.path);
     if (!relative) {
         return Fail(
             Error::Wrap("failed to get relative path",
-                        Error(fmt::format("Rel: can't make {} relative to {}", entry.path, cwd))));
+                        Error(fmt::format("Rel: can't make {} relative to {}", entry.path, root))));
     }
     pages.push_back({entry.path, toForwardSlashes(*relative), entry.identity, entry.isRegular});
     return {};
@@ -66,10 +66,10 @@ bool isPublishablePageName(std::string_view filePath) {
     return true;
 }
 
-Status refuseUnpublishablePageNames(const std::string& docsFolder) {
+Status refuseUnpublishablePageNames(const std::string& root, const std::string& docsFolder) {
     // Names alone: the pages' listing is what the run's own walk makes of
     // the same folder, without looking a plain file up.
-    const PageListing listing = listMarkdownFiles(docsFolder, {}, false);
+    const PageListing listing = listMarkdownFiles(root, docsFolder, {}, false);
     for (const PageSource& page : listing.pages)
         if (!isPublishablePageName(page.FilePath))
             return Fail(fmt::format("page name is not UTF-8: {}; rename the file",
@@ -77,19 +77,15 @@ Status refuseUnpublishablePageNames(const std::string& docsFolder) {
     return {};
 }
 
-PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& skip,
-                              bool identities) {
+PageListing listMarkdownFiles(const std::string& root, const std::string& docsFolder,
+                              const WalkFilter& skip, bool identities) {
     PageListing listing;
-    auto cwd = currentFolder();
-    if (!cwd) {
-        listing.ended = Fail(Error::Wrap("failed to get current working directory", cwd.error()));
-        return listing;
-    }
-    // Pages are named relative to the current folder, so walk from an absolute root.
+    // Pages are named relative to the project's root, so walk from an
+    // absolute folder.
     const std::string folder = cleanPath(docsFolder, util::BackslashSeparates());
-    const std::string root = util::IsAbsoluteOnHost(folder) ? folder : joinPaths(*cwd, folder);
+    const std::string start = util::IsAbsoluteOnHost(folder) ? folder : joinPaths(root, folder);
     auto walked = walkTree(
-        root, [&](const WalkEntry& entry) { return listPage(entry, *cwd, skip, listing.pages); },
+        start, [&](const WalkEntry& entry) { return listPage(entry, root, skip, listing.pages); },
         [](std::string_view name) { return extensionOf(name) == ".md"; },
         identities ? FileDetail::LookedUp : FileDetail::ListingOnly);
     if (!walked) listing.ended = Fail(Error::Wrap("error walking docs directory", walked.error()));
@@ -111,9 +107,10 @@ Result<api::Page> readPage(const PageSource& source) {
     return page;
 }
 
-Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
+Result<std::vector<api::Page>> readMarkdownFiles(const std::string& root,
+                                                 const std::string& docsFolder,
                                                  const WalkFilter& skip) {
-    PageListing listing = listMarkdownFiles(docsFolder, skip);
+    PageListing listing = listMarkdownFiles(root, docsFolder, skip);
     std::vector<api::Page> pages;
     pages.reserve(listing.pages.size());
     for (const auto& source : listing.pages) {

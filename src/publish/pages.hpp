@@ -17,12 +17,14 @@ namespace velto::publish {
 
 // Read every file under `docsFolder` whose name ends in ".md" (exact case)
 // into a page with Order 0, in lexical walk order, its FilePath relative to
-// the current working folder with forward slashes. `docsFolder` may also name
+// `root` (the project's absolute folder, forward slashes) with forward
+// slashes. `docsFolder` is relative to `root` or absolute, and may also name
 // a single file. Files for which `skip` returns true are passed over unread.
-// Fail with "failed to get current working directory: <cause>" or "error
-// walking docs directory: <cause>", where the cause may be "failed to read
-// file <path>: <cause>" or "failed to get relative path: <cause>".
-Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
+// Fail with "error walking docs directory: <cause>", where the cause may be
+// "failed to read file <path>: <cause>" or "failed to get relative path:
+// <cause>".
+Result<std::vector<api::Page>> readMarkdownFiles(const std::string& root,
+                                                 const std::string& docsFolder,
                                                  const WalkFilter& skip = {});
 
 // Whether a page may be published under `filePath`: the platform keeps page
@@ -31,16 +33,17 @@ Result<std::vector<api::Page>> readMarkdownFiles(const std::string& docsFolder,
 // the one it finds instead.
 bool isPublishablePageName(std::string_view filePath);
 
-// Refuse, before the lock is taken, a page under `docsFolder` that
+// Refuse, before the lock is taken, a page under `docsFolder` (of the
+// project in `root`) that
 // isPublishablePageName refuses; the first such page, in walk order, is
 // named with its bytes escaped: "page name is not UTF-8: <path>; rename the
 // file". A walk that fails is left to the steps that read the pages.
-Status refuseUnpublishablePageNames(const std::string& docsFolder);
+Status refuseUnpublishablePageNames(const std::string& root, const std::string& docsFolder);
 
 // A Markdown file a publish found, not read yet.
 struct PageSource {
     std::string diskPath;                        // as walked
-    std::string FilePath;                        // relative to the current folder, forward slashes
+    std::string FilePath;                        // relative to the root, forward slashes
     std::optional<util::FileIdentity> identity;  // from the walk, when it gave one
     bool seenRegular = false;                    // the walk saw a regular file there
 };
@@ -57,8 +60,8 @@ struct PageListing {
 // `ended`, wrapped as "error walking docs directory: <cause>". Without
 // `identities`, pages that their folders' listings show as plain files are
 // not looked up, and carry no identity.
-PageListing listMarkdownFiles(const std::string& docsFolder, const WalkFilter& skip = {},
-                              bool identities = true);
+PageListing listMarkdownFiles(const std::string& root, const std::string& docsFolder,
+                              const WalkFilter& skip = {}, bool identities = true);
 
 // Read a listed page: its text unchanged and its title. Fail with "failed to
 // read file <path>: <cause>"; readMarkdownFiles wraps that as "error walking

@@ -2,7 +2,7 @@
 
 #include "auth/store.hpp"
 #include "config/environment.hpp"
-#include "project/load.hpp"
+#include "project/project.hpp"
 #include "publish/service.hpp"
 
 namespace velto::publish {
@@ -26,12 +26,13 @@ Result<std::string> currentToken(const PreambleWording& wording) {
 
 }  // namespace
 
-Result<Account> openAccount(const api::Client& client, const PreambleWording& wording) {
+Result<Account> openAccount(const api::Client& client, const std::filesystem::path& folder,
+                            const PreambleWording& wording) {
     auto enter = [&](std::string_view step) {
         if (wording.enteringStep) wording.enteringStep(step);
     };
     enter("project");
-    auto project = project::loadVeltoYaml();
+    auto project = project::openProject(folder);
     if (!project) return Fail(wording.projectFailed(std::move(project).error()));
     if (wording.checkProject) VELTO_TRY_STATUS(wording.checkProject(*project));
 
@@ -45,7 +46,7 @@ Result<Account> openAccount(const api::Client& client, const PreambleWording& wo
     wording.showOrganization(*validation->org);
 
     enter("service");
-    auto lookup = checkServiceExists(client, token, validation->org->ID, project->Slug);
+    auto lookup = checkServiceExists(client, token, validation->org->ID, project->config.Slug);
     if (!lookup) return Fail(Error::Flatten("error checking if service exists", lookup.error()));
 
     Account account{std::move(*project), std::move(token), std::move(*validation->org), {}};

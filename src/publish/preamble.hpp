@@ -6,6 +6,7 @@
 // command; how a failure is worded and how progress shows differ, so each
 // command passes its own wording.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,13 +15,13 @@
 #include "api/client.hpp"
 #include "config/config.hpp"
 #include "errors/errors.hpp"
-#include "project/records.hpp"
+#include "project/project.hpp"
 
 namespace velto::publish {
 
 // What the preamble found.
 struct Account {
-    project::VeltoConfig project;
+    project::Project project;
     std::string token;
     api::OrganizationInfo organization;
     // The id of the organization's service whose slug is the project's, or
@@ -40,20 +41,19 @@ struct PreambleWording {
     std::function<void(const api::OrganizationInfo& organization)> showOrganization;
     // Check the loaded project file further before anything is sent, its
     // error returned unchanged (may be empty).
-    std::function<Status(const project::VeltoConfig& project)> checkProject = {};
+    std::function<Status(const project::Project& project)> checkProject = {};
     // Told the name of each step as it begins: "project", "credentials",
     // "token", "service" (may be empty).
     std::function<void(std::string_view step)> enteringStep = {};
 };
 
-// Load velto.yaml and the credential store, take the current token, validate
-// it with the platform, and look the project's service up by its slug. A
-// token in VELTO_TOKEN takes the current token's place: the store is not
-// read, and a token of the wrong form fails as a login would (before any
-// request). Fail
-// with the wording's errors, or with "error loading config: <cause>\nUse
-// 'velto auth login' to set up an API token", "failed to validate token:
-// <cause>" or "error checking if service exists: <cause>".
-Result<Account> openAccount(const api::Client& client, const PreambleWording& wording);
+// Load velto.yaml from the project folder `folder` and the credential store, take the current
+// token, validate it with the platform, and look the project's service up by its slug. A token in
+// VELTO_TOKEN takes the current token's place: the store is not read, and a token of the wrong form
+// fails as a login would (before any request). Fail with the wording's errors, or with "error
+// loading config: <cause>\nUse 'velto auth login' to set up an API token", "failed to validate
+// token: <cause>" or "error checking if service exists: <cause>".
+Result<Account> openAccount(const api::Client& client, const std::filesystem::path& folder,
+                            const PreambleWording& wording);
 
 }  // namespace velto::publish

@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "project/settings.hpp"
 #include "util/file_system.hpp"
-#include "util/folders.hpp"
 
 namespace velto::publish {
 namespace {
@@ -35,17 +33,12 @@ Status checkOne(const fs::path& project, std::string_view key, const std::string
 
 }  // namespace
 
-Status checkConfiguredFiles(const project::VeltoConfig& config) {
-    auto cwd = util::CurrentFolder();
-    if (!cwd) return Fail(Error::Wrap("failed to get current working directory", cwd.error()));
-    auto project = util::ResolvePath(*cwd);
-    if (!project)
-        return Fail(Error::Wrap("failed to get current working directory", project.error()));
-    const char* docsKey = config.Config.DocsFolder.empty() ? "docsPath" : "docsFolder";
-    VELTO_TRY_STATUS(checkOne(*project, docsKey, project::DocsFolder(config), Kind::Any));
-    VELTO_TRY_STATUS(
-        checkOne(*project, "readmePath", project::ReadmePath(config), Kind::RegularFile));
-    return checkOne(*project, "apiSpecPath", project::ApiSpecPath(config), Kind::RegularFile);
+Status checkConfiguredFiles(const project::Project& project) {
+    const fs::path& root = project.root;
+    const char* docsKey = project.config.Config.DocsFolder.empty() ? "docsPath" : "docsFolder";
+    VELTO_TRY_STATUS(checkOne(root, docsKey, project.docsFolder.configured, Kind::Any));
+    VELTO_TRY_STATUS(checkOne(root, "readmePath", project.readme.configured, Kind::RegularFile));
+    return checkOne(root, "apiSpecPath", project.apiSpec.configured, Kind::RegularFile);
 }
 
 OutsideLinks::OutsideLinks(fs::path project) : m_project(std::move(project)) {}

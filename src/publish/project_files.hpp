@@ -1,7 +1,7 @@
 #pragma once
 
 // What a publish reads must lie inside the project folder (the folder of
-// velto.yaml, which is the current folder). A symbolic link in the project
+// velto.yaml). A symbolic link in the project
 // that leads elsewhere (to the credential store in the home folder, say)
 // would otherwise have its target uploaded and served by the platform.
 // Links that stay inside the project are followed as before.
@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "errors/errors.hpp"
-#include "project/records.hpp"
+#include "project/project.hpp"
 #include "publish/walk.hpp"
 
 namespace velto::publish {
 
 // Refuse, before anything is sent, a documentation folder, README or OpenAPI
-// file of `project` that leads outside the current folder, and a README or
+// file of `project` that leads outside its root, and a README or
 // OpenAPI file that is not a regular file. What does not exist is left to
 // the steps that read it. Fail with "security error: <key> '<value>' leads
 // outside the project folder (to <target>)", "<key> '<value>' is not a
 // regular file", or "could not resolve <key> '<value>': <cause>".
-Status checkConfiguredFiles(const project::VeltoConfig& project);
+Status checkConfiguredFiles(const project::Project& project);
 
 // The filter for the walks of one publish: it skips every walked link to a
 // file outside the project and remembers it, so that the run can name each

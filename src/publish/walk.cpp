@@ -1,12 +1,14 @@
 #include "publish/walk.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "publish/lexical_path.hpp"
 #include "util/file_system.hpp"
 #include "util/interrupt.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::publish {
 
@@ -26,13 +28,10 @@ Result<std::vector<util::FolderEntry>> sortedEntries(const util::OpenFolder& fol
 // Look an entry up without following it, then see through a link to learn
 // whether it names a folder and how large the named file is. A link that
 // names nothing is reported as a file, so reading it fails where it is used.
-// With `folder`, the entry is `name` in it; otherwise `path` alone.
-Result<WalkEntry> lookUp(std::string path, const util::OpenFolder* folder = nullptr,
-                         const std::string& name = {}) {
-    auto stat = [&](util::Links links) {
-        return folder ? folder->stat(name, path, links) : util::StatPath(path, links);
-    };
-    VELTO_TRY(info, stat(util::Links::DontFollow));
+// `stat(path, links)` looks the entry, which the walk names `path`, up.
+template <typename Stat>
+Result<WalkEntry> lookUp(std::string path, const Stat& stat) {
+    VELTO_TRY(info, stat(path, util::Links::DontFollow));
     WalkEntry entry;
     entry.isFolder = info.isFolder();
     entry.isLink = info.isLink();
@@ -41,7 +40,7 @@ Result<WalkEntry> lookUp(std::string path, const util::OpenFolder* folder = null
     // The size of a link is that of the file it names, which is what gets
     // hashed and uploaded.
     if (entry.isLink) {
-        if (auto target = stat(util::Links::Follow)) {
+        if (auto target = stat(path, util::Links::Follow)) {
             entry.isFolder = target->isFolder();
             entry.isRegular = target->isRegular();
             entry.size = target->size;
@@ -55,7 +54,8 @@ Result<WalkEntry> lookUp(std::string path, const util::OpenFolder* folder = null
 }
 
 struct Frame {
-    std::string folder;
+    std::string folder;            // as the walk names it
+    std::filesystem::path onDisk;  // as the system is handed it
     std::vector<util::FolderEntry> entries;
     std::size_t next = 0;
     // Held while the frame's entries are looked up; let go while a
@@ -64,10 +64,10 @@ struct Frame {
 };
 
 // A folder opened and listed.
-Result<Frame> enter(const std::string& folder) {
+Result<Frame> enter(const util::PathInput& folder) {
     VELTO_TRY(open, util::OpenFolder::Open(folder));
     VELTO_TRY(entries, sortedEntries(open));
-    return Frame{folder, std::move(entries), 0, std::move(open)};
+    return Frame{folder.shown(), folder, std::move(entries), 0, std::move(open)};
 }
 
 std::string childPath(const std::string& folder, const std::string& name) {
@@ -78,10 +78,15 @@ std::string childPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-Status walkTree(const std::string& rootArg, const WalkVisitor& visit, const NameFilter& wanted,
+Status walkTree(const util::PathInput& rootArg, const WalkVisitor& visit, const NameFilter& wanted,
                 FileDetail detail) {
-    const std::string root = cleanPath(rootArg);
-    VELTO_TRY(rootEntry, lookUp(root));
+    // Entries and failures are named from the root's shown name; the system
+    // is handed the root's own path, cleaned alike.
+    const util::PathInput root(util::PathFromUtf8(cleanPath(util::PathToUtf8(rootArg))),
+                               cleanPath(rootArg.shown()));
+    VELTO_TRY(rootEntry, lookUp(root.shown(), [&root](const std::string&, util::Links links) {
+                  return util::StatPath(root, links);
+              }));
     VELTO_TRY_STATUS(visit(rootEntry));
     // The root is entered even when it is a link to a folder: a documentation
     // folder kept elsewhere and linked in is still the documentation folder.
@@ -111,16 +116,22 @@ Status walkTree(const std::string& rootArg, const WalkVisitor& visit, const Name
             entry.isRegular = true;
         } else {
             if (!top.open) {
-                VELTO_TRY(reopened, util::OpenFolder::Open(top.folder));
+                VELTO_TRY(reopened,
+                          util::OpenFolder::Open(util::PathInput(top.onDisk, top.folder)));
                 top.open.emplace(std::move(reopened));
             }
-            VELTO_TRY(found, lookUp(childPath(top.folder, child.name), &*top.open, child.name));
+            const util::OpenFolder& folder = *top.open;
+            VELTO_TRY(found, lookUp(childPath(top.folder, child.name),
+                                    [&](const std::string& path, util::Links links) {
+                                        return folder.stat(child.name, path, links);
+                                    }));
             entry = std::move(found);
         }
         VELTO_TRY_STATUS(visit(entry));
         if (!entry.isFolder || entry.isLink) continue;
         top.open.reset();
-        VELTO_TRY(childFrame, enter(entry.path));
+        VELTO_TRY(childFrame,
+                  enter(util::PathInput(top.onDisk / util::PathFromUtf8(child.name), entry.path)));
         stack.push_back(std::move(childFrame));
     }
     return {};

@@ -34,11 +34,14 @@ using NameFilter = std::function<bool(std::string_view name)>;
 
 // Walk `root` in lexical order: the root first, then within each folder its
 // entries sorted by name in byte order, each sub-folder walked completely when
-// its turn comes. Symbolic links to folders are reported but not entered, so
-// link loops cannot make the walk go round; a root that is a file is reported
-// alone. Fail with the first failure to read a folder or to look an entry up
-// (an entry that vanished during the walk, for one), with the visitor's error,
-// or with "interrupted" once the user has asked the run to stop.
+// its turn comes. Entries and failures are named by the name `root` is shown
+// by (PathInput::shown) joined with the names below it; the system is handed
+// the paths below `root` itself. Symbolic links to folders are reported but
+// not entered, so link loops cannot make the walk go round; a root that is a
+// file is reported alone. Fail with the first failure to read a folder or to
+// look an entry up (an entry that vanished during the walk, for one), with the
+// visitor's error, or with "interrupted" once the user has asked the run to
+// stop.
 //
 // With `wanted`, a file that its folder's listing shows as a plain file and
 // whose name `wanted` refuses is passed over unseen (neither looked up nor
@@ -48,7 +51,7 @@ using NameFilter = std::function<bool(std::string_view name)>;
 // plain file is visited as a regular file without a look-up either (its size
 // and identity left empty), for a walk that needs neither.
 enum class FileDetail { LookedUp, ListingOnly };
-Status walkTree(const std::string& root, const WalkVisitor& visit, const NameFilter& wanted = {},
-                FileDetail detail = FileDetail::LookedUp);
+Status walkTree(const util::PathInput& root, const WalkVisitor& visit,
+                const NameFilter& wanted = {}, FileDetail detail = FileDetail::LookedUp);
 
 }  // namespace velto::publish

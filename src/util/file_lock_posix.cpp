@@ -23,13 +23,13 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 
 Result<FileLock> FileLock::Acquire(const PathInput& path) {
     posix::Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.valid()) return Fail(SysError("open", path.string(), errno));
+    if (!fd.valid()) return Fail(SysError("open", path.shown(), errno));
     // Tries without blocking, so that an interrupt ends the wait: a blocking
     // flock would resume after the signal handler returns.
     for (;;) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return Fail(SysError("lock", path.string(), errno));
+            return Fail(SysError("lock", path.shown(), errno));
         if (InterruptRequested()) return Fail("interrupted");
         std::this_thread::sleep_for(kRetryInterval);
     }

@@ -25,7 +25,7 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 Result<FileLock> FileLock::Acquire(const PathInput& path) {
     int fd =
         ::_wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return Fail(SysError("open", PathToUtf8(path), errno));
+    if (fd < 0) return Fail(SysError("open", path.shown(), errno));
     FileLock lock(fd);  // closes the file on every way out below
     HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     // Tries without blocking, so that an interrupt ends the wait.
@@ -35,7 +35,7 @@ Result<FileLock> FileLock::Acquire(const PathInput& path) {
             return lock;
         DWORD code = ::GetLastError();
         if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING)
-            return Fail(SysError("lock", PathToUtf8(path), win::ErrnoOf(code)));
+            return Fail(SysError("lock", path.shown(), win::ErrnoOf(code)));
         if (InterruptRequested()) return Fail("interrupted");
         std::this_thread::sleep_for(kRetryInterval);
     }

@@ -32,7 +32,7 @@ Result<std::optional<FileInfo>> StatIfPresent(const PathInput& path) {
     return Fail(std::move(info).error());
 }
 
-Result<std::vector<std::string>> ListFolder(const std::string& folder) {
+Result<std::vector<std::string>> ListFolder(const PathInput& folder) {
     VELTO_TRY(entries, ListFolderEntries(folder));
     std::vector<std::string> names;
     names.reserve(entries.size());

@@ -87,7 +87,7 @@ bool IsAlreadyThere(const Error& err);
 
 // Return the names in a folder, without "." and "..", in the system's order;
 // fail with "open <folder>: <reason>" or "readdirent <folder>: <reason>".
-Result<std::vector<std::string>> ListFolder(const std::string& folder);
+Result<std::vector<std::string>> ListFolder(const PathInput& folder);
 
 // What a folder listing itself tells of an entry, without a look-up: a real
 // folder, a plain file, or (a link, a device, a system that does not say)
@@ -98,7 +98,7 @@ struct FolderEntry {
     EntryHint hint = EntryHint::Unknown;
 };
 // ListFolder with each name's hint.
-Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder);
+Result<std::vector<FolderEntry>> ListFolderEntries(const PathInput& folder);
 
 // A folder held open so that its entries are listed and looked up through it:
 // a look-up by name alone spares the system the walk down the whole path,
@@ -106,7 +106,7 @@ Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder);
 class OpenFolder {
 public:
     // Fail as ListFolder does: "open <folder>: <reason>".
-    static Result<OpenFolder> Open(const std::string& folder);
+    static Result<OpenFolder> Open(const PathInput& folder);
     OpenFolder(OpenFolder&& other) noexcept;
     OpenFolder& operator=(OpenFolder&& other) noexcept;
     OpenFolder(const OpenFolder&) = delete;
@@ -115,15 +115,15 @@ public:
 
     // What ListFolderEntries gives for the folder.
     Result<std::vector<FolderEntry>> entries() const;
-    // What StatPath gives for `path`, the entry `name` of the folder (its
-    // failures name `path`).
+    // What StatPath gives for the entry `name` of the folder, its failures
+    // naming `path` (the folder's shown name joined with `name`).
     Result<FileInfo> stat(const std::string& name, const std::string& path,
                           Links links = Links::Follow) const;
 
 private:
-    OpenFolder(std::string folder, int descriptor);
+    OpenFolder(PathInput folder, int descriptor);
 
-    std::string m_folder;
+    PathInput m_folder;
     int m_descriptor = -1;  // the folder's descriptor where the system has them
 };
 

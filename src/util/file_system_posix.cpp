@@ -26,37 +26,37 @@ struct DirCloser {
 Result<FileInfo> StatPath(const PathInput& path, Links links) {
     struct stat st {};
     if (links == Links::DontFollow) {
-        if (::lstat(path.c_str(), &st) != 0) return Fail(SysError("lstat", path.string(), errno));
+        if (::lstat(path.c_str(), &st) != 0) return Fail(SysError("lstat", path.shown(), errno));
     } else if (::stat(path.c_str(), &st) != 0) {
-        return Fail(SysError("stat", path.string(), errno));
+        return Fail(SysError("stat", path.shown(), errno));
     }
     return posix::toFileInfo(st);
 }
 
 Result<FileIdentity> IdentifyFile(const PathInput& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.string(), errno));
+    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.shown(), errno));
     return *posix::toFileInfo(st).identity;
 }
 
 Result<fs::path> ResolvePath(const PathInput& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
-    if (!resolved) return Fail(SysError("realpath", path.string(), errno));
+    if (!resolved) return Fail(SysError("realpath", path.shown(), errno));
     return fs::path(resolved.get());
 }
 
 namespace {
 
-Result<std::vector<FolderEntry>> readEntries(DIR* opened, const std::string& folder) {
+Result<std::vector<FolderEntry>> readEntries(DIR* opened, const PathInput& folder) {
     std::unique_ptr<DIR, DirCloser> dir(opened);
-    if (!dir) return Fail(SysError("open", folder, errno));
+    if (!dir) return Fail(SysError("open", folder.shown(), errno));
     std::vector<FolderEntry> entries;
     for (;;) {
         errno = 0;
         const dirent* ent = ::readdir(dir.get());
         if (!ent) {
-            if (errno != 0) return Fail(SysError("readdirent", folder, errno));
+            if (errno != 0) return Fail(SysError("readdirent", folder.shown(), errno));
             return entries;
         }
         if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
@@ -69,17 +69,17 @@ Result<std::vector<FolderEntry>> readEntries(DIR* opened, const std::string& fol
 
 }  // namespace
 
-Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
+Result<std::vector<FolderEntry>> ListFolderEntries(const PathInput& folder) {
     return readEntries(::opendir(folder.c_str()), folder);
 }
 
-Result<OpenFolder> OpenFolder::Open(const std::string& folder) {
+Result<OpenFolder> OpenFolder::Open(const PathInput& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(SysError("open", folder, errno));
+    if (fd < 0) return Fail(SysError("open", folder.shown(), errno));
     return OpenFolder(folder, fd);
 }
 
-OpenFolder::OpenFolder(std::string folder, int descriptor)
+OpenFolder::OpenFolder(PathInput folder, int descriptor)
     : m_folder(std::move(folder)), m_descriptor(descriptor) {}
 
 OpenFolder::OpenFolder(OpenFolder&& other) noexcept
@@ -101,12 +101,12 @@ OpenFolder::~OpenFolder() {
 Result<std::vector<FolderEntry>> OpenFolder::entries() const {
     // A descriptor of its own, which the listing closes.
     int fd = ::openat(m_descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(SysError("open", m_folder, errno));
+    if (fd < 0) return Fail(SysError("open", m_folder.shown(), errno));
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         int code = errno;
         ::close(fd);
-        return Fail(SysError("open", m_folder, code));
+        return Fail(SysError("open", m_folder.shown(), code));
     }
     return readEntries(dir, m_folder);
 }
@@ -122,7 +122,7 @@ Result<FileInfo> OpenFolder::stat(const std::string& name, const std::string& pa
 
 Result<FileOwnership> OwnershipOf(const PathInput& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.string(), errno));
+    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.shown(), errno));
     return FileOwnership{st.st_uid == ::geteuid(), (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
 
@@ -134,25 +134,25 @@ Status MakePrivateFolders(const PathInput& path) {
             return Fail(SysError("mkdir", current.string(), errno));
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.string(), errno));
-    if (!S_ISDIR(st.st_mode)) return Fail(SysError("mkdir", path.string(), ENOTDIR));
+    if (::stat(path.c_str(), &st) != 0) return Fail(SysError("stat", path.shown(), errno));
+    if (!S_ISDIR(st.st_mode)) return Fail(SysError("mkdir", path.shown(), ENOTDIR));
     return {};
 }
 
 Status SetPermissions(const PathInput& path, fs::perms permissions) {
     if (::chmod(path.c_str(), static_cast<mode_t>(permissions)) != 0)
-        return Fail(SysError("chmod", path.string(), errno));
+        return Fail(SysError("chmod", path.shown(), errno));
     return {};
 }
 
 Result<bool> IsOwnFolder(const PathInput& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return Fail(SysError("lstat", path.string(), errno));
+    if (::lstat(path.c_str(), &st) != 0) return Fail(SysError("lstat", path.shown(), errno));
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 Status RemoveFile(const PathInput& path) {
-    if (::unlink(path.c_str()) != 0) return Fail(SysError("remove", path.string(), errno));
+    if (::unlink(path.c_str()) != 0) return Fail(SysError("remove", path.shown(), errno));
     return {};
 }
 
@@ -176,15 +176,15 @@ Result<fs::path> FinalLinkTarget(const PathInput& path) {
         fs::path next(target);
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    return Fail(SysError("readlink", path.string(), ELOOP));
+    return Fail(SysError("readlink", path.shown(), ELOOP));
 }
 
 Status WriteNewFile(const PathInput& path, std::string_view bytes) {
     // O_EXCL also refuses a symbolic link in the file's place.
     posix::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd.valid()) return Fail(SysError("open", path.string(), errno));
-    Status written = posix::writeAll(fd.get(), bytes, path.string());
-    if (written) written = fd.close(path.string());
+    if (!fd.valid()) return Fail(SysError("open", path.shown(), errno));
+    Status written = posix::writeAll(fd.get(), bytes, path.shown());
+    if (written) written = fd.close(path.shown());
     if (!written) ::unlink(path.c_str());
     return written;
 }

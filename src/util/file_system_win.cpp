@@ -105,8 +105,7 @@ int notFoundReason(const fs::path& path, DWORD code) {
 Result<FileInfo> StatPath(const PathInput& path, Links links) {
     const char* op = links == Links::DontFollow ? "lstat" : "stat";
     win::Handle h = openForLooking(path, links == Links::Follow);
-    if (!h.valid())
-        return Fail(SysError(op, PathToUtf8(path), notFoundReason(path, ::GetLastError())));
+    if (!h.valid()) return Fail(SysError(op, path.shown(), notFoundReason(path, ::GetLastError())));
     // A console, pipe or device opened by name is no file at all.
     if (::GetFileType(h.get()) != FILE_TYPE_DISK) {
         FileInfo other;
@@ -115,7 +114,7 @@ Result<FileInfo> StatPath(const PathInput& path, Links links) {
     }
     BY_HANDLE_FILE_INFORMATION st{};
     if (!::GetFileInformationByHandle(h.get(), &st))
-        return Fail(SysError(op, PathToUtf8(path), win::LastErrno()));
+        return Fail(SysError(op, path.shown(), win::LastErrno()));
     bool link = false;
     if (links == Links::DontFollow && (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -132,23 +131,23 @@ Result<FileInfo> StatPath(const PathInput& path, Links links) {
 Result<FileIdentity> IdentifyFile(const PathInput& path) {
     win::Handle h = openForLooking(path, true);
     if (!h.valid())
-        return Fail(SysError("stat", PathToUtf8(path), notFoundReason(path, ::GetLastError())));
+        return Fail(SysError("stat", path.shown(), notFoundReason(path, ::GetLastError())));
     BY_HANDLE_FILE_INFORMATION st{};
     if (!::GetFileInformationByHandle(h.get(), &st))
-        return Fail(SysError("stat", PathToUtf8(path), win::LastErrno()));
+        return Fail(SysError("stat", path.shown(), win::LastErrno()));
     auto id = identityOf(h.get(), st);
-    if (!id) return Fail(SysError("stat", PathToUtf8(path), win::LastErrno()));
+    if (!id) return Fail(SysError("stat", path.shown(), win::LastErrno()));
     return *id;
 }
 
 Result<fs::path> ResolvePath(const PathInput& path) {
     win::Handle h = openForLooking(path, true);
-    if (!h.valid()) return Fail(SysError("realpath", PathToUtf8(path), win::LastErrno()));
+    if (!h.valid()) return Fail(SysError("realpath", path.shown(), win::LastErrno()));
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = ::GetFinalPathNameByHandleW(h.get(), buffer.data(),
                                               static_cast<DWORD>(buffer.size()), VOLUME_NAME_DOS);
-        if (n == 0) return Fail(SysError("realpath", PathToUtf8(path), win::LastErrno()));
+        if (n == 0) return Fail(SysError("realpath", path.shown(), win::LastErrno()));
         if (n < buffer.size()) {
             buffer.resize(n);
             break;
@@ -163,8 +162,8 @@ Result<fs::path> ResolvePath(const PathInput& path) {
     return fs::path(std::wstring(text));
 }
 
-Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
-    std::wstring pattern = win::Widen(folder);
+Result<std::vector<FolderEntry>> ListFolderEntries(const PathInput& folder) {
+    std::wstring pattern = folder.native();
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW entry{};
@@ -173,7 +172,7 @@ Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
     if (find == INVALID_HANDLE_VALUE) {
         DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return std::vector<FolderEntry>{};  // an empty drive
-        return Fail(SysError("open", folder, win::ErrnoOf(code)));
+        return Fail(SysError("open", folder.shown(), win::ErrnoOf(code)));
     }
     std::unique_ptr<void, decltype(&::FindClose)> closer(find, &::FindClose);
     std::vector<FolderEntry> names;
@@ -191,17 +190,17 @@ Result<std::vector<FolderEntry>> ListFolderEntries(const std::string& folder) {
         if (!::FindNextFileW(find, &entry)) {
             DWORD code = ::GetLastError();
             if (code == ERROR_NO_MORE_FILES) return names;
-            return Fail(SysError("readdirent", folder, win::ErrnoOf(code)));
+            return Fail(SysError("readdirent", folder.shown(), win::ErrnoOf(code)));
         }
     }
 }
 
 // Windows looks entries up by their whole path; the folder is only named.
-Result<OpenFolder> OpenFolder::Open(const std::string& folder) {
+Result<OpenFolder> OpenFolder::Open(const PathInput& folder) {
     return OpenFolder(folder, -1);
 }
 
-OpenFolder::OpenFolder(std::string folder, int descriptor)
+OpenFolder::OpenFolder(PathInput folder, int descriptor)
     : m_folder(std::move(folder)), m_descriptor(descriptor) {}
 
 OpenFolder::OpenFolder(OpenFolder&& other) noexcept = default;
@@ -212,8 +211,9 @@ Result<std::vector<FolderEntry>> OpenFolder::entries() const {
     return ListFolderEntries(m_folder);
 }
 
-Result<FileInfo> OpenFolder::stat(const std::string&, const std::string& path, Links links) const {
-    return StatPath(path, links);
+Result<FileInfo> OpenFolder::stat(const std::string& name, const std::string& path,
+                                  Links links) const {
+    return StatPath(PathInput(m_folder / PathFromUtf8(name), path), links);
 }
 
 Result<FileOwnership> OwnershipOf(const PathInput& path) {
@@ -239,9 +239,9 @@ Status MakePrivateFolders(const PathInput& path) {
     }
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return Fail(SysError("mkdir", PathToUtf8(path), win::LastErrno()));
+        return Fail(SysError("mkdir", path.shown(), win::LastErrno()));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return Fail(SysError("mkdir", PathToUtf8(path), ENOTDIR));
+        return Fail(SysError("mkdir", path.shown(), ENOTDIR));
     return {};
 }
 
@@ -250,14 +250,14 @@ Status SetPermissions(const PathInput& path, fs::perms permissions) {
     // a file is its access list's business (see TempFile::setPermissions).
     int mode =
         (permissions & fs::perms::owner_write) != fs::perms::none ? _S_IREAD | _S_IWRITE : _S_IREAD;
-    if (::_wchmod(path.c_str(), mode) != 0) return Fail(SysError("chmod", PathToUtf8(path), errno));
+    if (::_wchmod(path.c_str(), mode) != 0) return Fail(SysError("chmod", path.shown(), errno));
     return {};
 }
 
 Result<bool> IsOwnFolder(const PathInput& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return Fail(SysError("lstat", PathToUtf8(path), win::LastErrno()));
+        return Fail(SysError("lstat", path.shown(), win::LastErrno()));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return false;
     // The folder's owner against the user of this process's token.
@@ -267,23 +267,23 @@ Result<bool> IsOwnFolder(const PathInput& path) {
     const DWORD rc =
         ::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
                                 nullptr, nullptr, nullptr, &descriptor);
-    if (rc != ERROR_SUCCESS) return Fail(SysError("lstat", PathToUtf8(path), win::ErrnoOf(rc)));
+    if (rc != ERROR_SUCCESS) return Fail(SysError("lstat", path.shown(), win::ErrnoOf(rc)));
     std::unique_ptr<void, decltype(&::LocalFree)> keep(descriptor, &::LocalFree);
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return Fail(SysError("lstat", PathToUtf8(path), win::LastErrno()));
+        return Fail(SysError("lstat", path.shown(), win::LastErrno()));
     win::Handle tokenHandle(token);
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> user(size);
     if (size == 0 || !::GetTokenInformation(token, TokenUser, user.data(), size, &size))
-        return Fail(SysError("lstat", PathToUtf8(path), win::LastErrno()));
+        return Fail(SysError("lstat", path.shown(), win::LastErrno()));
     return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid) != FALSE;
 }
 
 Status RemoveFile(const PathInput& path) {
     if (!::DeleteFileW(path.c_str()))
-        return Fail(SysError("remove", PathToUtf8(path), win::LastErrno()));
+        return Fail(SysError("remove", path.shown(), win::LastErrno()));
     return {};
 }
 
@@ -302,14 +302,14 @@ Result<fs::path> FinalLinkTarget(const PathInput& path) {
         if (ec) return Fail(SysError("readlink", PathToUtf8(current), ec.value()));
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    return Fail(SysError("readlink", PathToUtf8(path), ELOOP));
+    return Fail(SysError("readlink", path.shown(), ELOOP));
 }
 
 Status WriteNewFile(const PathInput& path, std::string_view bytes) {
     // CREATE_NEW also refuses a link in the file's place.
     win::Handle h(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    const std::string name = PathToUtf8(path);
+    const std::string name = path.shown();
     if (!h.valid()) return Fail(SysError("open", name, win::LastErrno()));
     Status written;
     while (!bytes.empty() && written) {

@@ -13,17 +13,10 @@ Error reason(const std::error_code& ec) {
 
 }  // namespace
 
-// The standard library already asks each system for these two.
+// The standard library already asks each system for this one.
 Result<std::filesystem::path> TempFolder() {
     std::error_code ec;
     auto folder = std::filesystem::temp_directory_path(ec);
-    if (ec) return Fail(reason(ec));
-    return folder;
-}
-
-Result<std::filesystem::path> CurrentFolder() {
-    std::error_code ec;
-    auto folder = std::filesystem::current_path(ec);
     if (ec) return Fail(reason(ec));
     return folder;
 }

@@ -22,8 +22,4 @@ Result<std::filesystem::path> UserCacheFolder();
 // The system's folder for temporary files; fail with the system's reason.
 Result<std::filesystem::path> TempFolder();
 
-// The current working folder; fail with the system's reason alone (callers
-// say what they were doing).
-Result<std::filesystem::path> CurrentFolder();
-
 }  // namespace velto::util

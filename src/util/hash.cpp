@@ -14,7 +14,7 @@ Result<std::string> ComputeMD5String(std::string_view text) {
 
 // Files are read through InputFile, which opens regular files alone.
 Result<std::string> ComputeFileHash(const PathInput& path) {
-    VELTO_TRY(file, InputFile::OpenRegular(PathToUtf8(path)));
+    VELTO_TRY(file, InputFile::OpenRegular(path));
     VELTO_TRY(md5, Md5::Create());
     // 256 KiB keeps system calls few without holding more than a chunk at a time.
     std::string buffer(256 * 1024, '\0');

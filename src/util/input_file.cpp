@@ -43,18 +43,18 @@ InputFile::~InputFile() {
     close();
 }
 
-Result<InputFile> InputFile::OpenRegular(std::string path) {
+Result<InputFile> InputFile::OpenRegular(const PathInput& path) {
     // Look first, so that a device is never opened at all. A path that cannot
     // be looked up is left to the open, which reports it in its own words.
-    if (auto info = StatPath(path)) VELTO_TRY_STATUS(refuseIrregular(*info, path));
-    return OpenSeenRegular(std::move(path));
+    if (auto info = StatPath(path)) VELTO_TRY_STATUS(refuseIrregular(*info, path.shown()));
+    return OpenSeenRegular(path);
 }
 
-Result<InputFile> InputFile::OpenSeenRegular(std::string path) {
+Result<InputFile> InputFile::OpenSeenRegular(const PathInput& path) {
     // Something else may have taken the file's place since it was seen: open
     // without waiting and look again at what was actually opened. For a
     // regular file the non-blocking mode changes nothing.
-    VELTO_TRY(file, OpenPath(std::move(path), Open::NonBlocking));
+    VELTO_TRY(file, OpenPath(path, Open::NonBlocking));
     VELTO_TRY(info, file.info());
     VELTO_TRY_STATUS(refuseIrregular(info, file.path()));
     file.m_seenSize = info.size;

@@ -22,18 +22,20 @@ public:
     // normally, which a walk over a user's folder must never do.
     enum class Open { Blocking, NonBlocking };
 
-    // Open `path` for reading; fail with "open <path>: <reason>".
-    static Result<InputFile> OpenPath(std::string path, Open mode = Open::Blocking);
+    // Open `path` for reading; fail with "open <path>: <reason>". Here and
+    // below, <path> is the name `path` is shown by (PathInput::shown), which
+    // path() gives too.
+    static Result<InputFile> OpenPath(const PathInput& path, Open mode = Open::Blocking);
     // Open `path` for reading only when it is a regular file (through links):
     // anything else is refused before it is opened, since opening a named
     // pipe waits for a writer and opening a device may do anything. Fail
     // with "read <path>: is a directory", "read <path>: not a regular file",
     // or the failure of OpenPath.
-    static Result<InputFile> OpenRegular(std::string path);
+    static Result<InputFile> OpenRegular(const PathInput& path);
     // OpenRegular for a path at which the caller has just seen a regular
     // file: the look before opening is left out (what was opened is still
     // checked), since it would only repeat the caller's.
-    static Result<InputFile> OpenSeenRegular(std::string path);
+    static Result<InputFile> OpenSeenRegular(const PathInput& path);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;

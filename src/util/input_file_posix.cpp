@@ -8,12 +8,12 @@
 
 namespace velto::util {
 
-Result<InputFile> InputFile::OpenPath(std::string path, Open mode) {
+Result<InputFile> InputFile::OpenPath(const PathInput& path, Open mode) {
     int flags = O_RDONLY | O_CLOEXEC;
     if (mode == Open::NonBlocking) flags |= O_NONBLOCK;
     int fd = ::open(path.c_str(), flags);
-    if (fd < 0) return Fail(SysError("open", path, errno));
-    return InputFile(fd, std::move(path));
+    if (fd < 0) return Fail(SysError("open", path.shown(), errno));
+    return InputFile(fd, path.shown());
 }
 
 void InputFile::close() {

@@ -12,13 +12,13 @@
 
 namespace velto::util {
 
-Result<InputFile> InputFile::OpenPath(std::string path, Open) {
+Result<InputFile> InputFile::OpenPath(const PathInput& path, Open) {
     // Binary mode: the C runtime would otherwise fold CR LF into LF and stop
     // at a Ctrl-Z, and the bytes read would no longer be the file's. Opening
     // a named pipe does not wait on Windows, so both modes are the same.
-    int fd = ::_wopen(win::Widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return Fail(SysError("open", path, errno));
-    return InputFile(fd, std::move(path));
+    int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return Fail(SysError("open", path.shown(), errno));
+    return InputFile(fd, path.shown());
 }
 
 void InputFile::close() {

@@ -10,8 +10,6 @@
 
 namespace velto::util {
 
-bool AutoConfirm = false;
-
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -89,8 +87,9 @@ bool IsTerminalInteractive() {
     return console::IsStdinTerminal();
 }
 
-Result<std::string> PromptString(std::string_view prompt, std::string_view defaultValue) {
-    if (!IsTerminalInteractive()) {
+Result<std::string> PromptString(const PromptPolicy& policy, std::string_view prompt,
+                                 std::string_view defaultValue) {
+    if (!policy.interactive) {
         if (!defaultValue.empty()) return std::string(defaultValue);
         return Fail(fmt::format(
             "non-interactive terminal detected but no default value provided for prompt: {}",
@@ -106,8 +105,8 @@ Result<std::string> PromptString(std::string_view prompt, std::string_view defau
     return std::string(answer);
 }
 
-Result<std::string> Prompt(std::string_view prompt) {
-    if (!IsTerminalInteractive())
+Result<std::string> Prompt(const PromptPolicy& policy, std::string_view prompt) {
+    if (!policy.interactive)
         return Fail(fmt::format(
             "non-interactive terminal detected but input required for prompt: {}", prompt));
     console::WriteHuman(fmt::format("{} ", prompt));
@@ -115,8 +114,8 @@ Result<std::string> Prompt(std::string_view prompt) {
     return std::string(trim(line));
 }
 
-Result<std::string> PromptPassword(std::string_view prompt) {
-    if (!IsTerminalInteractive())
+Result<std::string> PromptPassword(const PromptPolicy& policy, std::string_view prompt) {
+    if (!policy.interactive)
         return Fail("non-interactive terminal detected but password input required");
     // Echo goes off before the prompt shows, so a token pasted the moment the
     // prompt appears (by a person or a script) is never echoed.
@@ -129,19 +128,19 @@ Result<std::string> PromptPassword(std::string_view prompt) {
     return answer;
 }
 
-Result<std::string> ReadSecretLine() {
-    if (!IsTerminalInteractive()) return readPipedLine();
+Result<std::string> ReadSecretLine(const PromptPolicy& policy) {
+    if (!policy.interactive) return readPipedLine();
     auto hidden = HiddenInput::Start();
     if (!hidden) return Fail(hidden.error());
     return readHidden();
 }
 
-Result<bool> ConfirmPrompt(std::string_view question) {
-    if (AutoConfirm) {
+Result<bool> ConfirmPrompt(const PromptPolicy& policy, std::string_view question) {
+    if (policy.AutoConfirm) {
         console::WriteHuman(fmt::format("{} (auto-confirmed: yes)\n", question));
         return true;
     }
-    if (!IsTerminalInteractive())
+    if (!policy.interactive)
         return Fail(
             fmt::format("non-interactive terminal detected and confirmation required for: {}\n"
                         "Use --yes flag to automatically confirm all prompts",
@@ -153,9 +152,9 @@ Result<bool> ConfirmPrompt(std::string_view question) {
     return answer == "y" || answer == "yes";
 }
 
-Result<std::string> SelectFromList(std::string_view prompt,
+Result<std::string> SelectFromList(const PromptPolicy& policy, std::string_view prompt,
                                    const std::vector<std::string>& options) {
-    if (!IsTerminalInteractive())
+    if (!policy.interactive)
         return Fail("non-interactive terminal detected but selection required");
     std::string menu = fmt::format("{}\n", prompt);
     for (std::size_t i = 0; i < options.size(); ++i)

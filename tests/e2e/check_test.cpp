@@ -143,5 +143,40 @@ TEST_F(PublishTest, CheckFlagPublishesAProjectWithoutErrors) {
               (std::vector<std::string>{"README.md", "docs/guide/usage.md", "docs/setup.md"}));
 }
 
+// A page that cannot be read is named as the documentation folder is
+// configured, in the finding and in the system's failure it quotes, whether
+// the check runs alone or before a publish; never by the path it was opened
+// through. A link that leads nowhere fails the read for root too.
+TEST_F(PublishTest, APageTheCheckCannotReadIsNamedFromTheConfiguredFolder) {
+    struct Case {
+        const char* docsFolder;
+        const char* page;  // the dangling link, below the project folder
+        const char* finding;
+    };
+    const Case cases[] = {
+        {"docs", "docs/gone.md",
+         "docs/gone.md:1:1: error: cannot read: open docs/gone.md: no such file or directory\n"},
+        {"./docs/", "docs/guide/gone.md",
+         "docs/guide/gone.md:1:1: error: cannot read: open docs/guide/gone.md: no such file or "
+         "directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.docsFolder);
+        writeProject();
+        velto.work().write("velto.yaml", std::string("service: Payments\nslug: payments\n"
+                                                     "config:\n    docsFolder: ") +
+                                             c.docsFolder + "\n");
+        fs::create_symlink("nowhere.md", velto.workDir() / c.page);
+        platform.clearRequests();
+        for (const auto& args :
+             {std::vector<std::string>{"docs", "check"}, {"docs", "publish", "--yes", "--check"}}) {
+            CliResult r = velto.run(args);
+            EXPECT_EQ(r.status, 1) << args[1];
+            EXPECT_THAT(r.out, HasSubstr(c.finding)) << args[1];
+        }
+        EXPECT_THAT(platform.requests(), IsEmpty());
+    }
+}
+
 }  // namespace
 }  // namespace velto::test

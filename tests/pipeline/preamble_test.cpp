@@ -5,7 +5,6 @@
 #include "fake_platform.hpp"
 #include "publish/preamble.hpp"
 #include "support/credential_store.hpp"
-#include "support/cwd_guard.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,7 +46,6 @@ TEST(OpenAccount, EachSituationInItsWording) {
         home.write(kCredentialStore, CredentialStoreWith(kToken, c.current));
         if (!c.yaml.empty()) work.write("velto.yaml", c.yaml);
         EnvGuard homeEnv("HOME", home.path().string());
-        CwdGuard cwd(work.path());
         FakePlatform platform;
         platform.fault("GET", kDetails, c.details);
         platform.fault("GET", kServices, c.services);
@@ -60,7 +58,7 @@ TEST(OpenAccount, EachSituationInItsWording) {
             .tokenRefused = [](std::string_view) { return Error("refused"); },
             .showOrganization = [&](const api::OrganizationInfo& o) { shown.push_back(o.Name); },
         };
-        auto account = publish::openAccount(client, wording);
+        auto account = publish::openAccount(client, work.path(), wording);
         std::string outcome = !account             ? account.error().text()
                               : account->serviceID ? "service " + *account->serviceID
                                                    : "no service";

@@ -23,7 +23,6 @@
 #include "publish/orchestrate.hpp"
 #include "publish/planning_writer.hpp"
 #include "support/capture.hpp"
-#include "support/cwd_guard.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "util/file_system.hpp"
@@ -48,10 +47,10 @@ protected:
     publish::ServiceTarget target{client, *writer, kToken, FakePlatform::kService};
     TempDir project;
     TempDir tmp;  // the temporary folder the page uploads go through
-    CwdGuard cwd{project.path()};
     EnvGuard tmpdir{"TMPDIR", tmp.path().string()};
-    publish::PublishSettings settings{"payments", "docs", "README.md",
-                                      project::kDefaultAssetExtensions, "openapi.yaml"};
+    publish::PublishSettings settings{
+        project.path(), "payments", "docs", "README.md", project::kDefaultAssetExtensions,
+        "openapi.yaml"};
 
     void SetUp() override {
         project.write("README.md", "# Payments\n\nSee [setup](docs/setup.md).\n");
@@ -467,7 +466,7 @@ TEST_F(HashCachePipelineTest, AnEditInTheSecondOfTheReadIsSeenWhereTimesAreWhole
     put("openapi.yaml", "openapi: 3.0.3\n");
     put("docs/a.md", "# A\n\nfirst\n");
     put("docs/b.md", "# B\n");
-    CwdGuard inside(root);
+    settings.root = root;
     // The clock stands ahead of the system's once the run sends its upload,
     // as a platform that takes its time would leave it.
     std::atomic<int> aheadMs{0};

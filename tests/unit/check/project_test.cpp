@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "check/check.hpp"
-#include "support/cwd_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::check {
@@ -19,8 +18,7 @@ Lines checkWith(const std::string& veltoYaml) {
     dir.write("velto.yaml", veltoYaml);
     dir.write("docs/index.md", "# Index\n");
     dir.write("README.md", "# Readme\n");
-    test::CwdGuard cwd(dir.path());
-    auto report = checkProject();
+    auto report = checkProject(dir.path());
     if (!report) return {"failed: " + report.error().text()};
     Lines out;
     for (const Finding& f : report->findings) out.push_back(formatFinding(f));

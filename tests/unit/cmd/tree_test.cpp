@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "cli/execute.hpp"
 #include "cli/help.hpp"
-#include "cmd/flags.hpp"
+#include "cmd/commands.hpp"
+#include "cmd/options.hpp"
 #include "cmd/root.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::cmd {
 namespace {
@@ -19,6 +24,18 @@ Status run(const std::vector<std::string>& words, Output& o) {
     return Run(words, o.streams());
 }
 
+// Run one command, built afresh over `options` and working in a folder of
+// the test's own, with the words that follow its name; the options show
+// what its flags set.
+template <class Options, class New>
+void runWith(New newCommand, const std::shared_ptr<Options>& options,
+             const std::vector<std::string>& words, const std::filesystem::path& folder) {
+    auto command =
+        newCommand([folder]() -> Result<std::filesystem::path> { return folder; }, options);
+    Output o;
+    (void)cli::Execute(*command, words, o.streams(), nullptr);  // its own result does not matter
+}
+
 using List = std::vector<std::string>;
 
 TEST(DocsInitFlags, ListFlagsReplaceThenAppend) {
@@ -30,49 +47,52 @@ TEST(DocsInitFlags, ListFlagsReplaceThenAppend) {
         {{"--asset-extensions="}, List{}},
     };
     for (const auto& [flags, want] : cases) {
-        std::vector<std::string> words = {"docs", "init"};
-        words.insert(words.end(), flags.begin(), flags.end());
-        Output o;
-        (void)run(words, o);  // the handler's own result does not matter here
-        EXPECT_EQ(docsInitFlags.assetExtensions, want);
+        test::TempDir folder;
+        auto docsInitFlags = std::make_shared<DocsInitOptions>();
+        runWith(NewDocsInitCommand, docsInitFlags, flags, folder.path());
+        EXPECT_EQ(docsInitFlags->assetExtensions, want);
     }
 }
 
 TEST(DocsInitFlags, EveryFlagReachesItsVariable) {
-    Output o;
-    (void)run(
-        {"docs", "init", "-n", "My API", "--slug", "my-api", "-d", "About", "-t", "a,b", "--tags",
-         "c", "--docs-folder", "documentation", "--readme-path", "README.txt", "--no-prompt"},
-        o);
-    EXPECT_EQ(docsInitFlags.name, "My API");
-    EXPECT_EQ(docsInitFlags.slug, "my-api");
-    EXPECT_EQ(docsInitFlags.description, "About");
-    EXPECT_EQ(docsInitFlags.tags, (List{"a", "b", "c"}));
-    EXPECT_EQ(docsInitFlags.docsFolder, "documentation");
-    EXPECT_EQ(docsInitFlags.readmePath, "README.txt");
-    EXPECT_TRUE(docsInitFlags.noPrompt);
+    test::TempDir folder;  // the command writes its velto.yaml here
+    auto docsInitFlags = std::make_shared<DocsInitOptions>();
+    runWith(NewDocsInitCommand, docsInitFlags,
+            {"-n", "My API", "--slug", "my-api", "-d", "About", "-t", "a,b", "--tags", "c",
+             "--docs-folder", "documentation", "--readme-path", "README.txt", "--no-prompt"},
+            folder.path());
+    EXPECT_EQ(docsInitFlags->name, "My API");
+    EXPECT_EQ(docsInitFlags->slug, "my-api");
+    EXPECT_EQ(docsInitFlags->description, "About");
+    EXPECT_EQ(docsInitFlags->tags, (List{"a", "b", "c"}));
+    EXPECT_EQ(docsInitFlags->docsFolder, "documentation");
+    EXPECT_EQ(docsInitFlags->readmePath, "README.txt");
+    EXPECT_TRUE(docsInitFlags->noPrompt);
 
     // A new run starts from the defaults again.
-    (void)run({"docs", "init"}, o);
-    EXPECT_EQ(docsInitFlags.name, "");
-    EXPECT_EQ(docsInitFlags.tags, List{});
-    EXPECT_FALSE(docsInitFlags.noPrompt);
+    runWith(NewDocsInitCommand, docsInitFlags, {}, folder.path());
+    EXPECT_EQ(docsInitFlags->name, "");
+    EXPECT_EQ(docsInitFlags->tags, List{});
+    EXPECT_FALSE(docsInitFlags->noPrompt);
 }
 
 TEST(PublishAndSpecFlags, BooleansReachTheirVariables) {
-    Output o;
-    (void)run({"docs", "publish", "-y", "--force-lock", "--force-upload"}, o);
-    EXPECT_TRUE(publishFlags.yes);
-    EXPECT_TRUE(publishFlags.forceLock);
-    EXPECT_TRUE(publishFlags.forceUpload);
+    test::TempDir folder;  // no velto.yaml: the runs stop before any request
+    auto publishFlags = std::make_shared<PublishOptions>();
+    runWith(NewDocsPublishCommand, publishFlags, {"-y", "--force-lock", "--force-upload"},
+            folder.path());
+    EXPECT_TRUE(publishFlags->yes);
+    EXPECT_TRUE(publishFlags->forceLock);
+    EXPECT_TRUE(publishFlags->forceUpload);
 
-    // spec publish and spec delete share one pair of variables.
-    (void)run({"spec", "publish", "openapi.yaml", "--yes"}, o);
-    EXPECT_TRUE(specFlags.yes);
-    EXPECT_FALSE(specFlags.forceLock);
-    (void)run({"spec", "delete", "--force-lock"}, o);
-    EXPECT_FALSE(specFlags.yes);
-    EXPECT_TRUE(specFlags.forceLock);
+    // spec publish and spec delete declare the same pair of flags.
+    auto specFlags = std::make_shared<SpecOptions>();
+    runWith(NewSpecPublishCommand, specFlags, {"openapi.yaml", "--yes"}, folder.path());
+    EXPECT_TRUE(specFlags->yes);
+    EXPECT_FALSE(specFlags->forceLock);
+    runWith(NewSpecDeleteCommand, specFlags, {"--force-lock"}, folder.path());
+    EXPECT_FALSE(specFlags->yes);
+    EXPECT_TRUE(specFlags->forceLock);
 }
 
 TEST(Tree, DocsInitFlagTable) {

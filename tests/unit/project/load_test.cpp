@@ -7,21 +7,18 @@
 
 #include "project/load.hpp"
 #include "project/settings.hpp"
-#include "support/cwd_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::project {
 namespace {
 
-using test::CwdGuard;
 using test::TempDir;
 
-// Run loadVeltoYaml in a fresh folder holding the given velto.yaml.
+// Run loadVeltoYaml on a fresh folder holding the given velto.yaml.
 Result<VeltoConfig> loadFrom(const std::optional<std::string>& content) {
     TempDir dir;
     if (content) dir.write("velto.yaml", *content);
-    CwdGuard cwd(dir.path());
-    return loadVeltoYaml();
+    return loadVeltoYaml(dir.path());
 }
 
 TEST(LoadVeltoYaml, FailuresInStepOrder) {
@@ -138,8 +135,7 @@ TEST(LoadVeltoYaml, DirectoryAndOversizedFilesFailToRead) {
     TempDir dir;
     dir.mkdir("velto.yaml");
     {
-        CwdGuard cwd(dir.path());
-        auto result = loadVeltoYaml();
+        auto result = loadVeltoYaml(dir.path());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().text(), "could not read velto.yaml: read " +
                                              (dir.path() / "velto.yaml").string() +
@@ -149,8 +145,7 @@ TEST(LoadVeltoYaml, DirectoryAndOversizedFilesFailToRead) {
     std::string content = "service: s\nslug: s\ndescription: ";
     content.append(kMaxVeltoYamlSize, 'x');
     big.write("velto.yaml", content);
-    CwdGuard cwd(big.path());
-    auto result = loadVeltoYaml();
+    auto result = loadVeltoYaml(big.path());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(),
               "could not read velto.yaml: " + (big.path() / "velto.yaml").string() +

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "support/cwd_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "util/hash.hpp"
 
@@ -14,7 +13,6 @@ namespace velto::publish {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CwdGuard;
 using test::TempDir;
 
 const std::vector<std::string> kDefaults = {".png", ".jpg", ".jpeg", ".gif", ".svg"};
@@ -38,9 +36,7 @@ TEST(ScanDocsForAssets, MatchesExtensionsWithoutRegardToCase) {
     dir.write("docs/trailing.", "x");
     dir.write("docs/page.md", "# P");
     dir.write("docs/with space.svg", "<svg/>");
-    CwdGuard cwd(dir.path());
-
-    auto assets = scanDocsForAssets((dir.path() / "docs").string(), kDefaults);
+    auto assets = scanDocsForAssets(dir.path().string(), (dir.path() / "docs").string(), kDefaults);
     ASSERT_TRUE(assets) << assets.error().text();
     EXPECT_EQ(
         relativePathsOf(*assets),
@@ -50,7 +46,8 @@ TEST(ScanDocsForAssets, MatchesExtensionsWithoutRegardToCase) {
     EXPECT_EQ(logo.Size, 4);
     EXPECT_EQ(logo.Hash, util::ComputeMD5String("logo").value());
 
-    auto custom = scanDocsForAssets((dir.path() / "docs").string(), {"PNG", "", ".md"});
+    auto custom =
+        scanDocsForAssets(dir.path().string(), (dir.path() / "docs").string(), {"PNG", "", ".md"});
     ASSERT_TRUE(custom) << custom.error().text();
     // Windows drops the trailing dot of a file name when it makes the file.
     std::vector<std::string> expected = {"docs/LOGO.PNG", "docs/page.md"};
@@ -63,23 +60,23 @@ TEST(ScanDocsForAssets, PathsAreRelativeToTheDocumentationFoldersParent) {
     TempDir dir;
     dir.write("proj/img/logo.png", "p");
     dir.write("proj/site/docs/img/a.png", "a");
-    CwdGuard cwd(dir.path() / "proj");
+    const std::string project = (dir.path() / "proj").string();
 
-    auto here = scanDocsForAssets((dir.path() / "proj").string(), kDefaults);
+    auto here = scanDocsForAssets(project, project, kDefaults);
     ASSERT_TRUE(here) << here.error().text();
     EXPECT_EQ(relativePathsOf(*here),
               (std::vector<std::string>{"proj/img/logo.png", "proj/site/docs/img/a.png"}));
 
     // Relative and unclean spellings of the folder name the same assets.
     for (const std::string folder : {".", "./"}) {
-        auto dot = scanDocsForAssets(folder, kDefaults);
+        auto dot = scanDocsForAssets(project, folder, kDefaults);
         ASSERT_TRUE(dot) << dot.error().text();
         EXPECT_EQ(relativePathsOf(*dot), relativePathsOf(*here)) << folder;
     }
 
     for (const std::string& folder :
          {(dir.path() / "proj/site/docs").string(), std::string("site/docs/")}) {
-        auto nested = scanDocsForAssets(folder, kDefaults);
+        auto nested = scanDocsForAssets(project, folder, kDefaults);
         ASSERT_TRUE(nested) << nested.error().text();
         EXPECT_EQ(relativePathsOf(*nested), (std::vector<std::string>{"docs/img/a.png"})) << folder;
     }
@@ -91,13 +88,12 @@ TEST(ScanDocsForAssets, FailuresComeBackUnchanged) {
     std::error_code ec;
     fs::create_symlink(dir.path() / "gone.png", dir.path() / "docs/b.png", ec);
     if (ec) GTEST_SKIP() << "no symbolic links on this system: " << ec.message();
-    CwdGuard cwd(dir.path());
-    auto assets = scanDocsForAssets("docs", kDefaults);
+    auto assets = scanDocsForAssets(dir.path().string(), "docs", kDefaults);
     ASSERT_FALSE(assets);
     EXPECT_EQ(assets.error().text(),
               "open " + dir.path().generic_string() + "/docs/b.png: no such file or directory");
 
-    auto missing = scanDocsForAssets("nowhere", kDefaults);
+    auto missing = scanDocsForAssets(dir.path().string(), "nowhere", kDefaults);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(),
               "lstat " + dir.path().generic_string() + "/nowhere: no such file or directory");

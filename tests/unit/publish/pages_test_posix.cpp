@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/cwd_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::publish {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CwdGuard;
 using test::TempDir;
 
 std::vector<std::string> pathsOf(const std::vector<api::Page>& pages) {
@@ -56,9 +54,8 @@ TEST(ReadMarkdownFiles, WalksInLexicalOrderWithPathsFromTheCurrentFolder) {
     dir.write("docs/img/logo.png", "png");
     dir.write("docs/with space.md", "");
     dir.write("docs/\xFF\xFEodd.md", "x");
-    CwdGuard cwd(dir.path());
 
-    auto pages = readMarkdownFiles((dir.path() / "docs").string());
+    auto pages = readMarkdownFiles(dir.path().string(), (dir.path() / "docs").string());
     ASSERT_TRUE(pages) << pages.error().text();
     EXPECT_EQ(pathsOf(*pages),
               (std::vector<std::string>{"docs/a/c.md", "docs/a.md", "docs/b.md",
@@ -74,8 +71,7 @@ TEST(ReadMarkdownFiles, KeepsBytesUnchanged) {
     TempDir dir;
     const std::string text = "\xEF\xBB\xBF# Title\r\nline\r\n\x80\xFF";
     dir.write("docs/p.md", text);
-    CwdGuard cwd(dir.path());
-    auto pages = readMarkdownFiles("docs");
+    auto pages = readMarkdownFiles(dir.path().string(), "docs");
     ASSERT_TRUE(pages) << pages.error().text();
     ASSERT_EQ(pages->size(), 1u);
     EXPECT_EQ((*pages)[0].Markdown, text);
@@ -87,17 +83,16 @@ TEST(ReadMarkdownFiles, CurrentFolderAndSingleFile) {
     dir.write("README.md", "# R\n");
     dir.write("notes.txt", "x");
     dir.write("docs/x.md", "x");
-    CwdGuard cwd(dir.path());
 
-    auto all = readMarkdownFiles(dir.path().string());
+    auto all = readMarkdownFiles(dir.path().string(), dir.path().string());
     ASSERT_TRUE(all) << all.error().text();
     EXPECT_EQ(pathsOf(*all), (std::vector<std::string>{"README.md", "docs/x.md"}));
 
-    auto single = readMarkdownFiles((dir.path() / "README.md").string());
+    auto single = readMarkdownFiles(dir.path().string(), (dir.path() / "README.md").string());
     ASSERT_TRUE(single) << single.error().text();
     EXPECT_EQ(pathsOf(*single), (std::vector<std::string>{"README.md"}));
 
-    auto other = readMarkdownFiles((dir.path() / "notes.txt").string());
+    auto other = readMarkdownFiles(dir.path().string(), (dir.path() / "notes.txt").string());
     ASSERT_TRUE(other) << other.error().text();
     EXPECT_TRUE(other->empty());
 }
@@ -109,26 +104,24 @@ TEST(ReadMarkdownFiles, SymbolicLinksToFoldersAreNotEntered) {
     fs::create_directory_symlink(dir.path() / "docs", dir.path() / "docs/loop.md");
     dir.write("elsewhere/e.md", "e");
     fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "linked");
-    CwdGuard cwd(dir.path());
 
-    auto pages = readMarkdownFiles("docs");
+    auto pages = readMarkdownFiles(dir.path().string(), "docs");
     ASSERT_TRUE(pages) << pages.error().text();
     EXPECT_EQ(pathsOf(*pages), (std::vector<std::string>{"docs/a.md"}));
 
     // A documentation folder that is itself a link is still walked.
-    auto linked = readMarkdownFiles("linked");
+    auto linked = readMarkdownFiles(dir.path().string(), "linked");
     ASSERT_TRUE(linked) << linked.error().text();
     EXPECT_EQ(pathsOf(*linked), (std::vector<std::string>{"linked/e.md"}));
 }
 
 TEST(ReadMarkdownFiles, FailuresEndTheWalkWithTheirText) {
     TempDir dir;
-    CwdGuard cwd(dir.path());
     const std::string root = dir.path().string();
 
     dir.write("dangling/a.md", "a");
     fs::create_symlink(dir.path() / "missing.md", dir.path() / "dangling/b.md");
-    auto dangling = readMarkdownFiles("dangling");
+    auto dangling = readMarkdownFiles(dir.path().string(), "dangling");
     ASSERT_FALSE(dangling);
     EXPECT_EQ(dangling.error().text(), "error walking docs directory: failed to read file " + root +
                                            "/dangling/b.md: open " + root +
@@ -136,13 +129,13 @@ TEST(ReadMarkdownFiles, FailuresEndTheWalkWithTheirText) {
 
     dir.mkdir("looping");
     fs::create_symlink("self.md", dir.path() / "looping/self.md");
-    auto looping = readMarkdownFiles("looping");
+    auto looping = readMarkdownFiles(dir.path().string(), "looping");
     ASSERT_FALSE(looping);
     EXPECT_EQ(looping.error().text(), "error walking docs directory: failed to read file " + root +
                                           "/looping/self.md: open " + root +
                                           "/looping/self.md: too many levels of symbolic links");
 
-    auto missing = readMarkdownFiles("nowhere");
+    auto missing = readMarkdownFiles(dir.path().string(), "nowhere");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "error walking docs directory: lstat " + root +
                                           "/nowhere: no such file or directory");
@@ -153,8 +146,7 @@ TEST(ReadMarkdownFiles, UnreadableFolderFails) {
     TempDir dir;
     dir.write("docs/locked/x.md", "x");
     fs::permissions(dir.path() / "docs/locked", fs::perms::none);
-    CwdGuard cwd(dir.path());
-    auto pages = readMarkdownFiles("docs");
+    auto pages = readMarkdownFiles(dir.path().string(), "docs");
     ASSERT_FALSE(pages);
     EXPECT_EQ(pages.error().text(), "error walking docs directory: open " + dir.path().string() +
                                         "/docs/locked: permission denied");

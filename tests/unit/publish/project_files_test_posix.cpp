@@ -1,6 +1,7 @@
 // Nothing outside the project folder is read by a publish: the configured
 // files are refused before anything is sent, and links met by the walks are
 // skipped and named.
+#include "project/project.hpp"
 #include "publish/project_files.hpp"
 
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include "project/records.hpp"
 #include "publish/assets.hpp"
 #include "publish/pages.hpp"
-#include "support/cwd_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "util/file_system.hpp"
 
@@ -29,7 +29,6 @@ protected:
     test::TempDir root;
     fs::path project = root.mkdir("proj");
     fs::path elsewhere = root.mkdir("home");
-    test::CwdGuard cwd{project};
 
     void SetUp() override {
         root.write("home/config.json", "{\"tokens\":[]}");
@@ -75,7 +74,8 @@ TEST_F(ProjectFilesTest, ConfiguredFilesLeadingOutAreRefused) {
         if (c.key == "docsFolder") config.Config.DocsFolder = c.value;
         if (c.key == "readmePath") config.Config.ReadmePath = c.value;
         if (c.key == "apiSpecPath") config.Config.ApiSpecPath = c.value;
-        auto checked = checkConfiguredFiles(config);
+        auto checked =
+            checkConfiguredFiles(project::projectOf(*util::ResolvePath(project), config));
         EXPECT_EQ(checked ? "" : checked.error().text(), c.error) << c.name;
     }
 }
@@ -89,19 +89,19 @@ TEST_F(ProjectFilesTest, WalksSkipLinksLeadingOutAndKeepTheRest) {
     OutsideLinks outside(*util::ResolvePath(project));
     WalkFilter skip = [&](const WalkEntry& entry) { return outside.skip(entry); };
 
-    auto pages = readMarkdownFiles("docs", skip);
+    auto pages = readMarkdownFiles(project.string(), "docs", skip);
     ASSERT_TRUE(pages) << pages.error().text();
     std::vector<std::string> pagePaths;
     for (const auto& page : *pages) pagePaths.push_back(page.FilePath);
     EXPECT_EQ(pagePaths, (std::vector<std::string>{"docs/a.md", "docs/alias.md"}));
 
     // A link that leads nowhere is not skipped: reading it fails as before.
-    auto assets = scanDocsForAssets("docs", {".png"}, skip);
+    auto assets = scanDocsForAssets(project.string(), "docs", {".png"}, skip);
     ASSERT_FALSE(assets);
     EXPECT_EQ(assets.error().text(), "open " + (project / "docs/img/dangling.png").string() +
                                          ": no such file or directory");
     fs::remove(project / "docs/img/dangling.png");
-    assets = scanDocsForAssets("docs", {".png"}, skip);
+    assets = scanDocsForAssets(project.string(), "docs", {".png"}, skip);
     ASSERT_TRUE(assets) << assets.error().text();
     ASSERT_EQ(assets->size(), 1u);
     EXPECT_EQ((*assets)[0].RelativePath, "docs/img/logo.png");

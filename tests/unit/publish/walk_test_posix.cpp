@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "publish/pages.hpp"
-#include "support/cwd_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::publish {
@@ -120,8 +119,7 @@ TEST(ReadMarkdownFiles, NamedPipeIsRefusedNotWaitedOn) {
     TempDir dir;
     dir.mkdir("docs");
     ASSERT_EQ(::mkfifo((dir.path() / "docs/pipe.md").c_str(), 0600), 0);
-    test::CwdGuard cwd(dir.path());
-    auto pages = readMarkdownFiles("docs");
+    auto pages = readMarkdownFiles(dir.path().string(), "docs");
     ASSERT_FALSE(pages);
     const std::string path = (dir.path() / "docs/pipe.md").string();
     EXPECT_EQ(pages.error().text(), "error walking docs directory: failed to read file " + path +

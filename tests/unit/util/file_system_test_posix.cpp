@@ -71,6 +71,36 @@ TEST(StatPath, KindsSizesAndAbsence) {
 
 // Containment is decided on resolved paths, element by element: a sibling
 // whose name merely begins with the folder's is outside.
+// A project's file is reached through the project's root but named as the
+// user configured it: every call's failure names the path as shown, never
+// the path it was handed to the system as.
+TEST(PathInput, FailuresNameTheShownPath) {
+    test::TempDir dir;
+    dir.mkdir("docs/x.md");
+    const PathInput missing(dir.path() / "docs/gone.md", "docs/gone.md");
+    const PathInput folder(dir.path() / "docs/x.md", "docs/x.md");
+    const PathInput absent(dir.path() / "nowhere", "nowhere");
+
+    struct Case {
+        const char* call;
+        Error error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"StatPath", StatPath(missing).error(), "stat docs/gone.md: no such file or directory"},
+        {"StatPath no links", StatPath(missing, Links::DontFollow).error(),
+         "lstat docs/gone.md: no such file or directory"},
+        {"OpenPath", InputFile::OpenPath(missing).error(),
+         "open docs/gone.md: no such file or directory"},
+        {"OpenRegular", InputFile::OpenRegular(folder).error(), "read docs/x.md: is a directory"},
+        {"ComputeFileHash", ComputeFileHash(missing).error(),
+         "open docs/gone.md: no such file or directory"},
+        {"OpenFolder", OpenFolder::Open(absent).error(), "open nowhere: no such file or directory"},
+        {"ListFolder", ListFolder(absent).error(), "open nowhere: no such file or directory"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.error.text(), c.text) << c.call;
+}
+
 TEST(IsWithinFolder, WholeElementsOnly) {
     struct Case {
         const char* folder;

@@ -74,10 +74,10 @@ private:
     std::thread m_typist;
 };
 
-struct AutoConfirmGuard {
-    explicit AutoConfirmGuard(bool on) { AutoConfirm = on; }
-    ~AutoConfirmGuard() { AutoConfirm = false; }
-};
+// The policy of a run without --yes, standard input as the test left it.
+PromptPolicy here() {
+    return PromptPolicy::ForThisProcess(false);
+}
 
 TEST(Prompts, UnattendedRules) {
     int fds[2];
@@ -88,20 +88,20 @@ TEST(Prompts, UnattendedRules) {
     ::close(fds[0]);
 
     EXPECT_FALSE(IsTerminalInteractive());
-    EXPECT_EQ(PromptString("Folder:", "docs").value(), "docs");
-    EXPECT_EQ(PromptString("Name:", "").error().text(),
+    EXPECT_EQ(PromptString(here(), "Folder:", "docs").value(), "docs");
+    EXPECT_EQ(PromptString(here(), "Name:", "").error().text(),
               "non-interactive terminal detected but no default value provided for prompt: Name:");
-    EXPECT_EQ(Prompt("Name:").error().text(),
+    EXPECT_EQ(Prompt(here(), "Name:").error().text(),
               "non-interactive terminal detected but input required for prompt: Name:");
-    EXPECT_EQ(PromptPassword("Token:").error().text(),
+    EXPECT_EQ(PromptPassword(here(), "Token:").error().text(),
               "non-interactive terminal detected but password input required");
-    EXPECT_EQ(SelectFromList("Pick:", {"a"}).error().text(),
+    EXPECT_EQ(SelectFromList(here(), "Pick:", {"a"}).error().text(),
               "non-interactive terminal detected but selection required");
-    EXPECT_EQ(ConfirmPrompt("Go?").error().text(),
+    EXPECT_EQ(ConfirmPrompt(here(), "Go?").error().text(),
               "non-interactive terminal detected and confirmation required for: Go?\n"
               "Use --yes flag to automatically confirm all prompts");
-    AutoConfirmGuard yes(true);
-    EXPECT_EQ(ConfirmPrompt("Go?").value(), true);
+    const PromptPolicy yes = PromptPolicy::ForThisProcess(true);
+    EXPECT_EQ(ConfirmPrompt(yes, "Go?").value(), true);
 }
 
 TEST(Prompts, ConfirmAnswers) {
@@ -114,7 +114,7 @@ TEST(Prompts, ConfirmAnswers) {
     for (const auto& c : cases) {
         Terminal t;
         t.type(c.typed);
-        auto answer = ConfirmPrompt("Go?");
+        auto answer = ConfirmPrompt(here(), "Go?");
         ASSERT_TRUE(answer) << c.typed;
         EXPECT_EQ(*answer, c.yes) << c.typed;
     }
@@ -139,7 +139,7 @@ TEST(Prompts, SelectionAnswers) {
     for (const auto& c : cases) {
         Terminal t;
         t.type(c.typed);
-        auto answer = SelectFromList("Pick:", options);
+        auto answer = SelectFromList(here(), "Pick:", options);
         if (c.ok)
             EXPECT_EQ(answer.value(), c.result) << c.typed;
         else
@@ -147,31 +147,31 @@ TEST(Prompts, SelectionAnswers) {
     }
     Terminal t;
     t.type("1\n");
-    EXPECT_EQ(SelectFromList("Pick:", {}).error().text(), "selection out of range: 1");
+    EXPECT_EQ(SelectFromList(here(), "Pick:", {}).error().text(), "selection out of range: 1");
 }
 
 TEST(Prompts, LinesAndDefaults) {
     {
         Terminal t;
         t.type("   \n");
-        EXPECT_EQ(PromptString("Folder:", "docs").value(), "docs");
+        EXPECT_EQ(PromptString(here(), "Folder:", "docs").value(), "docs");
     }
     {
         Terminal t;
         t.type("  My Service \n");
-        EXPECT_EQ(Prompt("Name:").value(), "My Service");
+        EXPECT_EQ(Prompt(here(), "Name:").value(), "My Service");
     }
     {
         Terminal t;
         t.type("partial\x04\x04");  // end of input before a line feed
-        EXPECT_EQ(Prompt("Name:").error().text(), "EOF");
+        EXPECT_EQ(Prompt(here(), "Name:").error().text(), "EOF");
     }
 }
 
 TEST(Prompts, PasswordKeepsSpacesAndHonoursBackspace) {
     Terminal t;
     t.typeHidden(" ab\x7f\x08xc \r");
-    EXPECT_EQ(PromptPassword("Token:").value(), " xc ");
+    EXPECT_EQ(PromptPassword(here(), "Token:").value(), " xc ");
 }
 
 }  // namespace

@@ -1,24 +1,29 @@
 #pragma once
 
-// The process-wide settings the command-line flags write. Declaring the
-// command tree puts each flag's default here; the parser overwrites what the
-// user gives; handlers read them directly.
+// Each command's flags as one value. A command owns its options object:
+// declaring the command binds each flag to a member and puts the flag's
+// default there, the parser overwrites what the user gives, and the handler
+// receives the object. Nothing here is process-wide.
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "errors/errors.hpp"
 
 #include "project/settings.hpp"
 
 namespace velto::cmd {
 
 // velto
-struct RootFlags {
+struct RootOptions {
     bool version = false;
 };
 
 // velto docs init. Empty docsFolder / readmePath mean "not given"; the
 // handler applies the defaults.
-struct DocsInitFlags {
+struct DocsInitOptions {
     std::string name;
     std::string slug;
     std::string description;
@@ -33,7 +38,7 @@ struct DocsInitFlags {
 // What the commands that change a service offer for unattended runs.
 // Empty texts mean "not given": retries then come from VELTO_RETRIES (else
 // none), and a lock held by someone else fails at once.
-struct UnattendedFlags {
+struct UnattendedOptions {
     bool dryRun = false;
     bool exitCode = false;
     bool json = false;
@@ -42,47 +47,54 @@ struct UnattendedFlags {
 };
 
 // velto docs publish
-struct PublishFlags {
+struct PublishOptions {
     bool yes = false;
     bool forceLock = false;
     bool forceUpload = false;
     bool check = false;
     bool noCache = false;
-    UnattendedFlags unattended;
+    UnattendedOptions unattended;
 };
 
 // velto docs check
-struct DocsCheckFlags {
+struct DocsCheckOptions {
     bool json = false;
     bool strict = false;
 };
 
 // velto docs preview. An empty port means "any free port".
-struct PreviewFlags {
+struct PreviewOptions {
     std::string port;
     bool open = false;
 };
 
-// velto spec publish and velto spec delete share these: one command runs per process.
-struct SpecFlags {
+// velto spec publish and velto spec delete: the same flags, each its own object.
+struct SpecOptions {
     bool yes = false;
     bool forceLock = false;
-    UnattendedFlags unattended;
+    UnattendedOptions unattended;
 };
 
-// velto auth login, list and logout share these: one command runs per process.
-struct AuthFlags {
+// velto auth login, list and logout: one struct, each command its own object.
+struct AuthOptions {
     bool yes = false;        // login, logout
     bool withToken = false;  // login
     bool json = false;       // list
 };
 
-extern RootFlags rootFlags;
-extern DocsInitFlags docsInitFlags;
-extern PublishFlags publishFlags;
-extern DocsCheckFlags docsCheckFlags;
-extern PreviewFlags previewFlags;
-extern SpecFlags specFlags;
-extern AuthFlags authFlags;
+// The folder a command works in and takes as the project's: the process's
+// current folder for the program (asked for in cmd alone), a folder of its
+// own for a test. Fails with the system's reason alone.
+using WorkingFolder = std::function<Result<std::filesystem::path>()>;
+
+// The process's current folder.
+Result<std::filesystem::path> ProcessFolder();
+
+// The error for a working folder that cannot be told: "could not get
+// current working directory: <cause>".
+Error FolderUnknown(const Error& cause);
+
+// Ask `where` for the folder; fail with FolderUnknown.
+Result<std::filesystem::path> FolderOf(const WorkingFolder& where);
 
 }  // namespace velto::cmd
