@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "cmd/commands.hpp"
 #include "cmd/options.hpp"
 #include "project/init.hpp"
@@ -9,8 +11,11 @@ namespace velto::cmd {
 // Creates velto.yaml from the flags, prompting for what they leave out. All
 // prompts come before InitProject checks for an existing file.
 Status runDocsInit(const DocsInitOptions& f, const WorkingFolder& where) {
-    VELTO_TRY(folder, FolderOf(where));
-    const std::string folderName = project::GetCurrentFolderName(folder);
+    // A folder that cannot be determined gives the name no default, and the
+    // file is then written where the process runs, as a relative path.
+    const auto known = where();
+    const std::filesystem::path folder = known ? *known : std::filesystem::path();
+    const std::string folderName = known ? project::GetCurrentFolderName(folder) : "";
     const auto prompts = util::PromptPolicy::ForThisProcess(false);
     // Flag value, else --no-prompt's value, else the prompt's answer.
     auto choose = [&](const std::string& flag, std::string unattended, const char* prompt,
