@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velto::check {
+namespace velto::markdown {
 
 // Whether `c` is ASCII punctuation, which a backslash escapes.
 bool isAsciiPunct(char c);
@@ -80,4 +80,4 @@ std::string decodeText(std::string_view text);
 // Add the values of id="..." and name="..." attributes in `html` to `ids`.
 void collectHtmlIds(std::string_view html, std::vector<std::string>& ids);
 
-}  // namespace velto::check
+}  // namespace velto::markdown

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "check/markdown_internal.hpp"
+#include "markdown/scan_internal.hpp"
 
-namespace velto::check {
+namespace velto::markdown {
 bool isAsciiPunct(char c) {
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
            (c >= '{' && c <= '~');
@@ -129,4 +129,4 @@ std::size_t takeReferenceDefinitions(std::string_view content, ReferenceMap& ref
     return pos;
 }
 
-}  // namespace velto::check
+}  // namespace velto::markdown

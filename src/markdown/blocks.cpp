@@ -10,10 +10,10 @@
 #include <array>
 #include <optional>
 
-#include "check/markdown.hpp"
-#include "check/markdown_internal.hpp"
+#include "markdown/page.hpp"
+#include "markdown/scan_internal.hpp"
 
-namespace velto::check {
+namespace velto::markdown {
 namespace {
 
 constexpr std::size_t kTab = 4;
@@ -489,4 +489,4 @@ MarkdownOutline scanMarkdown(std::string_view text) {
     return outline;
 }
 
-}  // namespace velto::check
+}  // namespace velto::markdown

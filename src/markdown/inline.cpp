@@ -11,10 +11,10 @@
 #include <array>
 #include <optional>
 
-#include "check/markdown_internal.hpp"
+#include "markdown/scan_internal.hpp"
 #include "util/utf8.hpp"
 
-namespace velto::check {
+namespace velto::markdown {
 namespace {
 
 bool isSpace(char c) {
@@ -488,4 +488,4 @@ std::string plainText(std::string_view content, const std::vector<InlineSpan>& s
     return out.substr(first, out.find_last_not_of(" \t\n") - first + 1);
 }
 
-}  // namespace velto::check
+}  // namespace velto::markdown
