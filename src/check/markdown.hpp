@@ -2,13 +2,8 @@
 
 // What the check needs to know about one Markdown page: the links and
 // images a reader can follow, the headings that give the page its anchors,
-// and the ids that raw HTML on the page declares. Code spans, fenced and
-// indented code blocks, HTML comments and HTML blocks hold no links.
-//
-// The scanner follows the usual Markdown rules closely enough for that
-// purpose (containers, code, reference definitions, bracket matching) and
-// does a bounded amount of work per byte, whatever the page holds: a page
-// of ten megabytes of brackets costs what ten megabytes of prose costs.
+// and the ids that raw HTML on the page declares, as the page model in
+// markdown/ finds them.
 
 #include <cstddef>
 #include <string>
@@ -35,7 +30,8 @@ struct MarkdownOutline {
 };
 
 // Return the outline of a page given as raw bytes (any line ends, a
-// byte-order mark, bytes that are not UTF-8).
+// byte-order mark, bytes that are not UTF-8). The links are the inline and
+// reference-style ones; a leading "---" block is read as Markdown.
 MarkdownOutline scanMarkdown(std::string_view text);
 
 }  // namespace velto::check

@@ -11,10 +11,10 @@
 #include <array>
 #include <optional>
 
-#include "check/markdown_internal.hpp"
+#include "markdown/scan_internal.hpp"
 #include "util/utf8.hpp"
 
-namespace velto::check {
+namespace velto::markdown {
 namespace {
 
 bool isSpace(char c) {
@@ -25,51 +25,6 @@ bool isSpace(char c) {
 bool isDestinationByte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u > 0x20 && u != 0x7F;
-}
-
-// The character reference at s[i] ("&amp;", "&#35;", "&#x23;"): append what
-// it stands for and return its length, or 0 when there is none. Named
-// references beyond the common few are left as written.
-std::size_t takeEntity(std::string_view s, std::size_t i, std::string& out) {
-    const std::size_t semi = s.find(';', i + 1);
-    if (semi == std::string_view::npos || semi - i > 33) return 0;
-    const std::string_view name = s.substr(i + 1, semi - i - 1);
-    if (name.size() > 1 && name[0] == '#') {
-        const bool hex = name[1] == 'x' || name[1] == 'X';
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        if (digits.empty() || digits.size() > (hex ? 6u : 7u)) return 0;
-        char32_t value = 0;
-        for (char d : digits) {
-            int v = d >= '0' && d <= '9'          ? d - '0'
-                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
-                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                                  : -1;
-            if (v < 0) return 0;
-            value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
-        }
-        util::AppendUtf8(out, value);
-        return semi - i + 1;
-    }
-    static constexpr std::array<std::pair<std::string_view, char32_t>, 12> kNamed = {{
-        {"amp", '&'},
-        {"lt", '<'},
-        {"gt", '>'},
-        {"quot", '"'},
-        {"apos", '\''},
-        {"nbsp", 0xA0},
-        {"copy", 0xA9},
-        {"reg", 0xAE},
-        {"mdash", 0x2014},
-        {"ndash", 0x2013},
-        {"hellip", 0x2026},
-        {"trade", 0x2122},
-    }};
-    for (const auto& [entity, value] : kNamed) {
-        if (name != entity) continue;
-        util::AppendUtf8(out, value);
-        return semi - i + 1;
-    }
-    return 0;
 }
 
 RE2::Options latin1() {
@@ -107,6 +62,10 @@ private:
 
 struct Tail {
     std::string destination;
+    Span destinationSpan;
+    bool angled = false;
+    Span title;
+    std::string titleText;
     std::size_t end = 0;
 };
 
@@ -115,13 +74,13 @@ public:
     InlineScanner(std::string_view s, const ReferenceMap& refs, std::vector<std::string>& ids)
         : m_s(s), m_refs(refs), m_ids(ids) {}
 
-    std::vector<InlineSpan> run() {
+    Inlines run() {
         std::size_t i = 0;
         while (i < m_s.size()) i = step(i);
         std::stable_sort(
             m_spans.begin(), m_spans.end(),
             [](const InlineSpan& a, const InlineSpan& b) { return a.start < b.start; });
-        return std::move(m_spans);
+        return {std::move(m_spans), std::move(m_htmlLinks)};
     }
 
 private:
@@ -135,6 +94,7 @@ private:
     const ReferenceMap& m_refs;
     std::vector<std::string>& m_ids;
     std::vector<InlineSpan> m_spans;
+    std::vector<HtmlLink> m_htmlLinks;
     std::vector<Opener> m_openers;
     std::size_t m_clock = 0;     // advances each time a link forms
     std::size_t m_lastLink = 0;  // openers older than this are inactive
@@ -202,7 +162,11 @@ private:
         if (next == starts.size()) return end;  // no closer: the backticks are text
         const std::size_t closer = starts[next];
         const std::size_t length = end - i;
-        m_spans.push_back({InlineSpan::Code, i, closer + length, end, closer, {}});
+        m_spans.push_back({.kind = InlineSpan::Code,
+                           .start = i,
+                           .end = closer + length,
+                           .innerStart = end,
+                           .innerEnd = closer});
         return closer + length;
     }
 
@@ -221,14 +185,20 @@ private:
         const bool email = !uri && inner.find('@') != std::string_view::npos &&
                            inner.find(':') == std::string_view::npos;
         if (!uri && !email) return std::nullopt;
-        m_spans.push_back({InlineSpan::Autolink, i, j + 1, i + 1, j, {}});
+        m_spans.push_back({.kind = InlineSpan::Autolink,
+                           .start = i,
+                           .end = j + 1,
+                           .innerStart = i + 1,
+                           .innerEnd = j});
         return j + 1;
     }
 
     std::optional<std::size_t> rawHtml(std::size_t i) {
         std::size_t end = std::string_view::npos;
         const std::string_view rest = m_s.substr(i);
+        InlineSpan::Kind kind = InlineSpan::Html;
         if (rest.starts_with("<!--")) {
+            kind = InlineSpan::Comment;
             const std::size_t close = m_commentEnd.find(m_s, i + 4);
             if (close != std::string_view::npos) end = close + 3;
         } else if (rest.starts_with("<?")) {
@@ -242,15 +212,14 @@ private:
             const std::size_t close = m_declarationEnd.find(m_s, i + 2);
             if (close != std::string_view::npos) end = close + 1;
         } else {
-            re2::StringPiece match;
-            const re2::StringPiece input(m_s.data(), m_s.size());
-            if (htmlTagPattern().Match(input, i, m_s.size(), RE2::ANCHOR_START, &match, 1)) {
-                end = i + match.size();
-                collectHtmlIds(m_s.substr(i, match.size()), m_ids);
+            if (const std::size_t length = htmlTagLength(m_s, i)) {
+                end = i + length;
+                collectHtmlIds(m_s.substr(i, length), m_ids);
+                findTagLinks(m_s.substr(i, length), i, m_htmlLinks);
             }
         }
         if (end == std::string_view::npos) return std::nullopt;
-        m_spans.push_back({InlineSpan::Html, i, end, i, end, {}});
+        m_spans.push_back({.kind = kind, .start = i, .end = end, .innerStart = i, .innerEnd = end});
         return end;
     }
 
@@ -308,11 +277,14 @@ private:
             }
             if (at(j) != '>') return std::nullopt;
             tail.destination = decodeText(m_s.substr(i + 1, j - i - 1));
+            tail.destinationSpan = {i + 1, j};
+            tail.angled = true;
             i = j + 1;
         } else {
             auto end = rawDestinationEnd(i);
             if (!end) return std::nullopt;
             tail.destination = decodeText(m_s.substr(i, *end - i));
+            tail.destinationSpan = {i, *end};
             i = *end;
         }
         const std::size_t afterSpace = skipSpaceAndOneLineEnd(m_s, i);
@@ -320,6 +292,8 @@ private:
         if (afterSpace > i && (c == '"' || c == '\'' || c == '(')) {
             auto end = titleEnd(m_s, afterSpace);
             if (!end) return std::nullopt;
+            tail.title = {afterSpace, *end};
+            tail.titleText = decodeText(m_s.substr(afterSpace + 1, *end - afterSpace - 2));
             i = skipSpaceAndOneLineEnd(m_s, *end);
         } else {
             i = afterSpace;
@@ -329,12 +303,13 @@ private:
         return tail;
     }
 
-    const std::string* lookUp(std::string_view label) const {
-        if (label.size() > 999) return nullptr;
+    // The definition a label names, or kNone.
+    std::size_t lookUp(std::string_view label) const {
+        if (label.size() > 999) return kNone;
         const std::string key = normalizeLabel(label);
-        if (key.empty()) return nullptr;
-        auto found = m_refs.find(key);
-        return found == m_refs.end() ? nullptr : &found->second;
+        if (key.empty()) return kNone;
+        auto found = m_refs.byLabel.find(key);
+        return found == m_refs.byLabel.end() ? kNone : found->second;
     }
 
     std::size_t closeBracket(std::size_t i) {
@@ -345,27 +320,52 @@ private:
         const std::size_t textStart = opener.pos + (opener.image ? 2 : 1);
         const std::string_view text = m_s.substr(textStart, i - textStart);
         if (at(i + 1) == '(') {
-            if (auto tail = inlineTail(i + 2))
-                return addLink(opener, textStart, i, tail->end, std::move(tail->destination));
+            if (auto tail = inlineTail(i + 2)) {
+                InlineSpan span = linkSpan(opener, textStart, i, tail->end);
+                span.destination = std::move(tail->destination);
+                span.destinationSpan = tail->destinationSpan;
+                span.angled = tail->angled;
+                span.title = tail->title;
+                span.titleText = std::move(tail->titleText);
+                return addLink(opener, std::move(span));
+            }
         }
         if (at(i + 1) == '[') {
             if (auto close = labelEnd(m_s, i + 1)) {
-                const std::string_view label =
-                    *close == i + 2 ? text : m_s.substr(i + 2, *close - i - 2);
-                if (const std::string* dest = lookUp(label))
-                    return addLink(opener, textStart, i, *close + 1, *dest);
-                return i + 1;
+                const bool collapsed = *close == i + 2;
+                const std::string_view label = collapsed ? text : m_s.substr(i + 2, *close - i - 2);
+                const std::size_t found = lookUp(label);
+                if (found == kNone) return i + 1;
+                return addReference(opener, textStart, i, *close + 1, found,
+                                    collapsed ? LinkForm::Collapsed : LinkForm::Full);
             }
         }
-        if (const std::string* dest = lookUp(text))
-            return addLink(opener, textStart, i, i + 1, *dest);
+        if (const std::size_t found = lookUp(text); found != kNone)
+            return addReference(opener, textStart, i, i + 1, found, LinkForm::Shortcut);
         return i + 1;
     }
 
-    std::size_t addLink(const Opener& opener, std::size_t textStart, std::size_t textEnd,
-                        std::size_t end, std::string destination) {
-        m_spans.push_back({opener.image ? InlineSpan::Image : InlineSpan::Link, opener.pos, end,
-                           textStart, textEnd, std::move(destination)});
+    static InlineSpan linkSpan(const Opener& opener, std::size_t textStart, std::size_t textEnd,
+                               std::size_t end) {
+        return {.kind = opener.image ? InlineSpan::Image : InlineSpan::Link,
+                .start = opener.pos,
+                .end = end,
+                .innerStart = textStart,
+                .innerEnd = textEnd};
+    }
+
+    std::size_t addReference(const Opener& opener, std::size_t textStart, std::size_t textEnd,
+                             std::size_t end, std::size_t definition, LinkForm form) {
+        InlineSpan span = linkSpan(opener, textStart, textEnd, end);
+        span.destination = m_refs.definitions[definition].target;
+        span.form = form;
+        span.definition = definition;
+        return addLink(opener, std::move(span));
+    }
+
+    std::size_t addLink(const Opener& opener, InlineSpan span) {
+        const std::size_t end = span.end;
+        m_spans.push_back(std::move(span));
         // A link cannot hold a link: the brackets still open around it are text.
         if (!opener.image) m_lastLink = ++m_clock;
         return end;
@@ -435,6 +435,56 @@ void emitPlain(std::string_view s, std::size_t from, std::size_t to,
 
 }  // namespace
 
+// Named references beyond the common few are left as written.
+std::size_t takeEntity(std::string_view s, std::size_t i, std::string& out) {
+    const std::size_t semi = s.find(';', i + 1);
+    if (semi == std::string_view::npos || semi - i > 33) return 0;
+    const std::string_view name = s.substr(i + 1, semi - i - 1);
+    if (name.size() > 1 && name[0] == '#') {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > (hex ? 6u : 7u)) return 0;
+        char32_t value = 0;
+        for (char d : digits) {
+            int v = d >= '0' && d <= '9'          ? d - '0'
+                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                  : -1;
+            if (v < 0) return 0;
+            value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
+        }
+        util::AppendUtf8(out, value);
+        return semi - i + 1;
+    }
+    static constexpr std::array<std::pair<std::string_view, char32_t>, 12> kNamed = {{
+        {"amp", '&'},
+        {"lt", '<'},
+        {"gt", '>'},
+        {"quot", '"'},
+        {"apos", '\''},
+        {"nbsp", 0xA0},
+        {"copy", 0xA9},
+        {"reg", 0xAE},
+        {"mdash", 0x2014},
+        {"ndash", 0x2013},
+        {"hellip", 0x2026},
+        {"trade", 0x2122},
+    }};
+    for (const auto& [entity, value] : kNamed) {
+        if (name != entity) continue;
+        util::AppendUtf8(out, value);
+        return semi - i + 1;
+    }
+    return 0;
+}
+
+std::size_t htmlTagLength(std::string_view s, std::size_t i) {
+    re2::StringPiece match;
+    const re2::StringPiece input(s.data(), s.size());
+    if (!htmlTagPattern().Match(input, i, s.size(), RE2::ANCHOR_START, &match, 1)) return 0;
+    return match.size();
+}
+
 std::string normalizeLabel(std::string_view label) {
     std::string out;
     bool gap = false;
@@ -474,8 +524,8 @@ void collectHtmlIds(std::string_view html, std::vector<std::string>& ids) {
         ids.push_back(decodeText(doubleQuoted.empty() ? singleQuoted : doubleQuoted));
 }
 
-std::vector<InlineSpan> scanInlines(std::string_view content, const ReferenceMap& refs,
-                                    std::vector<std::string>& htmlIds) {
+Inlines scanInlines(std::string_view content, const ReferenceMap& refs,
+                    std::vector<std::string>& htmlIds) {
     return InlineScanner(content, refs, htmlIds).run();
 }
 
@@ -488,4 +538,4 @@ std::string plainText(std::string_view content, const std::vector<InlineSpan>& s
     return out.substr(first, out.find_last_not_of(" \t\n") - first + 1);
 }
 
-}  // namespace velto::check
+}  // namespace velto::markdown

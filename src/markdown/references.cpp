@@ -3,11 +3,12 @@
 // may come before its definition, so every definition of the page is known
 // before the first link is resolved.
 
+#include <algorithm>
 #include <optional>
 
-#include "check/markdown_internal.hpp"
+#include "markdown/scan_internal.hpp"
 
-namespace velto::check {
+namespace velto::markdown {
 bool isAsciiPunct(char c) {
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
            (c >= '{' && c <= '~');
@@ -48,18 +49,23 @@ std::optional<std::size_t> titleEnd(std::string_view s, std::size_t open) {
     return std::nullopt;
 }
 
+std::size_t pathEnd(std::string_view destination) {
+    return std::min(destination.find_first_of("?#"), destination.size());
+}
+
 namespace {
 
 class DefinitionReader {
 public:
     explicit DefinitionReader(std::string_view s) : m_s(s) {}
 
-    // One definition starting at `pos`: its label, destination and the
-    // offset after its line, or nothing.
+    // One definition starting at `pos`: taken into `refs`, with the offset
+    // after its line; nothing when there is none.
     std::optional<std::size_t> read(std::size_t pos, ReferenceMap& refs) const {
         std::size_t i = pos;
         for (int blanks = 0; blanks < 3 && at(i) == ' '; ++blanks) ++i;
         if (at(i) != '[') return std::nullopt;
+        const std::size_t open = i;
         auto close = labelEnd(m_s, i);
         if (!close || at(*close + 1) != ':') return std::nullopt;
         const std::string label = normalizeLabel(m_s.substr(i + 1, *close - i - 1));
@@ -67,7 +73,8 @@ public:
         i = skipSpaceAndOneLineEnd(m_s, *close + 2);
         std::size_t destStart = i;
         std::size_t destEnd = i;
-        if (at(i) == '<') {
+        const bool angled = at(i) == '<';
+        if (angled) {
             destStart = i + 1;
             destEnd = m_s.find_first_of(">\n", destStart);
             if (destEnd == std::string_view::npos || m_s[destEnd] != '>') return std::nullopt;
@@ -86,10 +93,25 @@ public:
             destEnd = i;
             if (destEnd == destStart || depth != 0) return std::nullopt;
         }
-        auto end = titledLineEnd(i);
-        if (!end) end = lineEnd(i);
+        Definition definition;
+        auto end = titledLineEnd(i, definition);
+        if (!end) {
+            definition = Definition{};
+            end = lineEnd(i);
+        }
         if (!end) return std::nullopt;
-        refs.try_emplace(label, decodeText(m_s.substr(destStart, destEnd - destStart)));
+        std::size_t last = *end;
+        if (last > open && m_s[last - 1] == '\n') --last;
+        while (last > open && (m_s[last - 1] == ' ' || m_s[last - 1] == '\t')) --last;
+        definition.label = label;
+        definition.span = {open, last};
+        definition.destination = {destStart, destEnd};
+        const std::string_view raw = m_s.substr(destStart, destEnd - destStart);
+        definition.path = {destStart, destStart + pathEnd(raw)};
+        definition.angled = angled;
+        definition.target = decodeText(raw);
+        definition.used = refs.byLabel.try_emplace(label, refs.definitions.size()).second;
+        refs.definitions.push_back(std::move(definition));
         return end;
     }
 
@@ -107,11 +129,13 @@ private:
     }
 
     // A title after the destination, then the end of the line.
-    std::optional<std::size_t> titledLineEnd(std::size_t i) const {
+    std::optional<std::size_t> titledLineEnd(std::size_t i, Definition& definition) const {
         const std::size_t start = skipSpaceAndOneLineEnd(m_s, i);
         if (start == i) return std::nullopt;
         auto end = titleEnd(m_s, start);
         if (!end) return std::nullopt;
+        definition.title = {start, *end};
+        definition.titleText = decodeText(m_s.substr(start + 1, *end - start - 2));
         return lineEnd(*end);
     }
 };
@@ -129,4 +153,4 @@ std::size_t takeReferenceDefinitions(std::string_view content, ReferenceMap& ref
     return pos;
 }
 
-}  // namespace velto::check
+}  // namespace velto::markdown

@@ -10,10 +10,10 @@
 #include <array>
 #include <optional>
 
-#include "check/markdown.hpp"
-#include "check/markdown_internal.hpp"
+#include "markdown/page.hpp"
+#include "markdown/scan_internal.hpp"
 
-namespace velto::check {
+namespace velto::markdown {
 namespace {
 
 constexpr std::size_t kTab = 4;
@@ -240,26 +240,45 @@ bool interruptsParagraph(Cursor at) {
 
 class BlockParser {
 public:
-    explicit BlockParser(std::string_view text) : m_text(text) {}
+    BlockParser(std::string_view text, Page& page) : m_text(text), m_page(page) {}
 
-    void run(MarkdownOutline& outline) {
-        for (const Line& line : splitLines(m_text)) takeLine(line, outline);
+    void run(const ScanOptions& options) {
+        if (options.frontMatter) m_page.frontMatter = findFrontMatter(m_text);
+        const std::size_t from = m_page.frontMatter ? m_page.frontMatter->span.end : 0;
+        const std::vector<Line> lines = splitLines(m_text);
+        m_lineStarts.reserve(lines.size());
+        for (const Line& line : lines) m_lineStarts.push_back(line.start);
+        for (const Line& line : lines)
+            if (line.start >= from) takeLine(line);
         closeParagraph();
-        finish(outline);
+        closeLeaf();
+        finish();
     }
 
 private:
     std::string_view m_text;
+    Page& m_page;
+    std::vector<std::size_t> m_lineStarts;
     Leaf m_leaf = Leaf::None;
     std::size_t m_leafDepth = 0;      // block quote depth of the open leaf
     std::size_t m_leafContainer = 0;  // list column of the open leaf
     Fence m_fence;
     int m_htmlKind = 0;
+    Span m_code;                       // of the open code block, so far
+    Block m_html;                      // the text of the open HTML block
     std::size_t m_quoteDepth = 0;      // of the previous line
     std::vector<std::size_t> m_lists;  // content columns of open list items
     Block m_paragraph;
     std::vector<Block> m_blocks;
+    std::vector<Block> m_htmlBlocks;
     ReferenceMap m_refs;
+
+    std::size_t lineOf(std::size_t offset) const {
+        const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
+        return after == m_lineStarts.begin()
+                   ? 1
+                   : static_cast<std::size_t>(after - m_lineStarts.begin());
+    }
 
     // Strip up to `most` block quote markers; return how many there were.
     static std::size_t takeQuoteMarkers(Cursor& c, std::size_t most) {
@@ -277,17 +296,41 @@ private:
         return depth;
     }
 
+    static void appendLine(Block& block, const Cursor& text) {
+        if (!block.segments.empty()) block.content.push_back('\n');
+        block.segments.push_back({block.content.size(), text.pos});
+        block.content.append(text.rest());
+    }
+
     void appendToParagraph(const Cursor& c) {
         if (m_leaf != Leaf::Paragraph) {
             m_leaf = Leaf::Paragraph;
             m_paragraph = Block{};
-        } else {
-            m_paragraph.content.push_back('\n');
         }
         Cursor text = c;
         text.skipBlanks();
-        m_paragraph.segments.push_back({m_paragraph.content.size(), text.pos});
-        m_paragraph.content.append(text.rest());
+        appendLine(m_paragraph, text);
+    }
+
+    // Open a code or HTML block whose first line starts at `at`.
+    void openLeaf(Leaf leaf, std::size_t depth, std::size_t container, const Cursor& at) {
+        m_leaf = leaf;
+        m_leafDepth = depth;
+        m_leafContainer = container;
+        m_code = {at.pos, at.end};
+        if (leaf == Leaf::Html) {
+            m_html = Block{};
+            appendLine(m_html, at);
+        }
+    }
+
+    // The open code or HTML block ends.
+    void closeLeaf() {
+        if (m_leaf == Leaf::Fence || m_leaf == Leaf::IndentedCode)
+            m_page.code.push_back(
+                {m_leaf == Leaf::Fence ? CodeKind::Fenced : CodeKind::Indented, m_code});
+        if (m_leaf == Leaf::Html) m_htmlBlocks.push_back(std::move(m_html));
+        if (m_leaf != Leaf::Paragraph) m_leaf = Leaf::None;
     }
 
     void closeParagraph() {
@@ -295,14 +338,21 @@ private:
         m_leaf = Leaf::None;
         Block block = std::move(m_paragraph);
         m_paragraph = Block{};
+        const std::size_t known = m_refs.definitions.size();
         const std::size_t used = takeReferenceDefinitions(block.content, m_refs);
-        if (used == 0) {
-            m_blocks.push_back(std::move(block));
-            return;
+        for (std::size_t i = known; i < m_refs.definitions.size(); ++i) {
+            Definition& d = m_refs.definitions[i];
+            d.span = sourceSpan(block, d.span);
+            d.destination = sourceSpan(block, d.destination);
+            d.path = sourceSpan(block, d.path);
+            if (!d.title.empty()) d.title = sourceSpan(block, d.title);
         }
+        if (used == 0) return addBlock(std::move(block));
         if (used >= block.content.size()) return;
         Block rest;
         rest.heading = block.heading;
+        rest.level = block.level;
+        rest.span = block.span;
         rest.content = block.content.substr(used);
         for (std::size_t i = 0; i < block.segments.size(); ++i) {
             const Segment& s = block.segments[i];
@@ -314,10 +364,12 @@ private:
             else
                 rest.segments.push_back({0, s.source + (used - s.content)});
         }
-        m_blocks.push_back(std::move(rest));
+        addBlock(std::move(rest));
     }
 
-    void addHeading(const Cursor& c) {
+    void addBlock(Block block) { m_blocks.push_back(std::move(block)); }
+
+    void addHeading(const Cursor& c, std::size_t markStart, int level) {
         Cursor text = c;
         text.skipBlanks();
         std::string_view content = text.rest();
@@ -332,6 +384,8 @@ private:
         while (!content.empty() && isBlank(content.back())) content.remove_suffix(1);
         Block block;
         block.heading = true;
+        block.level = level;
+        block.span = {markStart, c.end};
         block.content = std::string(content);
         block.segments.push_back({0, text.pos});
         m_blocks.push_back(std::move(block));
@@ -339,12 +393,10 @@ private:
 
     // A line that continues an open code or HTML block; false when the block
     // ended and the line is to be read afresh.
-    bool continueLeaf(Cursor& c, std::size_t depth, MarkdownOutline& outline) {
-        if (m_leaf == Leaf::Fence || m_leaf == Leaf::IndentedCode || m_leaf == Leaf::Html) {
-            if (depth < m_leafDepth) {
-                m_leaf = Leaf::None;
-                return false;
-            }
+    bool continueLeaf(Cursor& c, std::size_t depth) {
+        if (depth < m_leafDepth) {
+            closeLeaf();
+            return false;
         }
         Cursor inner = c;
         const std::size_t indent = inner.column + inner.skipBlanks();
@@ -352,33 +404,37 @@ private:
         switch (m_leaf) {
             case Leaf::Fence:
                 if (!blank && indent < m_leafContainer) break;
+                m_code.end = c.end;
                 if (indent - m_leafContainer <= 3 && closesFence(inner.rest(), m_fence))
-                    m_leaf = Leaf::None;
+                    closeLeaf();
                 return true;
             case Leaf::IndentedCode:
-                if (blank || indent >= m_leafContainer + kTab) return true;
-                break;
+                if (blank) return true;
+                if (indent < m_leafContainer + kTab) break;
+                m_code.end = c.end;
+                return true;
             case Leaf::Html:
                 if (m_htmlKind >= 6 && blank) {
-                    m_leaf = Leaf::None;
+                    closeLeaf();
                     return true;
                 }
-                collectHtmlIds(c.rest(), outline.htmlIds);
-                if (m_htmlKind < 6 && htmlBlockEnds(m_htmlKind, c.rest())) m_leaf = Leaf::None;
+                collectHtmlIds(c.rest(), m_page.htmlIds);
+                appendLine(m_html, c);
+                if (m_htmlKind < 6 && htmlBlockEnds(m_htmlKind, c.rest())) closeLeaf();
                 return true;
             default:
                 return false;
         }
-        m_leaf = Leaf::None;
+        closeLeaf();
         return false;
     }
 
-    void takeLine(const Line& line, MarkdownOutline& outline) {
+    void takeLine(const Line& line) {
         Cursor c{m_text, line.start, line.end};
         const bool inCode =
             m_leaf == Leaf::Fence || m_leaf == Leaf::IndentedCode || m_leaf == Leaf::Html;
         const std::size_t depth = takeQuoteMarkers(c, inCode ? m_leafDepth : SIZE_MAX);
-        if (inCode && continueLeaf(c, depth, outline)) return;
+        if (inCode && continueLeaf(c, depth)) return;
 
         if (c.restBlank()) {
             closeParagraph();
@@ -391,10 +447,10 @@ private:
             if (!(lazyCandidate && depth < m_leafDepth)) closeParagraph();
         }
         m_quoteDepth = depth;
-        takeBlockStart(c, depth, outline);
+        takeBlockStart(c, depth);
     }
 
-    void takeBlockStart(const Cursor& line, std::size_t depth, MarkdownOutline& outline) {
+    void takeBlockStart(const Cursor& line, std::size_t depth) {
         Cursor at = line;
         at.skipBlanks();
         std::size_t keep = m_lists.size();
@@ -407,27 +463,25 @@ private:
             const bool paragraph = m_leaf == Leaf::Paragraph;
             if (at.column >= container + kTab) {
                 if (paragraph) return appendToParagraph(at);
-                m_leaf = Leaf::IndentedCode;
-                m_leafDepth = depth;
-                m_leafContainer = container;
-                return;
+                return openLeaf(Leaf::IndentedCode, depth, container, at);
             }
             const std::string_view rest = at.rest();
             if (auto fence = fenceOpening(rest)) {
                 closeParagraph();
-                m_leaf = Leaf::Fence;
                 m_fence = *fence;
-                m_leafDepth = depth;
-                m_leafContainer = container;
-                return;
+                return openLeaf(Leaf::Fence, depth, container, at);
             }
             if (isAtxHeading(rest)) {
                 closeParagraph();
-                while (at.peek() == '#') at.advance();
-                return addHeading(at);
+                const std::size_t markStart = at.pos;
+                int level = 0;
+                for (; at.peek() == '#'; ++level) at.advance();
+                return addHeading(at, markStart, level);
             }
             if (paragraph && depth == m_leafDepth && isSetextUnderline(rest)) {
                 m_paragraph.heading = true;
+                m_paragraph.level = rest[0] == '=' ? 1 : 2;
+                m_paragraph.span = {kNone, at.end};
                 return closeParagraph();
             }
             if (isThematicBreak(rest)) return closeParagraph();
@@ -440,12 +494,10 @@ private:
             }
             if (auto kind = htmlBlockStart(rest, paragraph)) {
                 closeParagraph();
-                collectHtmlIds(rest, outline.htmlIds);
+                collectHtmlIds(rest, m_page.htmlIds);
                 m_htmlKind = *kind;
-                m_leaf = Leaf::Html;
-                m_leafDepth = depth;
-                m_leafContainer = container;
-                if (*kind < 6 && htmlBlockEnds(*kind, rest.substr(1))) m_leaf = Leaf::None;
+                openLeaf(Leaf::Html, depth, container, at);
+                if (*kind < 6 && htmlBlockEnds(*kind, rest.substr(1))) closeLeaf();
                 return;
             }
             if (!paragraph) m_leafDepth = depth;
@@ -453,22 +505,111 @@ private:
         }
     }
 
-    void finish(MarkdownOutline& outline) {
-        for (const Block& block : m_blocks) {
-            auto spans = scanInlines(block.content, m_refs, outline.htmlIds);
-            for (InlineSpan& span : spans) {
-                if (span.kind != InlineSpan::Link && span.kind != InlineSpan::Image) continue;
-                outline.links.push_back({span.kind == InlineSpan::Image,
-                                         std::move(span.destination),
-                                         sourceOffset(block, span.start)});
-            }
-            if (block.heading)
-                outline.headings.push_back(
-                    {plainText(block.content, spans), sourceOffset(block, 0)});
+    void addLink(const Block& block, const InlineSpan& span) {
+        Link link;
+        link.image = span.kind == InlineSpan::Image;
+        link.span = sourceSpan(block, {span.start, span.end});
+        link.form = span.form;
+        link.target = span.destination;
+        if (span.definition != kNone) {
+            const Definition& d = m_refs.definitions[span.definition];
+            link.definition = span.definition;
+            link.destination = d.destination;
+            link.path = d.path;
+            link.angled = d.angled;
+            link.title = d.title;
+            link.titleText = d.titleText;
+        } else {
+            link.destination = sourceSpan(block, span.destinationSpan);
+            const std::string_view raw =
+                std::string_view(block.content)
+                    .substr(span.destinationSpan.begin,
+                            span.destinationSpan.end - span.destinationSpan.begin);
+            link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
+            link.angled = span.angled;
+            if (!span.title.empty()) link.title = sourceSpan(block, span.title);
+            link.titleText = span.titleText;
         }
-        std::stable_sort(
-            outline.links.begin(), outline.links.end(),
-            [](const MarkdownLink& a, const MarkdownLink& b) { return a.offset < b.offset; });
+        m_page.links.push_back(std::move(link));
+    }
+
+    void addAutolink(const Block& block, const InlineSpan& span) {
+        Link link;
+        link.form = LinkForm::Autolink;
+        link.span = sourceSpan(block, {span.start, span.end});
+        link.destination = sourceSpan(block, {span.innerStart, span.innerEnd});
+        link.path = link.destination;
+        link.target = block.content.substr(span.innerStart, span.innerEnd - span.innerStart);
+        // An address without a scheme is a mail address.
+        if (link.target.find(':') == std::string::npos) link.target = "mailto:" + link.target;
+        m_page.links.push_back(std::move(link));
+    }
+
+    void addHtmlLinks(const Block& block, const std::vector<HtmlLink>& found) {
+        for (const HtmlLink& html : found) {
+            Link link;
+            link.form = LinkForm::Html;
+            link.image = html.element != "a";
+            link.span = sourceSpan(block, html.tag);
+            link.destination = sourceSpan(block, html.value);
+            const std::string_view raw =
+                std::string_view(block.content)
+                    .substr(html.value.begin, html.value.end - html.value.begin);
+            link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
+            link.target = html.target;
+            link.element = html.element;
+            link.attribute = html.attribute;
+            m_page.links.push_back(std::move(link));
+        }
+    }
+
+    void finish() {
+        for (const Block& block : m_blocks) {
+            Inlines inlines = scanInlines(block.content, m_refs, m_page.htmlIds);
+            for (const InlineSpan& span : inlines.spans) {
+                switch (span.kind) {
+                    case InlineSpan::Link:
+                    case InlineSpan::Image:
+                        addLink(block, span);
+                        break;
+                    case InlineSpan::Autolink:
+                        addAutolink(block, span);
+                        break;
+                    case InlineSpan::Code:
+                    case InlineSpan::Comment:
+                        m_page.code.push_back(
+                            {span.kind == InlineSpan::Code ? CodeKind::Span : CodeKind::Comment,
+                             sourceSpan(block, {span.start, span.end})});
+                        break;
+                    case InlineSpan::Html:
+                        break;
+                }
+            }
+            addHtmlLinks(block, inlines.htmlLinks);
+            if (block.heading) {
+                Heading heading;
+                heading.level = block.level;
+                heading.text = plainText(block.content, inlines.spans);
+                heading.offset = sourceOffset(block, 0);
+                heading.span = block.span;
+                if (heading.span.begin == kNone) heading.span.begin = heading.offset;
+                heading.line = lineOf(heading.offset);
+                m_page.headings.push_back(std::move(heading));
+            }
+        }
+        for (const Block& block : m_htmlBlocks) {
+            std::vector<HtmlLink> links;
+            std::vector<Span> comments;
+            scanHtmlBlock(block.content, links, comments);
+            addHtmlLinks(block, links);
+            for (const Span& comment : comments)
+                m_page.code.push_back({CodeKind::Comment, sourceSpan(block, comment)});
+        }
+        m_page.definitions = std::move(m_refs.definitions);
+        std::stable_sort(m_page.links.begin(), m_page.links.end(),
+                         [](const Link& a, const Link& b) { return a.span.begin < b.span.begin; });
+        std::stable_sort(m_page.code.begin(), m_page.code.end(),
+                         [](const Code& a, const Code& b) { return a.span.begin < b.span.begin; });
     }
 };
 
@@ -483,10 +624,22 @@ std::size_t sourceOffset(const Block& block, std::size_t contentOffset) {
     return s.source + (contentOffset - s.content);
 }
 
-MarkdownOutline scanMarkdown(std::string_view text) {
-    MarkdownOutline outline;
-    BlockParser(text).run(outline);
-    return outline;
+Span sourceSpan(const Block& block, Span content) {
+    const std::size_t begin = sourceOffset(block, content.begin);
+    if (content.empty()) return {begin, begin};
+    return {begin, sourceOffset(block, content.end - 1) + 1};
 }
 
-}  // namespace velto::check
+bool Page::inCode(std::size_t offset) const {
+    auto after = std::upper_bound(code.begin(), code.end(), offset,
+                                  [](std::size_t at, const Code& c) { return at < c.span.begin; });
+    return after != code.begin() && (after - 1)->span.contains(offset);
+}
+
+Page scanPage(std::string_view text, const ScanOptions& options) {
+    Page page;
+    BlockParser(text, page).run(options);
+    return page;
+}
+
+}  // namespace velto::markdown
