@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,28 @@ TEST_F(ReaderTest, PagesRenderInReadingOrderWithTheReadmeAsHome) {
                              "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> done",
                              "<a href=\"https://example.com\">https://example.com</a>"})
         EXPECT_NE(gfm->body.find(part), std::string::npos) << part;
+}
+
+TEST_F(ReaderTest, HeadingAttributesSetTheIdAndAreNotShown) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"# Install {#setup}", "<h1 id=\"setup\">Install</h1>"},
+        {"## Options {: #opts .wide }", "<h2 id=\"opts\">Options</h2>"},
+        {"## Plain {.note}", "<h2 id=\"plain\">Plain</h2>"},
+        {"## Snake {#my_custom_id}", "<h2 id=\"my_custom_id\">Snake</h2>"},
+        {"## `code` here {#code-id}", "<h2 id=\"code-id\"><code>code</code> here</h2>"},
+        {"## Quoted {#q lang=\"en us\"}", "<h2 id=\"q\">Quoted</h2>"},
+        {"## Not {an attribute}", "<h2 id=\"not-an-attribute\">Not {an attribute}</h2>"},
+        {"## Plain", "<h2 id=\"plain-1\">Plain</h2>"},
+        {"## Setup", "<h2 id=\"setup-1\">Setup</h2>"},
+    };
+    std::string text;
+    for (const auto& [line, html] : cases) text += line + "\n\n";
+    publish({{"README.md", "Home", text}});
+    auto res = get("/docs/payments/");
+    ASSERT_TRUE(res);
+    const std::string article = Between(res->body, "<article", "</article>");
+    for (const auto& [line, html] : cases) EXPECT_NE(article.find(html), std::string::npos) << line;
+    EXPECT_EQ(article.find("{#"), std::string::npos) << article;
 }
 
 TEST_F(ReaderTest, LinksLeadToReaderPagesAndImagesToStoredFiles) {
