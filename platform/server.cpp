@@ -83,7 +83,7 @@ Result<std::unique_ptr<PlatformServer>> PlatformServer::Create(const ServerOptio
     server->m_store = std::move(*store);
     server->m_files = std::make_unique<FileStore>(dir / "files");
     server->m_state = std::unique_ptr<PlatformState>(
-        new PlatformState{*server->m_store, *server->m_files, server->m_options, {}, {}, {}});
+        new PlatformState{*server->m_store, *server->m_files, server->m_options, {}, {}, {}, {}});
     VELTO_TRY_STATUS(server->seedTokens());
     // An upload cut off by a crash left its temporary file behind.
     if (auto swept = server->m_files->sweepUnfinished(); swept > 0)

@@ -13,6 +13,7 @@
 #include "platform/http/router.hpp"
 #include "platform/http/util.hpp"
 #include "platform/options.hpp"
+#include "platform/reader/page_facts.hpp"
 #include "platform/store/file_store.hpp"
 #include "platform/store/records.hpp"
 #include "platform/store/store.hpp"
@@ -28,6 +29,8 @@ struct PlatformState {
     std::string publicBase;  // scheme://host:port, no trailing slash
     FaultTable faults;
     RequestLog requests;
+    // What the reader's navigation knows of each service's page files.
+    reader::PageFactsCache pageFacts;
 
     // The public URL of a stored file.
     std::string storageUrl(std::string_view serviceId, std::string_view path) const;

@@ -29,6 +29,10 @@ nav.sidebar li { margin: .15rem 0; }
 nav.sidebar a { text-decoration: none; }
 nav.sidebar a[aria-current="page"] { font-weight: 700; color: var(--ink); }
 nav.sidebar .section { display: block; margin-top: .5rem; color: var(--muted); font-weight: 600; }
+nav.sidebar summary { cursor: pointer; margin-top: .5rem; }
+nav.sidebar summary .section, nav.sidebar summary a { display: inline; margin-top: 0; }
+nav.sidebar a.section { color: var(--muted); font-weight: 600; }
+.front-matter p { color: var(--muted); font-size: .9rem; }
 main { flex: 1 1 auto; min-width: 0; max-width: 52rem; }
 article h1, article h2, article h3 { line-height: 1.25; margin-top: 1.6em; }
 article h1 { margin-top: 0; padding-bottom: .3em; border-bottom: 1px solid var(--line); }

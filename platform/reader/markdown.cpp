@@ -3,11 +3,13 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "markdown/anchors.hpp"
+#include "platform/reader/heading_ids.hpp"
 #include "platform/reader/html.hpp"
 
 namespace velto::platform::reader {
@@ -66,6 +68,25 @@ std::string headingText(cmark_node* heading) {
     return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
 }
 
+// Take the attribute block off the end of a heading's text and return the id
+// it names. The block may span several text nodes: cmark ends a text node at
+// characters such as "_" that could have been emphasis.
+std::string takeHeadingId(cmark_node* heading) {
+    std::vector<cmark_node*> run;
+    for (cmark_node* n = cmark_node_last_child(heading);
+         n && cmark_node_get_type(n) == CMARK_NODE_TEXT; n = cmark_node_previous(n))
+        run.push_back(n);
+    std::ranges::reverse(run);
+    std::string joined;
+    for (cmark_node* n : run)
+        if (const char* literal = cmark_node_get_literal(n)) joined += literal;
+    const auto found = FindHeadingAttributes(joined);
+    if (!found) return {};
+    cmark_node_set_literal(run.front(), joined.substr(0, found->start).c_str());
+    for (std::size_t i = 1; i < run.size(); ++i) cmark_node_free(run[i]);
+    return found->id;
+}
+
 void rewriteTarget(cmark_node* node, const LinkRewriter& rewrite, bool image) {
     const char* url = cmark_node_get_url(node);
     if (!url) return;
@@ -85,8 +106,14 @@ std::vector<NodePtr> anchorHeadings(const std::vector<cmark_node*>& headings,
     for (cmark_node* heading : headings) {
         RenderedHeading info;
         info.level = cmark_node_get_heading_level(heading);
+        const std::string ownId = takeHeadingId(heading);
         info.text = headingText(heading);
-        info.anchor = anchors.addHeading(info.text);
+        if (ownId.empty()) {
+            info.anchor = anchors.addHeading(info.text);
+        } else {
+            anchors.addId(ownId);
+            info.anchor = ownId;
+        }
         cmark_node* block = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
         cmark_node* element = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
         const std::string open =

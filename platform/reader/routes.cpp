@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/api/routes.hpp"
+#include "platform/reader/front_matter.hpp"
 #include "platform/reader/html.hpp"
 #include "platform/reader/links.hpp"
 #include "platform/reader/markdown.hpp"
@@ -65,7 +66,7 @@ std::string readerBase(std::string_view slug) {
 struct ServiceView {
     ServiceRow service;
     std::vector<PageRow> rows;
-    std::vector<NavPage> order;
+    Navigation nav;
     std::optional<ApiSpecRow> spec;
     std::string base;     // readerBase(slug)
     std::string version;  // what the reload script compares
@@ -143,14 +144,11 @@ public:
         if (!loadService(std::move(**found))) return;
         if (rest == kApiPage) return apiPage();
         if (rest.empty()) {
-            auto readme = std::ranges::find_if(m_view.order, &NavPage::readme);
-            if (readme != m_view.order.end()) return showPage(*readme);
+            if (const NavPage* readme = m_view.nav.readme()) return showPage(*readme);
             return pageIndex();
         }
-        if (!CheckRelativePath(rest)) {
-            auto page = std::ranges::find(m_view.order, rest, &NavPage::path);
-            if (page != m_view.order.end()) return showPage(*page);
-        }
+        if (!CheckRelativePath(rest))
+            if (const NavPage* page = m_view.nav.find(rest)) return showPage(*page);
         notFound(fmt::format("{} has no page {}.", m_view.service.name, rest));
     }
 
@@ -182,7 +180,22 @@ private:
         auto spec = m_ctx.state.store.apiSpec(id);
         if (!spec) return internalError(spec.error()), false;
         m_view.rows = std::move(*rows);
-        m_view.order = ReadingOrder(m_view.rows, readmeOf(m_view.rows, *config));
+        const std::string readme = readmeOf(m_view.rows, *config);
+        const std::string summaryPath = SummaryPathOf(m_view.rows, readme);
+        const FileStore& files = m_ctx.state.files;
+        auto facts = m_ctx.state.pageFacts.facts(
+            id, m_view.rows, summaryPath,
+            [&files, &id](std::string_view path, std::size_t limit) -> std::optional<std::string> {
+                if (CheckRelativePath(path) || !files.sizeOf(id, path)) return std::nullopt;
+                auto file = util::InputFile::OpenRegular(files.pathOf(id, path).string());
+                if (!file) return std::nullopt;
+                auto text = file->readAll(limit);
+                if (!text) return std::nullopt;
+                return std::move(*text);
+            });
+        m_view.nav = BuildNavigation(
+            m_view.rows, readme, [&facts](std::string_view path) { return facts->find(path); },
+            facts->summary, summaryPath);
         m_view.spec = std::move(*spec);
         m_loaded = true;
         return true;
@@ -197,12 +210,15 @@ private:
 
     // The sidebar, and the previous and next entries around `current`.
     std::string sidebar(std::string_view current) const {
-        return SidebarHtml(m_view.order, m_view.base, current, {"API reference", apiHref()});
+        return SidebarHtml(m_view.nav, m_view.base, current, {"API reference", apiHref()});
     }
 
     std::string pager(std::string_view current) const {
         std::vector<std::pair<std::string, std::string>> entries;  // href, title
-        for (const auto& p : m_view.order) entries.emplace_back(PageHref(m_view.base, p), p.title);
+        for (std::size_t i : m_view.nav.reading) {
+            const NavPage& p = m_view.nav.pages[i];
+            entries.emplace_back(PageHref(m_view.base, p), p.title);
+        }
         if (m_view.spec) entries.emplace_back(apiHref(), "API reference");
         auto at = std::ranges::find(entries, std::string(current),
                                     &std::pair<std::string, std::string>::first);
@@ -248,7 +264,7 @@ private:
         site.readerBase = m_view.base;
         site.storageBase = "/storage/" + m_view.service.id + "/";
         site.publicStorage = m_ctx.state.storageUrl(m_view.service.id, "");
-        for (const auto& p : m_view.order) {
+        for (const auto& p : m_view.nav.pages) {
             site.pages.insert(p.path);
             if (p.readme) site.readmePath = p.path;
         }
@@ -304,13 +320,27 @@ private:
                 fmt::format("The page list names {}, but its file is not stored.", page.path));
         } else {
             const LinkSite site = linkSite();
-            article = RenderMarkdown(**text, [&](std::string_view url, bool image) {
-                          return ResolveLink(site, page.path, url, image);
-                      }).html;
+            const std::string_view markdown = **text;
+            const FrontMatter front = ReadFrontMatter(markdown);
+            if (front.kind == FrontMatter::Kind::Unreadable) article = unreadableFrontMatter(front);
+            article += RenderMarkdown(markdown.substr(front.length), [&](std::string_view url,
+                                                                         bool image) {
+                           return ResolveLink(site, page.path, url, image);
+                       }).html;
         }
         std::string main = "<article class=\"page\">\n" + article + "</article>\n" + pager(href) +
                            sourceFooter(page.path);
         send(200, page.title, sidebar(page.path), main);
+    }
+
+    // Front matter the YAML reader refused is shown as its author wrote it,
+    // with the reason, as a block of its own rather than read as Markdown
+    // (where its closing line would make one long heading of it).
+    static std::string unreadableFrontMatter(const FrontMatter& front) {
+        return fmt::format(
+            "<div class=\"front-matter\">\n<p>The front matter of this page is not valid YAML "
+            "({}), so nothing in it was used.</p>\n<pre><code>{}</code></pre>\n</div>\n",
+            EscapeHtml(front.error), EscapeHtml(front.yaml));
     }
 
     // A service without a README: its home lists the pages.
@@ -319,7 +349,7 @@ private:
             fmt::format("<article class=\"page\">\n<h1>{}</h1>\n", EscapeHtml(m_view.service.name));
         if (!m_view.service.description.empty())
             main += fmt::format("<p>{}</p>\n", EscapeHtml(m_view.service.description));
-        if (m_view.order.empty() && !m_view.spec)
+        if (m_view.nav.pages.empty() && !m_view.spec)
             main += "<p>No pages have been published yet.</p>\n";
         main += "</article>\n";
         send(200, m_view.service.name, sidebar(""), main);

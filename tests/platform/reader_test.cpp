@@ -1,7 +1,10 @@
 // The reader view: published pages as HTML for people, over HTTP.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <string>
@@ -178,6 +181,275 @@ TEST_F(ReaderTest, PagesRenderInReadingOrderWithTheReadmeAsHome) {
                              "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> done",
                              "<a href=\"https://example.com\">https://example.com</a>"})
         EXPECT_NE(gfm->body.find(part), std::string::npos) << part;
+}
+
+TEST_F(ReaderTest, FrontMatterIsReadAndNeverShown) {
+    struct Case {
+        StoredPage page;
+        std::string shows;  // in the article
+        std::string hides;  // nowhere in the article
+        std::string navTitle;
+    };
+    const Case cases[] = {
+        {{"docs/a.md", "A", "---\ntitle: Setting up\nweight: 2\n---\n# Setup\n\nBody.\n"},
+         "<h1 id=\"setup\">Setup</h1>",
+         "weight",
+         "Setting up"},
+        {{"docs/b.md", "B",
+          "\xEF\xBB\xBF---\r\ntitle: \"Quoted: title\"\r\ntags:\r\n  - x\r\n...\r\nBody b.\r\n"},
+         "<p>Body b.</p>",
+         "tags",
+         "Quoted: title"},
+        {{"docs/c.md", "C", "---\n# only a comment\n---\nBody c.\n"},
+         "<p>Body c.</p>",
+         "only a comment",
+         "C"},
+        // Not a mapping: a rule and a heading, as Markdown reads them.
+        {{"docs/d.md", "D", "---\nJust a line\n---\nBody d.\n"},
+         "<hr />\n<h2 id=\"just-a-line\">Just a line</h2>",
+         "<pre>",
+         "D"},
+        // Not YAML: shown as written, away from the Markdown, and not used.
+        {{"docs/e.md", "E", "---\ntitle: [unclosed\nweight: 1\n---\n# E\n"},
+         "<pre><code>title: [unclosed\nweight: 1\n</code></pre>",
+         "<h2",
+         "E"},
+    };
+    std::vector<StoredPage> pages = {{"README.md", "Home", "# Home\n"}};
+    for (const auto& c : cases) pages.push_back(c.page);
+    publish(pages);
+
+    auto home = get("/docs/payments/");
+    ASSERT_TRUE(home);
+    const auto titles = sidebarTitles(home->body);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page.path);
+        auto res = get("/docs/payments/" + c.page.path);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        const std::string article = Between(res->body, "<article", "</article>");
+        EXPECT_NE(article.find(c.shows), std::string::npos) << article;
+        EXPECT_EQ(article.find(c.hides), std::string::npos) << article;
+        EXPECT_NE(std::ranges::find(titles, c.navTitle), titles.end()) << home->body;
+    }
+    auto broken = get("/docs/payments/docs/e.md");
+    ASSERT_TRUE(broken);
+    EXPECT_NE(broken->body.find("not valid YAML (line 3, column 7: did not find expected"),
+              std::string::npos)
+        << broken->body;
+}
+
+TEST_F(ReaderTest, HostileFrontMatterCostsBoundedWork) {
+    // Ten anchors of ten aliases each: a billion strings once expanded.
+    std::string laughs = "---\na0: &a0 [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+    for (int i = 1; i < 10; ++i) {
+        const std::string prev = "*a" + std::to_string(i - 1);
+        laughs += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev;
+        for (int k = 1; k < 10; ++k) laughs += ", " + prev;
+        laughs += "]\n";
+    }
+    laughs += "title: Laughs\n---\n# Laughs\n";
+    auto block = [](std::size_t bytes) {
+        std::string out = "---\ntitle: Block\n";
+        for (int i = 0; out.size() < bytes; ++i) out += "key" + std::to_string(i) + ": value\n";
+        return out + "---\n# Body\n";
+    };
+    std::string deep =
+        "---\ntitle: Deep\nx: " + std::string(300, '[') + std::string(300, ']') + "\n---\n# Deep\n";
+    struct Case {
+        StoredPage page;
+        std::string shows;  // in the article
+        std::string hides;  // nowhere in the article
+        std::string navTitle;
+    };
+    const Case cases[] = {
+        {{"docs/laughs.md", "L", laughs}, "<h1 id=\"laughs\">Laughs</h1>", "lol", "Laughs"},
+        // Past the size a block may have: no front matter, the page as Markdown.
+        {{"docs/long.md", "Long", block(300 << 10)}, "title: Block\nkey0: value", "<pre>", "Long"},
+        {{"docs/huge.md", "Huge", block(std::size_t{50} << 20)},
+         "larger than the reader view",
+         "key0",
+         "Huge"},
+        {{"docs/deep.md", "Deep record", deep},
+         "more than 256 levels of nesting",
+         "<h2",
+         "Deep record"},
+    };
+    std::vector<StoredPage> pages = {{"README.md", "Home", "# Home\n"}};
+    for (const auto& c : cases) pages.push_back(c.page);
+    publish(pages);
+
+    auto home = get("/docs/payments/");
+    ASSERT_TRUE(home);
+    ASSERT_EQ(home->status, 200);
+    const auto titles = sidebarTitles(home->body);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page.path);
+        auto res = get("/docs/payments/" + c.page.path);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        const std::string article = Between(res->body, "<article", "</article>");
+        EXPECT_NE(article.find(c.shows), std::string::npos) << article.substr(0, 2000);
+        EXPECT_EQ(article.find(c.hides), std::string::npos) << article.substr(0, 2000);
+        EXPECT_NE(std::ranges::find(titles, c.navTitle), titles.end()) << home->body;
+    }
+}
+
+TEST_F(ReaderTest, FrontMatterOrdersTitlesAndHidesPagesInTheNavigation) {
+    auto fm = [](const std::string& yaml) { return "---\n" + yaml + "---\n# Page\n"; };
+    std::vector<StoredPage> pages = {
+        {"README.md", "Payments", "# Payments\n"},
+        {"docs/index.md", "Index", fm("title: Start\n")},
+        {"docs/zeta.md", "Zeta", fm("sidebar_position: 1\ntitle: Zeta first\n")},
+        {"docs/alpha.md", "Alpha", fm("nav_order: 2.5\n")},
+        {"docs/mid.md", "Mid", fm("weight: 2\n")},
+        {"docs/beta.md", "beta page", "# Beta\n"},
+        {"docs/Apple.md", "Apple record", fm("title: apple\n")},
+        {"docs/shown.md", "Shown", fm("hidden: false\n")},
+        {"docs/hidden.md", "Hidden", fm("hidden: true\n")},
+        {"docs/draft.md", "Draft", fm("draft: yes\n")},
+        {"docs/unlisted.md", "Unlisted", fm("unlisted: true\n")},
+        // A section's number is its index page's; without numbers a section
+        // keeps the order of its files.
+        {"docs/guide/index.md", "Guide intro", fm("order: 0\n")},
+        {"docs/guide/b.md", "A title", "# B\n"},
+        {"docs/guide/a.md", "B title", "# A\n"},
+        {"docs/more/x.md", "X", "# X\n"},
+    };
+    publish(pages);
+    struct Case {
+        std::string page;
+        std::vector<std::string> titles;
+        std::string prev, next;  // the pager's, empty: none
+    };
+    const std::vector<std::string> first = {"Payments", "Start",      "Guide intro", "B title",
+                                            "A title",  "Zeta first", "Mid",         "Alpha",
+                                            "apple",    "beta page",  "Shown",       "X"};
+    std::vector<std::string> later = first;
+    later.erase(std::ranges::find(later, "Zeta first"));
+    later.insert(std::ranges::find(later, "apple"), "Zeta last");
+    const Case cases[] = {
+        {"", first, "", "Start"},
+        {"docs/guide/b.md", first, "B title", "Zeta first"},
+        {"docs/hidden.md", first, "", ""},  // still served, out of the order
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        auto res = get("/docs/payments/" + c.page);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_EQ(sidebarTitles(res->body), c.titles);
+        const std::string pager = Between(res->body, "<nav class=\"pager\"", "</nav>");
+        EXPECT_EQ(pager.find(c.prev.empty() ? "rel=\"prev\"" : "&larr; " + c.prev + "</a>") ==
+                      std::string::npos,
+                  c.prev.empty())
+            << pager;
+        EXPECT_EQ(pager.find(c.next.empty() ? "rel=\"next\"" : ">" + c.next + " &rarr;</a>") ==
+                      std::string::npos,
+                  c.next.empty())
+            << pager;
+    }
+
+    // What is kept of a page's front matter follows its content.
+    pages[2].text = fm("sidebar_position: 9\ntitle: Zeta last\n");
+    publish(pages);
+    auto again = get("/docs/payments/");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(sidebarTitles(again->body), later);
+}
+
+TEST_F(ReaderTest, ASummaryGivesTheOrderAndTheTitles) {
+    publish({{"README.md", "Payments", "# Payments\n"},
+             {"docs/SUMMARY.md", "Summary",
+              "# Summary\n\n[Preface](preface.md)\n\n"
+              "- [Getting going](start/setup.md)\n  - [Install it](./start/install.md#top)\n"
+              "- [Usage](usage.md)\n- [Elsewhere](https://example.com)\n- [Draft]()\n\n"
+              "# Reference\n\n- [All options](ref/options.md)\n"},
+             {"docs/usage.md", "Usage record", "# Usage\n"},
+             {"docs/start/install.md", "Install record", "# Install\n"},
+             {"docs/start/setup.md", "Setup record", "# Setup\n"},
+             {"docs/ref/options.md", "Options record", "# Options\n"},
+             {"docs/preface.md", "Preface record", "# Preface\n"},
+             {"docs/extra.md", "Extra", "# Extra\n"}});
+
+    auto home = get("/docs/payments/");
+    ASSERT_TRUE(home);
+    // The pages it does not name follow; the summary itself is no page of it.
+    EXPECT_EQ(sidebarTitles(home->body),
+              (std::vector<std::string>{"Payments", "Preface", "Getting going", "Install it",
+                                        "Usage", "All options", "Extra"}));
+    EXPECT_NE(home->body.find("<summary><span class=\"section\">Reference</span></summary>"),
+              std::string::npos);
+
+    auto install = get("/docs/payments/docs/start/install.md");
+    ASSERT_TRUE(install);
+    ASSERT_EQ(install->status, 200);
+    const std::string& html = install->body;
+    EXPECT_NE(html.find("<title>Install it · Service payments</title>"), std::string::npos);
+    EXPECT_NE(html.find("<li><details open><summary><a href=\"/docs/payments/docs/start/"
+                        "setup.md\">Getting going</a></summary>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("&larr; Getting going</a>"), std::string::npos);
+    EXPECT_NE(html.find(">Usage &rarr;</a>"), std::string::npos);
+}
+
+TEST_F(ReaderTest, ALargeServiceListsOnlyTheSectionsOnTheWayToThePage) {
+    std::vector<StoredPage> pages = {{"README.md", "Payments", "# Payments\n"}};
+    for (const char* folder : {"alpha", "beta", "gamma"})
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = fmt::format("p{:03}", i);
+            pages.push_back({fmt::format("docs/{}/{}.md", folder, name),
+                             fmt::format("{} {}", folder, name), "# " + name + "\n"});
+        }
+    publish(pages);
+
+    auto home = get("/docs/payments/");
+    ASSERT_TRUE(home);
+    const std::string nav = Between(home->body, "<nav class=\"sidebar\"", "</nav>");
+    EXPECT_EQ(sidebarTitles(home->body),
+              (std::vector<std::string>{"Payments", "Alpha", "Beta", "Gamma"}));
+    EXPECT_NE(nav.find("<li><details><summary><a class=\"section\" "
+                       "href=\"/docs/payments/docs/beta/p000.md\">Beta</a></summary></details>"),
+              std::string::npos)
+        << nav;
+    EXPECT_LT(nav.size(), 1024u);
+
+    auto page = get("/docs/payments/docs/beta/p050.md");
+    ASSERT_TRUE(page);
+    const std::string open = Between(page->body, "<nav class=\"sidebar\"", "</nav>");
+    const auto titles = sidebarTitles(page->body);
+    ASSERT_EQ(titles.size(), 1u + 2 + 100);  // the README, two closed sections, the open one's
+    EXPECT_EQ(titles[2], "beta p000");
+    EXPECT_NE(open.find("<li><details open><summary><span class=\"section\">Beta</span>"),
+              std::string::npos)
+        << open;
+    EXPECT_NE(open.find("aria-current=\"page\">beta p050</a>"), std::string::npos);
+    EXPECT_EQ(open.find("gamma p001"), std::string::npos);
+    // The pager still walks every page.
+    EXPECT_NE(page->body.find(">beta p051 &rarr;</a>"), std::string::npos);
+}
+
+TEST_F(ReaderTest, HeadingAttributesSetTheIdAndAreNotShown) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"# Install {#setup}", "<h1 id=\"setup\">Install</h1>"},
+        {"## Options {: #opts .wide }", "<h2 id=\"opts\">Options</h2>"},
+        {"## Plain {.note}", "<h2 id=\"plain\">Plain</h2>"},
+        {"## Snake {#my_custom_id}", "<h2 id=\"my_custom_id\">Snake</h2>"},
+        {"## `code` here {#code-id}", "<h2 id=\"code-id\"><code>code</code> here</h2>"},
+        {"## Quoted {#q lang=\"en us\"}", "<h2 id=\"q\">Quoted</h2>"},
+        {"## Not {an attribute}", "<h2 id=\"not-an-attribute\">Not {an attribute}</h2>"},
+        {"## Plain", "<h2 id=\"plain-1\">Plain</h2>"},
+        {"## Setup", "<h2 id=\"setup-1\">Setup</h2>"},
+    };
+    std::string text;
+    for (const auto& [line, html] : cases) text += line + "\n\n";
+    publish({{"README.md", "Home", text}});
+    auto res = get("/docs/payments/");
+    ASSERT_TRUE(res);
+    const std::string article = Between(res->body, "<article", "</article>");
+    for (const auto& [line, html] : cases) EXPECT_NE(article.find(html), std::string::npos) << line;
+    EXPECT_EQ(article.find("{#"), std::string::npos) << article;
 }
 
 TEST_F(ReaderTest, LinksLeadToReaderPagesAndImagesToStoredFiles) {
