@@ -288,6 +288,137 @@ TEST_F(ReaderTest, HostileContentRendersAsTextAndRunsNoScript) {
     EXPECT_NE(big->body.find("<h2 id=\"part-9999\">"), std::string::npos);
 }
 
+// Raw HTML in pages, each case a page of its own, and the article it shows.
+struct HtmlCase {
+    const char* name;
+    std::string markdown;
+    std::string article;  // "{storage}" stands for the service's storage base
+};
+
+class ReaderHtmlTest : public ReaderTest {
+protected:
+    // Publish each case as docs/<name>.md and compare each page's article.
+    void expectArticles(const std::vector<HtmlCase>& cases) {
+        std::vector<StoredPage> pages{{"README.md", "Home", "# Home\n"}};
+        for (const auto& c : cases)
+            pages.push_back({std::string("docs/") + c.name + ".md", c.name, c.markdown});
+        publish(pages);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto res = get(std::string("/docs/payments/docs/") + c.name + ".md");
+            ASSERT_TRUE(res);
+            ASSERT_EQ(res->status, 200);
+            std::string want = c.article;
+            for (auto at = want.find("{storage}"); at != std::string::npos;
+                 at = want.find("{storage}"))
+                want.replace(at, 9, storage(""));
+            EXPECT_EQ(Between(res->body, "<article class=\"page\">\n", "</article>"), want);
+        }
+    }
+};
+
+TEST_F(ReaderHtmlTest, HostileRawHtmlKeepsNoScriptNoHandlerAndNoForeignScheme) {
+    std::vector<HtmlCase> cases = {
+        {"script", "<script>alert(1)</script>\n\nafter\n", "\n<p>after</p>\n"},
+        {"js-href", "<a href=\"javascript:alert(1)\">a</a>\n", "<p><a href=\"\">a</a></p>\n"},
+        {"mixed-case", "<a href=\"JaVaScRiPt:alert(1)\">a</a>\n", "<p><a href=\"\">a</a></p>\n"},
+        {"entities", "<a href=\"&#106;avascript&colon;alert(1)\">a</a>\n",
+         "<p><a href=\"\">a</a></p>\n"},
+        {"tab-inside", "<a href=\"java&#x09;script:alert(1)\">a</a>\n",
+         "<p><a href=\"\">a</a></p>\n"},
+        {"control-before", "<a href=\"&#x01; javascript:alert(1)\">a</a>\n",
+         "<p><a href=\"\">a</a></p>\n"},
+        {"vbscript-file", "<a href=\"vbscript:x\">a</a> <a href=\"file:///etc/passwd\">b</a>\n",
+         "<p><a href=\"\">a</a> <a href=\"\">b</a></p>\n"},
+        {"data-link", "<a href=\"data:text/html,<script>alert(1)</script>\">a</a>\n",
+         "<p><a href=\"\">a</a></p>\n"},
+        {"data-svg-image", "<img src=\"data:image/svg+xml;base64,PHN2Zz4=\" alt=\"s\">\n",
+         "<img src=\"\" alt=\"s\" />\n"},
+        {"unquoted-handler", "<img src=x onerror=alert(1)>\n", "<img src=\"{storage}docs/x\" />\n"},
+        {"handlers-style-class",
+         "<div style=\"position:fixed\" onclick=\"alert(1)\" class=\"notice\" align=\"center\" "
+         "ONMOUSEOVER=\"alert(2)\">t</div>\n",
+         "<div align=\"center\">t</div>\n"},
+        {"srcset",
+         "<picture><source srcset=\"javascript:alert(1) 1x, dark.png 2x\" "
+         "media=\"(prefers-color-scheme: dark)\" onerror=\"alert(2)\"><img src=\"light.png\" "
+         "srcset=\"javascript:alert(3)\"></picture>\n",
+         "<p><picture><source srcset=\"{storage}docs/dark.png 2x\" "
+         "media=\"(prefers-color-scheme: dark)\" /><img src=\"{storage}docs/light.png\" "
+         "/></picture></p>\n"},
+        {"svg",
+         "<svg><a href=\"https://example.com\"><text>svg</text></a><script>alert(1)</script>"
+         "</svg>\n\nafter\n",
+         "<p></p>\n<p>after</p>\n"},
+        {"math-confusion",
+         "<math><mtext><table><mglyph><style><img src=x onerror=alert(1)></style></table>"
+         "</mtext></math>\n",
+         "<p></p>\n"},
+        {"template", "<template><img src=x onerror=alert(1)></template>\n", "<p></p>\n"},
+        {"noscript", "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>\n",
+         "<p></p><p></p>\n"},
+        {"style-iframe-object",
+         "<style>body{display:none}</style><iframe src=\"https://example.com\"></iframe>"
+         "<object data=\"x.swf\"></object><embed src=\"x\">\n\ntext\n",
+         "\n<p>text</p>\n"},
+        {"head-elements",
+         "<base href=\"https://example.com/\"><meta http-equiv=\"refresh\" "
+         "content=\"0;url=https://example.com\"><link rel=\"stylesheet\" "
+         "href=\"https://example.com/x.css\">\n\ntext\n",
+         "\n<p>text</p>\n"},
+        {"form",
+         "<form action=\"https://example.com\"><input type=\"text\" name=\"q\"><button>go</button>"
+         "</form>\n",
+         "go\n"},
+        {"unclosed", "<details><summary>s <b>bold\n\nin *md*\n",
+         "<details><summary>s <b>bold\n<p>in <em>md</em></p>\n</b></summary></details>"},
+        {"misnested", "<p><b><i>x</b> y</i></p>\n", "<p><b><i>x</i></b><i> y</i></p>\n"},
+        {"raw-text", "<textarea><img src=x onerror=alert(1)></textarea>\n",
+         "<p>&lt;img src=x onerror=alert(1)&gt;</p>\n"},
+    };
+    // Nesting deeper than any page needs costs the parser too much: shown as text.
+    std::string deep, shown;
+    for (int i = 0; i < 20000; ++i) deep += "<div>", shown += "&lt;div&gt;";
+    cases.push_back({"deep", deep + "x\n", "<p>" + shown + "x\n</p>\n"});
+    expectArticles(cases);
+}
+
+TEST_F(ReaderHtmlTest, AllowedRawHtmlKeepsItsAttributesAndLinksResolveLikeMarkdownOnes) {
+    const std::vector<HtmlCase> cases = {
+        {"image",
+         "<img src=\"img/logo.png\" alt=\"Logo\" width=\"100\" height=\"50\" align=\"right\" "
+         "class=\"big\" id=\"i\">\n",
+         "<img src=\"{storage}docs/img/logo.png\" alt=\"Logo\" width=\"100\" height=\"50\" "
+         "align=\"right\" />\n"},
+        {"links",
+         "<a id=\"top\"></a><a name=\"old\"></a>\n<a href=\"image.md#x\" title=\"T\" "
+         "target=\"_blank\" rel=\"opener\">G</a> <a "
+         "href=\"https://example.com/?a=1&amp;b=2\">W</a> "
+         "<a href=\"mailto:a@example.com\">M</a>\n",
+         "<p><a id=\"top\"></a><a name=\"old\"></a>\n<a href=\"/docs/payments/docs/image.md#x\" "
+         "title=\"T\">G</a> <a href=\"https://example.com/?a=1&amp;b=2\">W</a> "
+         "<a href=\"mailto:a@example.com\">M</a></p>\n"},
+        {"blocks",
+         "<details open><summary>More</summary>\n\nHidden <kbd>Ctrl</kbd>+<kbd>C</kbd>, "
+         "H<sub>2</sub>O, x<sup>2</sup><br>\n<mark>m</mark> <ins>i</ins> <del>d</del>\n\n"
+         "</details>\n\n<p align=\"center\"><span align=\"left\">c</span></p>\n<hr>\n",
+         "<details open=\"\"><summary>More</summary>\n<p>Hidden <kbd>Ctrl</kbd>+<kbd>C</kbd>, "
+         "H<sub>2</sub>O, x<sup>2</sup><br />\n<mark>m</mark> <ins>i</ins> <del>d</del></p>\n"
+         "</details>\n<p align=\"center\"><span align=\"left\">c</span></p>\n<hr />\n"},
+        {"table",
+         "<table><caption>C</caption><tr><th align=\"left\">h</th></tr>"
+         "<tr><td colspan=\"2\" rowspan=\"1\" bgcolor=\"red\">d</td></tr></table>\n",
+         "<table><caption>C</caption><tbody><tr><th align=\"left\">h</th></tr>"
+         "<tr><td colspan=\"2\" rowspan=\"1\">d</td></tr></tbody></table>\n"},
+        {"lists",
+         "<dl><dt>t</dt><dd>d</dd></dl>\n<ol start=\"3\"><li>x</li></ol><ul><li>y</li></ul>\n"
+         "<blockquote><h3 id=\"q\">q</h3></blockquote><pre><code>a &lt; b</code></pre>\n",
+         "<dl><dt>t</dt><dd>d</dd></dl>\n<ol start=\"3\"><li>x</li></ol><ul><li>y</li></ul>\n"
+         "<blockquote><h3 id=\"q\">q</h3></blockquote><pre><code>a &lt; b</code></pre>\n"},
+    };
+    expectArticles(cases);
+}
+
 TEST_F(ReaderTest, RequestsReachOnlyThePagesOfTheService) {
     ASSERT_EQ(api.upload(id, "docs/secret.md", "# Not a page\n").status, 200);
     publish({{"README.md", "Home", "# Home\n"},
