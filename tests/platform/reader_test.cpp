@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <string>
@@ -20,7 +21,7 @@ using nlohmann::json;
 
 constexpr const char* kPolicy =
     "default-src 'none'; style-src 'self'; img-src 'self' https: data:; base-uri 'none'; "
-    "form-action 'none'; frame-ancestors 'none'";
+    "form-action 'self'; frame-ancestors 'none'";
 
 struct StoredPage {
     std::string path;
@@ -417,6 +418,151 @@ TEST_F(ReaderHtmlTest, AllowedRawHtmlKeepsItsAttributesAndLinksResolveLikeMarkdo
          "<blockquote><h3 id=\"q\">q</h3></blockquote><pre><code>a &lt; b</code></pre>\n"},
     };
     expectArticles(cases);
+}
+
+// A value for a URL's query, every byte but letters and digits escaped.
+std::string queryValue(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+class ReaderSearchTest : public ReaderTest {
+protected:
+    const std::vector<StoredPage> pages = {
+        {"README.md", "Payments", "# Payments\n\nTake money. See the refund guide.\n"},
+        {"docs/refunds.md", "Refunds",
+         "# Refunds\n\nMoney goes back.\n\n## Partial refunds\n\nA refund of part of a "
+         "payment needs the <kbd>amount</kbd> field, in cents.\n"},
+        {"docs/ledger.md", "Ledger",
+         "# Ledger\n\nEvery entry is final; a refund is a new entry.\n\n## Closing\n\nBooks "
+         "close nightly.\n"},
+    };
+
+    // The links of the search's results and their passages.
+    std::vector<std::string> search(const std::string& query) {
+        auto res = get("/docs/payments/-/search?q=" + queryValue(query));
+        EXPECT_TRUE(res && res->status == 200) << query;
+        if (!res) return {};
+        std::vector<std::string> out;
+        const std::string results = Between(res->body, "<ol class=\"results\">", "</ol>");
+        for (auto at = results.find("<li>"); at != std::string::npos;
+             at = results.find("<li>", at + 1))
+            out.push_back(Between(results.substr(at), "<li>", "</li>"));
+        return out;
+    }
+
+    std::vector<std::string> searchLinks(const std::string& query) {
+        std::vector<std::string> out;
+        for (const auto& hit : search(query)) out.push_back(Between(hit, "href=\"", "\""));
+        return out;
+    }
+};
+
+TEST_F(ReaderSearchTest, FindsHeadingsAndTextRankedWithTheirPassage) {
+    publish(pages);
+    // A page's title and its heading outrank a word in passing; stems match.
+    const auto refunds = searchLinks("refunds");
+    ASSERT_EQ(refunds.size(), 4u);
+    EXPECT_EQ(std::vector(refunds.begin(), refunds.begin() + 2),
+              (std::vector<std::string>{"/docs/payments/docs/refunds.md#refunds",
+                                        "/docs/payments/docs/refunds.md#partial-refunds"}));
+    // The passage marks the words, and raw HTML's text counts as text.
+    EXPECT_EQ(search("amount cents"),
+              (std::vector<std::string>{
+                  "<a href=\"/docs/payments/docs/refunds.md#partial-refunds\">Refunds &rsaquo; "
+                  "Partial refunds</a><p>A refund of part of a payment needs the "
+                  "<mark>amount</mark> field, in <mark>cents</mark>.</p>"}));
+    EXPECT_EQ(searchLinks("nightly"),
+              (std::vector<std::string>{"/docs/payments/docs/ledger.md#closing"}));
+    EXPECT_TRUE(search("absent").empty());
+
+    // Every page of the service has the search box, holding the words on
+    // the search's own page.
+    for (const char* path : {"/docs/payments/", "/docs/payments/docs/ledger.md",
+                             "/docs/payments/nothing.md", "/docs/payments/-/search?q=a%22b"}) {
+        auto res = get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_NE(res->body.find("<form class=\"search\" role=\"search\" method=\"get\" "
+                                 "action=\"/docs/payments/-/search\">"),
+                  std::string::npos)
+            << path;
+    }
+    EXPECT_NE(get("/docs/payments/-/search?q=a%22b")->body.find("name=\"q\" value=\"a&quot;b\""),
+              std::string::npos);
+}
+
+TEST_F(ReaderSearchTest, QueriesAreWordsNeverSyntax) {
+    publish(pages);
+    // As long as the server's HTTP library takes a request line (8 KiB).
+    const std::string longQuery(7 * 1024, 'x');
+    struct Case {
+        std::string query;
+        std::vector<std::string> links;
+    };
+    const std::string refunds = "/docs/payments/docs/refunds.md#partial-refunds";
+    const Case cases[] = {
+        {"\"", {}},
+        {"amount\"", {refunds}},
+        {"amount OR nightly", {}},
+        {"NEAR(amount cents)", {}},
+        {"amount*", {refunds}},
+        {"body:amount", {}},
+        {"^amount -cents +x", {}},
+        {"'); DROP TABLE pages; --", {}},
+        {"<script>alert(1)</script>", {}},
+        {"\xff\xfe amount", {refunds}},
+        {"   ", {}},
+        {longQuery, {}},
+        {"amount " + longQuery, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.substr(0, 40));
+        auto res = get("/docs/payments/-/search?q=" + queryValue(c.query));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->body.find("<script"), std::string::npos);
+        EXPECT_TRUE(isUtf8(res->body));
+        EXPECT_EQ(searchLinks(c.query), c.links);
+    }
+    // The pages are still there to be found.
+    EXPECT_EQ(searchLinks("amount"), (std::vector<std::string>{refunds}));
+}
+
+TEST_F(ReaderSearchTest, TheIndexFollowsThePagesAndSurvivesRestarts) {
+    publish(pages);
+    ASSERT_EQ(searchLinks("nightly").size(), 1u);
+    // The next publish drops the ledger: its words are found no more.
+    publish({pages[0], pages[1]});
+    EXPECT_TRUE(searchLinks("nightly").empty());
+    EXPECT_EQ(searchLinks("amount").size(), 1u);
+    // A page whose file is deleted goes too.
+    ASSERT_EQ(api.del("/api/services/" + id + "/files?path=docs/refunds.md").status, 200);
+    EXPECT_TRUE(searchLinks("amount").empty());
+
+    publish(pages);
+    platform.restart();
+    EXPECT_EQ(searchLinks("nightly").size(), 1u);
+
+    // An index lost while the server was down is built again as it starts.
+    platform.stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((platform.dataDir() / "platform.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE search_text; DROP TABLE search_indexed;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    platform.restart();
+    EXPECT_EQ(searchLinks("nightly"),
+              (std::vector<std::string>{"/docs/payments/docs/ledger.md#closing"}));
 }
 
 TEST_F(ReaderTest, RequestsReachOnlyThePagesOfTheService) {
