@@ -60,6 +60,12 @@ header.top form.search button { font: inherit; padding: .1rem .6rem; border: 1px
   border-radius: 6px; background: #fff; }
 .results li { margin: .8rem 0; }
 .results p { margin: .2rem 0 0; color: var(--muted); }
+/* Long words, web addresses and code stay inside their own box: text wraps
+   anywhere, code blocks and tables scroll, so the page never scrolls sideways. */
+main, nav.sidebar, header.top { overflow-wrap: anywhere; }
+pre { overflow-x: auto; max-width: 100%; }
+table { overflow-wrap: break-word; max-width: 100%; }
+article img, article picture img { height: auto; }
 @media (max-width: 50rem) { .layout { display: block; } nav.sidebar { position: static; margin-bottom: 1.5rem; } }
 )css";
 
