@@ -60,6 +60,8 @@ velto_require_pkg(HTTPLIB cpp-httplib libcpp-httplib-dev)
 # The reader view of velto-platform; the pkg-config module brings the GFM
 # extensions (libcmark-gfm-extensions-dev) along.
 velto_require_pkg(CMARK_GFM libcmark-gfm libcmark-gfm-dev)
+# Its sanitiser reads the rendered pages as a browser would: an HTML5 parser.
+velto_require_pkg(GUMBO gumbo libgumbo-dev)
 # The content hash uses OpenSSL's libcrypto.
 add_library(velto::md5 INTERFACE IMPORTED)
 target_link_libraries(velto::md5 INTERFACE OpenSSL::Crypto)

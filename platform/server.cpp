@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/reader/search.hpp"
 #include "platform/store/crypto.hpp"
 #include "platform/store/paths.hpp"
 #include "util/sys_error.hpp"
@@ -89,6 +90,12 @@ Result<std::unique_ptr<PlatformServer>> PlatformServer::Create(const ServerOptio
     if (auto swept = server->m_files->sweepUnfinished(); swept > 0)
         fmt::print(stderr, "velto-platform: removed {} unfinished upload(s) of an earlier run\n",
                    swept);
+    // A database from before search, or one whose index was lost, gets it
+    // now rather than answering every search with nothing.
+    if (auto indexed = reader::IndexMissingServices(*server->m_state); !indexed)
+        fmt::print(stderr, "velto-platform: search index: {}\n", indexed.error().text());
+    server->m_search = std::make_unique<reader::SearchIndexer>(*server->m_state);
+    server->m_state->search = server->m_search.get();
     server->installHandlers();
     return server;
 }

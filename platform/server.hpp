@@ -16,6 +16,7 @@
 #include "platform/http/front.hpp"
 #include "platform/http/router.hpp"
 #include "platform/options.hpp"
+#include "platform/reader/search.hpp"
 #include "platform/store/file_store.hpp"
 #include "platform/store/store.hpp"
 
@@ -59,6 +60,8 @@ private:
     std::unique_ptr<Store> m_store;
     std::unique_ptr<FileStore> m_files;
     std::unique_ptr<PlatformState> m_state;
+    // After the state it uses, so that it stops first.
+    std::unique_ptr<reader::SearchIndexer> m_search;
     Router m_router;
     HttpFront m_http;
     std::string m_hostForUrl;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "platform/api/routes.hpp"
+#include "platform/reader/search.hpp"
 #include "platform/store/paths.hpp"
 
 namespace velto::platform {
@@ -76,6 +77,7 @@ void replacePages(Context& ctx) {
     if (!rows) return SendError(ctx.res, 400, rows.error().text());
     auto saved = ctx.state.store.replacePages(ctx.service.id, std::move(*rows), *config);
     if (!saved) return SendInternalError(ctx, saved.error());
+    ReindexForSearch(ctx);
     SendOk(ctx.res, {{"message", fmt::format("{} pages saved", list->size())}});
 }
 

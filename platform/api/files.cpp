@@ -3,11 +3,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <memory>
 
 #include "platform/api/routes.hpp"
+#include "platform/reader/search.hpp"
 #include "platform/store/paths.hpp"
 
 namespace velto::platform {
@@ -109,6 +111,10 @@ void deleteFile(Context& ctx) {
     auto removed = ctx.state.files.remove(ctx.service.id, *path);
     if (!removed) return SendInternalError(ctx, removed.error());
     if (!*removed) return SendError(ctx.res, 404, "file not found");
+    // A page whose file is gone is found no more.
+    auto pages = ctx.state.store.listPages(ctx.service.id);
+    if (pages && std::ranges::any_of(*pages, [&](const PageRow& p) { return p.filePath == *path; }))
+        ReindexForSearch(ctx);
     SendOk(ctx.res, {{"message", "file deleted"}});
 }
 

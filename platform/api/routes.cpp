@@ -1,5 +1,7 @@
 #include "platform/api/routes.hpp"
 
+#include "platform/reader/search.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -26,6 +28,10 @@ std::optional<Json> ReadJsonBody(Context& ctx, bool emptyIsObject) {
         return std::nullopt;
     }
     return *parsed;
+}
+
+void ReindexForSearch(Context& ctx) {
+    if (ctx.state.search) ctx.state.search->schedule(ctx.service.id);
 }
 
 void SendInternalError(Context& ctx, const Error& error) {

@@ -22,6 +22,10 @@
 namespace velto::platform {
 
 // State shared by all handlers for the server's lifetime.
+namespace reader {
+class SearchIndexer;
+}
+
 struct PlatformState {
     Store& store;
     FileStore& files;
@@ -31,6 +35,8 @@ struct PlatformState {
     RequestLog requests;
     // What the reader's navigation knows of each service's page files.
     reader::PageFactsCache pageFacts;
+    // The reader's search index, kept by the server.
+    reader::SearchIndexer* search = nullptr;
 
     // The public URL of a stored file.
     std::string storageUrl(std::string_view serviceId, std::string_view path) const;
@@ -61,5 +67,10 @@ void RegisterContentRoutes(Router& router);
 void RegisterAdminRoutes(Router& router);
 // The reader view: HTML pages for people, no authentication.
 void RegisterReaderRoutes(Router& router);
+
+// Bring the reader's search up to date with the service's stored pages, on
+// the indexer's thread. A failure is logged, not answered: what was stored
+// stays stored.
+void ReindexForSearch(Context& ctx);
 
 }  // namespace velto::platform

@@ -57,6 +57,19 @@ footer.source { margin-top: 1.5rem; color: var(--muted); font-size: .85rem; }
 .method.get { background: #1a7f37; } .method.post { background: var(--accent); }
 .method.put, .method.patch { background: #9a6700; } .method.delete { background: #cf222e; }
 .deprecated { text-decoration: line-through; }
+header.top form.search { float: right; display: flex; gap: .3rem; max-width: 100%; }
+header.top form.search input { font: inherit; min-width: 0; width: 14rem; padding: .1rem .5rem;
+  border: 1px solid var(--line); border-radius: 6px; }
+header.top form.search button { font: inherit; padding: .1rem .6rem; border: 1px solid var(--line);
+  border-radius: 6px; background: #fff; }
+.results li { margin: .8rem 0; }
+.results p { margin: .2rem 0 0; color: var(--muted); }
+/* Long words, web addresses and code stay inside their own box: text wraps
+   anywhere, code blocks and tables scroll, so the page never scrolls sideways. */
+main, nav.sidebar, header.top { overflow-wrap: anywhere; }
+pre { overflow-x: auto; max-width: 100%; }
+table { overflow-wrap: break-word; max-width: 100%; }
+article img, article picture img { height: auto; }
 @media (max-width: 50rem) { .layout { display: block; } nav.sidebar { position: static; margin-bottom: 1.5rem; } }
 )css";
 
@@ -77,7 +90,7 @@ constexpr std::string_view kReloadScript =
 
 constexpr std::string_view kBasePolicy =
     "default-src 'none'; style-src 'self'; img-src 'self' https: data:; base-uri 'none'; "
-    "form-action 'none'; frame-ancestors 'none'";
+    "form-action 'self'; frame-ancestors 'none'";
 
 }  // namespace
 
@@ -148,6 +161,13 @@ std::string RenderFrame(const PageFrame& frame) {
     if (!frame.serviceName.empty())
         out += fmt::format("<span class=\"sep\">/</span><a href=\"{}\">{}</a>",
                            EscapeHtml(frame.serviceHome), EscapeHtml(frame.serviceName));
+    if (!frame.searchUrl.empty())
+        out += fmt::format(
+            "<form class=\"search\" role=\"search\" method=\"get\" action=\"{}\">"
+            "<input type=\"search\" name=\"q\" value=\"{}\" placeholder=\"Search\" "
+            "aria-label=\"Search the documentation\"><button type=\"submit\">Search</button>"
+            "</form>",
+            EscapeHtml(frame.searchUrl), EscapeHtml(frame.query));
     out += "</header>\n";
     if (!frame.notice.empty())
         out += fmt::format("<div class=\"notice\" role=\"alert\">{}</div>\n",

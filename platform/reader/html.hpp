@@ -3,7 +3,8 @@
 // The reader view's HTML: escaping, the one stylesheet, the page frame every
 // reader page shares, and the Content-Security-Policy that goes with it.
 // Reading needs no script; only preview mode adds one small script, which
-// the policy allows by its hash and nothing else.
+// the policy allows by its hash and nothing else. Search is a plain form
+// that sends its words to this server, the one place forms may go.
 
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ struct PageFrame {
     std::string notice;      // a preview notice (text); empty: none
     std::string versionUrl;  // live reload: where to poll; empty: no script
     std::string version;     // the version this page shows
+    std::string searchUrl;   // the service's search; empty: no search box
+    std::string query;       // what the search box holds
 };
 
 // Return the whole HTML document.

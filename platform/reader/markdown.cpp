@@ -11,12 +11,14 @@
 #include "markdown/anchors.hpp"
 #include "platform/reader/heading_ids.hpp"
 #include "platform/reader/html.hpp"
+#include "platform/reader/sanitize.hpp"
 
 namespace velto::platform::reader {
 namespace {
 
-// Raw HTML stays out because CMARK_OPT_UNSAFE is not among these.
-constexpr int kOptions = CMARK_OPT_VALIDATE_UTF8;
+// Raw HTML is rendered as written: the whole page goes through the
+// sanitiser afterwards, which also refuses the links with a dangerous scheme.
+constexpr int kOptions = CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_UNSAFE;
 constexpr const char* kExtensions[] = {"table", "autolink", "strikethrough", "tasklist"};
 
 struct ParserFree {
@@ -87,13 +89,6 @@ std::string takeHeadingId(cmark_node* heading) {
     return found->id;
 }
 
-void rewriteTarget(cmark_node* node, const LinkRewriter& rewrite, bool image) {
-    const char* url = cmark_node_get_url(node);
-    if (!url) return;
-    const std::string rewritten = rewrite(url, image);
-    cmark_node_set_url(node, rewritten.c_str());
-}
-
 // Put a heading that carries its anchor in the place of each heading. The
 // renderer writes no attributes of its own, so the replacement is a custom
 // inline element around the heading's own inline content, in a custom block
@@ -133,40 +128,72 @@ std::vector<NodePtr> anchorHeadings(const std::vector<cmark_node*>& headings,
     return detached;
 }
 
+// The HTML parser takes time that grows with the square of how deep
+// elements nest, and a page can nest thousands in one line. Real pages write
+// a few hundred tags at most; a page with more than this many shows its raw
+// HTML as text.
+constexpr std::size_t kMaxRawHtmlTags = 10000;
+
+std::size_t tagsIn(const char* literal) {
+    std::size_t tags = 0;
+    for (const char* at = literal; at && *at; ++at)
+        if (at[0] == '<' && ((at[1] | 0x20) >= 'a' && (at[1] | 0x20) <= 'z')) ++tags;
+    return tags;
+}
+
+void showAsText(const std::vector<cmark_node*>& rawHtml) {
+    for (cmark_node* node : rawHtml) {
+        cmark_node* text = cmark_node_new(CMARK_NODE_TEXT);
+        cmark_node_set_literal(text, cmark_node_get_literal(node));
+        cmark_node* replacement = text;
+        if (cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK) {
+            replacement = cmark_node_new(CMARK_NODE_PARAGRAPH);
+            cmark_node_append_child(replacement, text);
+        }
+        cmark_node_replace(node, replacement);
+        cmark_node_free(node);
+    }
+}
+
 }  // namespace
 
-RenderedMarkdown RenderMarkdown(std::string_view markdown, const LinkRewriter& rewrite) {
+RenderedMarkdown RenderMarkdown(std::string_view markdown, const LinkRewriter& rewrite,
+                                std::vector<TextSection>* sections) {
     ParserPtr parser = newParser();
     cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
     NodePtr doc(cmark_parser_finish(parser.get()));
 
     std::vector<cmark_node*> headings;
+    std::vector<cmark_node*> rawHtml;
+    std::size_t rawTags = 0;
     {
         IterPtr it(cmark_iter_new(doc.get()));
         for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
             if (ev != CMARK_EVENT_ENTER) continue;
             cmark_node* node = cmark_iter_get_node(it.get());
             switch (cmark_node_get_type(node)) {
-                case CMARK_NODE_LINK:
-                    rewriteTarget(node, rewrite, false);
-                    break;
-                case CMARK_NODE_IMAGE:
-                    rewriteTarget(node, rewrite, true);
-                    break;
                 case CMARK_NODE_HEADING:
                     headings.push_back(node);
+                    break;
+                case CMARK_NODE_HTML_BLOCK:
+                case CMARK_NODE_HTML_INLINE:
+                    rawHtml.push_back(node);
+                    rawTags += tagsIn(cmark_node_get_literal(node));
                     break;
                 default:
                     break;
             }
         }
     }
+    if (rawTags > kMaxRawHtmlTags) showAsText(rawHtml);
     RenderedMarkdown out;
     std::vector<NodePtr> detached = anchorHeadings(headings, out.headings);
 
     char* html =
         cmark_render_html(doc.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get()));
-    out.html = html ? html : "";
+    // Links and images, the Markdown's and the raw HTML's, are rewritten
+    // there, so both kinds lead to the same places.
+    out.html = html ? SanitizeHtml(html, rewrite, sections) : "";
     std::free(html);
     return out;
 }

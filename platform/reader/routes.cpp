@@ -17,6 +17,7 @@
 #include "platform/reader/markdown.hpp"
 #include "platform/reader/nav.hpp"
 #include "platform/reader/openapi.hpp"
+#include "platform/reader/search.hpp"
 #include "platform/store/paths.hpp"
 #include "util/hash.hpp"
 #include "util/input_file.hpp"
@@ -143,6 +144,7 @@ public:
         if (!*found) return notFound(fmt::format("No service has the slug {}.", slug));
         if (!loadService(std::move(**found))) return;
         if (rest == kApiPage) return apiPage();
+        if (rest == kSearchPage) return searchPage();
         if (rest.empty()) {
             if (const NavPage* readme = m_view.nav.readme()) return showPage(*readme);
             return pageIndex();
@@ -169,6 +171,7 @@ private:
     ServiceView m_view;
     bool m_slugKnown = false;  // base and version are set
     bool m_loaded = false;     // the service and its pages are too
+    std::string m_query;       // the search's words, on its page
 
     bool loadService(ServiceRow service) {
         m_view.service = std::move(service);
@@ -240,6 +243,8 @@ private:
         if (m_loaded) {
             frame.serviceName = m_view.service.name;
             frame.serviceHome = m_view.base;
+            frame.searchUrl = m_view.base + std::string(kSearchPage);
+            frame.query = m_query;
         }
         if (m_slugKnown && m_ctx.state.options.preview()) {
             frame.versionUrl = m_view.base + std::string(kVersionPath);
@@ -353,6 +358,18 @@ private:
             main += "<p>No pages have been published yet.</p>\n";
         main += "</article>\n";
         send(200, m_view.service.name, sidebar(""), main);
+    }
+
+    // GET /docs/<slug>/-/search?q=...: the best matches, each with its
+    // passage and a link to its heading.
+    void searchPage() {
+        m_query = m_ctx.req.get_param_value("q");
+        if (m_ctx.state.search) m_ctx.state.search->waitFor(m_view.service.id);
+        auto hits = m_ctx.state.store.search(m_view.service.id, m_query);
+        if (!hits) return internalError(hits.error());
+        send(200, "Search", sidebar(""),
+             "<article class=\"search\">\n" + SearchResultsHtml(*hits, m_query, m_view.base) +
+                 "</article>\n");
     }
 
     void apiPage() {

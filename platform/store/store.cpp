@@ -91,7 +91,8 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& file) {
 }
 
 Status Store::createSchema() {
-    return m_db.exec(kSchema);
+    VELTO_TRY_STATUS(m_db.exec(kSchema));
+    return createSearchSchema();
 }
 
 Status Store::saveOrganization(const Organization& org) {

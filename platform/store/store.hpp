@@ -15,6 +15,7 @@
 
 #include "errors/errors.hpp"
 #include "platform/store/records.hpp"
+#include "platform/store/search.hpp"
 #include "platform/store/sqlite.hpp"
 
 namespace velto::platform {
@@ -79,9 +80,18 @@ public:
     // The last change of the service's content; none before the first.
     Result<std::optional<Publication>> publication(std::string_view serviceId);
 
+    // The reader's search (store/search.cpp): the service's entries replaced
+    // at once, whether it has been indexed since the database was made, and
+    // the best matches of a reader's words.
+    Status replaceSearchEntries(std::string_view serviceId,
+                                const std::vector<SearchEntry>& entries);
+    Result<bool> searchIndexed(std::string_view serviceId);
+    Result<std::vector<SearchHit>> search(std::string_view serviceId, std::string_view query);
+
 private:
     explicit Store(Database db) : m_db(std::move(db)) {}
     Status createSchema();
+    Status createSearchSchema();
     Result<std::optional<LockRow>> liveLock(std::string_view serviceId);
     Result<std::vector<PageRow>> pagesLocked(std::string_view serviceId);
     Status eachPageLocked(std::string_view serviceId,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -23,7 +24,7 @@ using nlohmann::json;
 
 constexpr const char* kPolicy =
     "default-src 'none'; style-src 'self'; img-src 'self' https: data:; base-uri 'none'; "
-    "form-action 'none'; frame-ancestors 'none'";
+    "form-action 'self'; frame-ancestors 'none'";
 
 struct StoredPage {
     std::string path;
@@ -558,6 +559,291 @@ TEST_F(ReaderTest, HostileContentRendersAsTextAndRunsNoScript) {
     ASSERT_TRUE(big);
     EXPECT_EQ(big->status, 200);
     EXPECT_NE(big->body.find("<h2 id=\"part-9999\">"), std::string::npos);
+}
+
+// Raw HTML in pages, each case a page of its own, and the article it shows.
+struct HtmlCase {
+    const char* name;
+    std::string markdown;
+    std::string article;  // "{storage}" stands for the service's storage base
+};
+
+class ReaderHtmlTest : public ReaderTest {
+protected:
+    // Publish each case as docs/<name>.md and compare each page's article.
+    void expectArticles(const std::vector<HtmlCase>& cases) {
+        std::vector<StoredPage> pages{{"README.md", "Home", "# Home\n"}};
+        for (const auto& c : cases)
+            pages.push_back({std::string("docs/") + c.name + ".md", c.name, c.markdown});
+        publish(pages);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto res = get(std::string("/docs/payments/docs/") + c.name + ".md");
+            ASSERT_TRUE(res);
+            ASSERT_EQ(res->status, 200);
+            std::string want = c.article;
+            for (auto at = want.find("{storage}"); at != std::string::npos;
+                 at = want.find("{storage}"))
+                want.replace(at, 9, storage(""));
+            EXPECT_EQ(Between(res->body, "<article class=\"page\">\n", "</article>"), want);
+        }
+    }
+};
+
+TEST_F(ReaderHtmlTest, HostileRawHtmlKeepsNoScriptNoHandlerAndNoForeignScheme) {
+    std::vector<HtmlCase> cases = {
+        {"script", "<script>alert(1)</script>\n\nafter\n", "\n<p>after</p>\n"},
+        {"js-href", "<a href=\"javascript:alert(1)\">a</a>\n", "<p><a href=\"\">a</a></p>\n"},
+        {"mixed-case", "<a href=\"JaVaScRiPt:alert(1)\">a</a>\n", "<p><a href=\"\">a</a></p>\n"},
+        {"entities", "<a href=\"&#106;avascript&colon;alert(1)\">a</a>\n",
+         "<p><a href=\"\">a</a></p>\n"},
+        {"tab-inside", "<a href=\"java&#x09;script:alert(1)\">a</a>\n",
+         "<p><a href=\"\">a</a></p>\n"},
+        {"control-before", "<a href=\"&#x01; javascript:alert(1)\">a</a>\n",
+         "<p><a href=\"\">a</a></p>\n"},
+        {"vbscript-file", "<a href=\"vbscript:x\">a</a> <a href=\"file:///etc/passwd\">b</a>\n",
+         "<p><a href=\"\">a</a> <a href=\"\">b</a></p>\n"},
+        {"data-link", "<a href=\"data:text/html,<script>alert(1)</script>\">a</a>\n",
+         "<p><a href=\"\">a</a></p>\n"},
+        {"data-svg-image", "<img src=\"data:image/svg+xml;base64,PHN2Zz4=\" alt=\"s\">\n",
+         "<img src=\"\" alt=\"s\" />\n"},
+        {"unquoted-handler", "<img src=x onerror=alert(1)>\n", "<img src=\"{storage}docs/x\" />\n"},
+        {"handlers-style-class",
+         "<div style=\"position:fixed\" onclick=\"alert(1)\" class=\"notice\" align=\"center\" "
+         "ONMOUSEOVER=\"alert(2)\">t</div>\n",
+         "<div align=\"center\">t</div>\n"},
+        {"srcset",
+         "<picture><source srcset=\"javascript:alert(1) 1x, dark.png 2x\" "
+         "media=\"(prefers-color-scheme: dark)\" onerror=\"alert(2)\"><img src=\"light.png\" "
+         "srcset=\"javascript:alert(3)\"></picture>\n",
+         "<p><picture><source srcset=\"{storage}docs/dark.png 2x\" "
+         "media=\"(prefers-color-scheme: dark)\" /><img src=\"{storage}docs/light.png\" "
+         "/></picture></p>\n"},
+        {"svg",
+         "<svg><a href=\"https://example.com\"><text>svg</text></a><script>alert(1)</script>"
+         "</svg>\n\nafter\n",
+         "<p></p>\n<p>after</p>\n"},
+        {"math-confusion",
+         "<math><mtext><table><mglyph><style><img src=x onerror=alert(1)></style></table>"
+         "</mtext></math>\n",
+         "<p></p>\n"},
+        {"template", "<template><img src=x onerror=alert(1)></template>\n", "<p></p>\n"},
+        {"noscript", "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>\n",
+         "<p></p><p></p>\n"},
+        {"style-iframe-object",
+         "<style>body{display:none}</style><iframe src=\"https://example.com\"></iframe>"
+         "<object data=\"x.swf\"></object><embed src=\"x\">\n\ntext\n",
+         "\n<p>text</p>\n"},
+        {"head-elements",
+         "<base href=\"https://example.com/\"><meta http-equiv=\"refresh\" "
+         "content=\"0;url=https://example.com\"><link rel=\"stylesheet\" "
+         "href=\"https://example.com/x.css\">\n\ntext\n",
+         "\n<p>text</p>\n"},
+        {"form",
+         "<form action=\"https://example.com\"><input type=\"text\" name=\"q\"><button>go</button>"
+         "</form>\n",
+         "go\n"},
+        {"unclosed", "<details><summary>s <b>bold\n\nin *md*\n",
+         "<details><summary>s <b>bold\n<p>in <em>md</em></p>\n</b></summary></details>"},
+        {"misnested", "<p><b><i>x</b> y</i></p>\n", "<p><b><i>x</i></b><i> y</i></p>\n"},
+        {"raw-text", "<textarea><img src=x onerror=alert(1)></textarea>\n",
+         "<p>&lt;img src=x onerror=alert(1)&gt;</p>\n"},
+    };
+    // Nesting deeper than any page needs costs the parser too much: shown as text.
+    std::string deep, shown;
+    for (int i = 0; i < 20000; ++i) deep += "<div>", shown += "&lt;div&gt;";
+    cases.push_back({"deep", deep + "x\n", "<p>" + shown + "x\n</p>\n"});
+    expectArticles(cases);
+}
+
+TEST_F(ReaderHtmlTest, AllowedRawHtmlKeepsItsAttributesAndLinksResolveLikeMarkdownOnes) {
+    const std::vector<HtmlCase> cases = {
+        {"image",
+         "<img src=\"img/logo.png\" alt=\"Logo\" width=\"100\" height=\"50\" align=\"right\" "
+         "class=\"big\" id=\"i\">\n",
+         "<img src=\"{storage}docs/img/logo.png\" alt=\"Logo\" width=\"100\" height=\"50\" "
+         "align=\"right\" />\n"},
+        {"links",
+         "<a id=\"top\"></a><a name=\"old\"></a>\n<a href=\"image.md#x\" title=\"T\" "
+         "target=\"_blank\" rel=\"opener\">G</a> <a "
+         "href=\"https://example.com/?a=1&amp;b=2\">W</a> "
+         "<a href=\"mailto:a@example.com\">M</a>\n",
+         "<p><a id=\"top\"></a><a name=\"old\"></a>\n<a href=\"/docs/payments/docs/image.md#x\" "
+         "title=\"T\">G</a> <a href=\"https://example.com/?a=1&amp;b=2\">W</a> "
+         "<a href=\"mailto:a@example.com\">M</a></p>\n"},
+        {"blocks",
+         "<details open><summary>More</summary>\n\nHidden <kbd>Ctrl</kbd>+<kbd>C</kbd>, "
+         "H<sub>2</sub>O, x<sup>2</sup><br>\n<mark>m</mark> <ins>i</ins> <del>d</del>\n\n"
+         "</details>\n\n<p align=\"center\"><span align=\"left\">c</span></p>\n<hr>\n",
+         "<details open=\"\"><summary>More</summary>\n<p>Hidden <kbd>Ctrl</kbd>+<kbd>C</kbd>, "
+         "H<sub>2</sub>O, x<sup>2</sup><br />\n<mark>m</mark> <ins>i</ins> <del>d</del></p>\n"
+         "</details>\n<p align=\"center\"><span align=\"left\">c</span></p>\n<hr />\n"},
+        {"table",
+         "<table><caption>C</caption><tr><th align=\"left\">h</th></tr>"
+         "<tr><td colspan=\"2\" rowspan=\"1\" bgcolor=\"red\">d</td></tr></table>\n",
+         "<table><caption>C</caption><tbody><tr><th align=\"left\">h</th></tr>"
+         "<tr><td colspan=\"2\" rowspan=\"1\">d</td></tr></tbody></table>\n"},
+        {"lists",
+         "<dl><dt>t</dt><dd>d</dd></dl>\n<ol start=\"3\"><li>x</li></ol><ul><li>y</li></ul>\n"
+         "<blockquote><h3 id=\"q\">q</h3></blockquote><pre><code>a &lt; b</code></pre>\n",
+         "<dl><dt>t</dt><dd>d</dd></dl>\n<ol start=\"3\"><li>x</li></ol><ul><li>y</li></ul>\n"
+         "<blockquote><h3 id=\"q\">q</h3></blockquote><pre><code>a &lt; b</code></pre>\n"},
+    };
+    expectArticles(cases);
+}
+
+// A value for a URL's query, every byte but letters and digits escaped.
+std::string queryValue(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+class ReaderSearchTest : public ReaderTest {
+protected:
+    const std::vector<StoredPage> pages = {
+        {"README.md", "Payments", "# Payments\n\nTake money. See the refund guide.\n"},
+        {"docs/refunds.md", "Refunds",
+         "# Refunds\n\nMoney goes back.\n\n## Partial refunds\n\nA refund of part of a "
+         "payment needs the <kbd>amount</kbd> field, in cents.\n"},
+        {"docs/ledger.md", "Ledger",
+         "# Ledger\n\nEvery entry is final; a refund is a new entry.\n\n## Closing\n\nBooks "
+         "close nightly.\n"},
+    };
+
+    // The links of the search's results and their passages.
+    std::vector<std::string> search(const std::string& query) {
+        auto res = get("/docs/payments/-/search?q=" + queryValue(query));
+        EXPECT_TRUE(res && res->status == 200) << query;
+        if (!res) return {};
+        std::vector<std::string> out;
+        const std::string results = Between(res->body, "<ol class=\"results\">", "</ol>");
+        for (auto at = results.find("<li>"); at != std::string::npos;
+             at = results.find("<li>", at + 1))
+            out.push_back(Between(results.substr(at), "<li>", "</li>"));
+        return out;
+    }
+
+    std::vector<std::string> searchLinks(const std::string& query) {
+        std::vector<std::string> out;
+        for (const auto& hit : search(query)) out.push_back(Between(hit, "href=\"", "\""));
+        return out;
+    }
+};
+
+TEST_F(ReaderSearchTest, FindsHeadingsAndTextRankedWithTheirPassage) {
+    publish(pages);
+    // A page's title and its heading outrank a word in passing; stems match.
+    const auto refunds = searchLinks("refunds");
+    ASSERT_EQ(refunds.size(), 4u);
+    EXPECT_EQ(std::vector(refunds.begin(), refunds.begin() + 2),
+              (std::vector<std::string>{"/docs/payments/docs/refunds.md#refunds",
+                                        "/docs/payments/docs/refunds.md#partial-refunds"}));
+    // The passage marks the words, and raw HTML's text counts as text.
+    EXPECT_EQ(search("amount cents"),
+              (std::vector<std::string>{
+                  "<a href=\"/docs/payments/docs/refunds.md#partial-refunds\">Refunds &rsaquo; "
+                  "Partial refunds</a><p>A refund of part of a payment needs the "
+                  "<mark>amount</mark> field, in <mark>cents</mark>.</p>"}));
+    EXPECT_EQ(searchLinks("nightly"),
+              (std::vector<std::string>{"/docs/payments/docs/ledger.md#closing"}));
+    EXPECT_TRUE(search("absent").empty());
+
+    // Every page of the service has the search box, holding the words on
+    // the search's own page.
+    for (const char* path : {"/docs/payments/", "/docs/payments/docs/ledger.md",
+                             "/docs/payments/nothing.md", "/docs/payments/-/search?q=a%22b"}) {
+        auto res = get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_NE(res->body.find("<form class=\"search\" role=\"search\" method=\"get\" "
+                                 "action=\"/docs/payments/-/search\">"),
+                  std::string::npos)
+            << path;
+    }
+    EXPECT_NE(get("/docs/payments/-/search?q=a%22b")->body.find("name=\"q\" value=\"a&quot;b\""),
+              std::string::npos);
+}
+
+TEST_F(ReaderSearchTest, FrontMatterIsNotSearched) {
+    publish({{"README.md", "Payments", "# Payments\n"},
+             {"docs/tagged.md", "Tagged",
+              "---\ntitle: Tagged\nkeywords: zebrafish\n---\n# Tagged\n\nOnly okapi here.\n"}});
+    EXPECT_TRUE(search("zebrafish").empty());
+    EXPECT_EQ(searchLinks("okapi"),
+              (std::vector<std::string>{"/docs/payments/docs/tagged.md#tagged"}));
+}
+
+TEST_F(ReaderSearchTest, QueriesAreWordsNeverSyntax) {
+    publish(pages);
+    // As long as the server's HTTP library takes a request line (8 KiB).
+    const std::string longQuery(7 * 1024, 'x');
+    struct Case {
+        std::string query;
+        std::vector<std::string> links;
+    };
+    const std::string refunds = "/docs/payments/docs/refunds.md#partial-refunds";
+    const Case cases[] = {
+        {"\"", {}},
+        {"amount\"", {refunds}},
+        {"amount OR nightly", {}},
+        {"NEAR(amount cents)", {}},
+        {"amount*", {refunds}},
+        {"body:amount", {}},
+        {"^amount -cents +x", {}},
+        {"'); DROP TABLE pages; --", {}},
+        {"<script>alert(1)</script>", {}},
+        {"\xff\xfe amount", {refunds}},
+        {"   ", {}},
+        {longQuery, {}},
+        {"amount " + longQuery, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.substr(0, 40));
+        auto res = get("/docs/payments/-/search?q=" + queryValue(c.query));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->body.find("<script"), std::string::npos);
+        EXPECT_TRUE(isUtf8(res->body));
+        EXPECT_EQ(searchLinks(c.query), c.links);
+    }
+    // The pages are still there to be found.
+    EXPECT_EQ(searchLinks("amount"), (std::vector<std::string>{refunds}));
+}
+
+TEST_F(ReaderSearchTest, TheIndexFollowsThePagesAndSurvivesRestarts) {
+    publish(pages);
+    ASSERT_EQ(searchLinks("nightly").size(), 1u);
+    // The next publish drops the ledger: its words are found no more.
+    publish({pages[0], pages[1]});
+    EXPECT_TRUE(searchLinks("nightly").empty());
+    EXPECT_EQ(searchLinks("amount").size(), 1u);
+    // A page whose file is deleted goes too.
+    ASSERT_EQ(api.del("/api/services/" + id + "/files?path=docs/refunds.md").status, 200);
+    EXPECT_TRUE(searchLinks("amount").empty());
+
+    publish(pages);
+    platform.restart();
+    EXPECT_EQ(searchLinks("nightly").size(), 1u);
+
+    // An index lost while the server was down is built again as it starts.
+    platform.stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((platform.dataDir() / "platform.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE search_text; DROP TABLE search_indexed;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    platform.restart();
+    EXPECT_EQ(searchLinks("nightly"),
+              (std::vector<std::string>{"/docs/payments/docs/ledger.md#closing"}));
 }
 
 TEST_F(ReaderTest, RequestsReachOnlyThePagesOfTheService) {
