@@ -42,7 +42,8 @@ struct AssetComparison {
 std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensions);
 
 // Find the files under `docsFolder` (a folder on disk, or a single file;
-// relative to `projectRoot`, the project's absolute folder, or absolute) whose
+// relative to `projectRoot`, the project's absolute folder written with
+// forward slashes as project::rootText gives it, or absolute) whose
 // extension, compared without regard to ASCII case, is in the extension set
 // of `extensions`, less those for which `skip` returns true; hash each one as
 // a stream, on every core. Return them in lexical walk order, or the first

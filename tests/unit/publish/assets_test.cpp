@@ -60,7 +60,7 @@ TEST(ScanDocsForAssets, PathsAreRelativeToTheDocumentationFoldersParent) {
     TempDir dir;
     dir.write("proj/img/logo.png", "p");
     dir.write("proj/site/docs/img/a.png", "a");
-    const std::string project = (dir.path() / "proj").string();
+    const std::string project = (dir.path() / "proj").generic_string();
 
     auto here = scanDocsForAssets(project, project, kDefaults);
     ASSERT_TRUE(here) << here.error().text();
