@@ -67,6 +67,8 @@ std::string_view statusName(publish::ApiSpecStatus status) {
             return "missing";
         case publish::ApiSpecStatus::Unchanged:
             return "unchanged";
+        case publish::ApiSpecStatus::Changed:
+            return "changed";
         case publish::ApiSpecStatus::Uploaded:
             return "uploaded";
         case publish::ApiSpecStatus::Deleted:
