@@ -15,6 +15,7 @@
 #include "publish/project_files.hpp"
 #include "publish/service.hpp"
 #include "publish/service_lock.hpp"
+#include "reporting/console_reporter.hpp"
 #include "util/file_system.hpp"
 #include "util/prompt.hpp"
 
@@ -44,10 +45,6 @@ publish::PreambleWording preambleWording() {
         .projectFailed = [](Error cause) { return cause; },
         .noToken = [](const config::Config&) { return product::NoTokenError(); },
         .tokenRefused = [](std::string_view token) { return product::InvalidTokenError(token); },
-        .showOrganization =
-            [](const api::OrganizationInfo& org) {
-                console::PrintKeyValue("Organization", console::EscapeControls(org.Name));
-            },
         .checkProject = checkPublishedFiles,
     };
 }
@@ -155,7 +152,8 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
 
     publish::PreambleWording wording = preambleWording();
     wording.enteringStep = [&report](std::string_view step) { report.step = step; };
-    VELTO_TRY(account, OpenAccount(client, folder, wording));
+    reporting::ConsoleReporter shown;
+    VELTO_TRY(account, OpenAccount(client, folder, wording, shown));
     const project::VeltoConfig& project = account.project.config;
     report.organization = account.organization;
     report.service = ServiceReport{account.serviceID, project.Slug, project.Service, false};
@@ -174,14 +172,11 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
                                       options.forceUpload,
                                       options.forceLock,
                                       unattended.waitLock,
-                                      [](const api::ServiceLock& holder, auto left) {
-                                          console::PrintWarning(WaitingForLockLine(holder, left));
-                                      },
                                       !options.noCache,
                                       unattendedOptions.json};
     publish::ServiceTarget target{client, *writer, account.token, serviceID};
     report.publish.emplace();
-    if (auto published = publish::uploadDocumentation(target, settings, *report.publish);
+    if (auto published = publish::uploadDocumentation(target, settings, *report.publish, shown);
         !published) {
         Error flat = Error::Flatten("error uploading documentation", published.error());
         if (std::string_view own = publish::ownLockSuggestion(published.error()); !own.empty())

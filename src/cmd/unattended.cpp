@@ -162,16 +162,11 @@ std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedOptions& fl
     return publish::NewSendingWriter(client);
 }
 
-std::string WaitingForLockLine(const api::ServiceLock& holder, milliseconds left) {
-    return fmt::format("Service is locked by {} until {}; waiting up to {} for it",
-                       console::EscapeControls(holder.LockedBy), holder.ExpiresAt.String(),
-                       util::FormatDuration(left));
-}
-
 Result<publish::Account> OpenAccount(const api::Client& client,
                                      const Result<std::filesystem::path>& folder,
-                                     const publish::PreambleWording& wording) {
-    if (folder) return publish::openAccount(client, *folder, wording);
+                                     const publish::PreambleWording& wording,
+                                     publish::Reporter& out) {
+    if (folder) return publish::openAccount(client, *folder, wording, out);
     if (wording.enteringStep) wording.enteringStep("project");
     return Fail(wording.projectFailed(FolderUnknown(folder.error())));
 }

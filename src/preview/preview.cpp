@@ -19,6 +19,7 @@
 #include "publish/orchestrate.hpp"
 #include "publish/project_files.hpp"
 #include "publish/service.hpp"
+#include "reporting/console_reporter.hpp"
 #include "util/interrupt.hpp"
 #include "util/path_text.hpp"
 #include "util/process.hpp"
@@ -163,7 +164,8 @@ private:
                                           {},
                                           {}};
         publish::ServiceTarget target{m_client, writer, token, serviceID};
-        if (auto published = publish::uploadDocumentation(target, settings); !published)
+        reporting::ConsoleReporter shown;
+        if (auto published = publish::uploadDocumentation(target, settings, shown); !published)
             return Fail(Error::Flatten("error uploading documentation", published.error()));
         return {};
     }

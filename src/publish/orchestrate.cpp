@@ -11,8 +11,6 @@
 #include <unordered_set>
 
 #include "api/client.hpp"
-#include "console/console.hpp"
-#include "console/spinner.hpp"
 #include "product/user_errors.hpp"
 #include "project/project.hpp"
 #include "publish/api_spec.hpp"
@@ -26,6 +24,7 @@
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
 #include "publish/project_files.hpp"
+#include "publish/reporter.hpp"
 #include "publish/service_lock.hpp"
 #include "publish/writer.hpp"
 #include "util/file_system.hpp"
@@ -49,6 +48,8 @@ struct Context {
     const fs::path& root;
     // The project folder, resolved, as the hash cache names it.
     std::string project;
+    // Where every line of the run goes.
+    Reporter& out;
 };
 
 // The platform's page list and asset list; the assets are asked for only
@@ -235,8 +236,8 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
     auto localScan = std::async(std::launch::async, scanLocal, std::cref(ctx), std::cref(docs),
                                 std::cref(skipOutside));
 
-    console::PrintInfo("Scanning local files...");
-    auto spinner = console::StartSpinner("Reading documentation files...");
+    ctx.out.info("Scanning local files...");
+    auto spinner = ctx.out.startStep("Reading documentation files...");
     // Without the hash cache nothing needs the pages' identities, so the
     // walk does not look them up.
     PageListing listing = listMarkdownFiles(project::rootText(ctx.root), docs.string(), skipOutside,
@@ -251,7 +252,7 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
     if (auto read = readAllPages(ctx, std::move(listing), std::move(readmeSource), scan.assets,
                                  readsBegan, into, files);
         !read) {
-        spinner.Error("");
+        spinner->fail();
         return read;
     }
     if (files.readme) {
@@ -260,17 +261,17 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
         });
         if (same != files.pages.end()) {
             files.pages.erase(same);
-            console::PrintInfo(
+            ctx.out.info(
                 fmt::format("DEBUG: Removed README from pages array to avoid duplication: {}",
                             files.readme->page.FilePath));
         }
     }
-    spinner.Success(
+    spinner->succeed(
         fmt::format("Found {} documentation file(s)", files.pages.size() + (files.readme ? 1 : 0)));
 
-    auto assetSpinner = console::StartSpinner("Scanning for images and media...");
+    auto assetSpinner = ctx.out.startStep("Scanning for images and media...");
     if (!scan.assets) {
-        assetSpinner.Error("");
+        assetSpinner->fail();
         return Fail(Error::Wrap("failed to scan for assets", scan.assets.error()));
     }
     files.assets = std::move(*scan.assets);
@@ -278,9 +279,9 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
         if (asset.identity)
             into.cache.cache.remember(CacheKind::Asset, asset.FilePath,
                                       {*asset.identity, asset.Hash, 0}, readsBegan);
-    assetSpinner.Success(fmt::format("Found {} image(s) and media file(s)", files.assets.size()));
+    assetSpinner->succeed(fmt::format("Found {} image(s) and media file(s)", files.assets.size()));
     for (const auto& path : outsideLinks.paths())
-        console::PrintWarning(
+        ctx.out.warning(
             fmt::format("Skipping {}: it links to a file outside the project folder", path));
     return {};
 }
@@ -300,21 +301,21 @@ Collected collect(const Context& ctx) {
 
 // The fetch stage: the platform's lists, fetched while the pages were
 // walked, shown in the order of the steps.
-Status fetchRemoteState(const RemoteLists& lists) {
-    console::PrintInfo("Checking remote state...");
-    auto pagesSpinner = console::StartSpinner("Fetching remote documentation...");
+Status fetchRemoteState(const Context& ctx, const RemoteLists& lists) {
+    ctx.out.info("Checking remote state...");
+    auto pagesSpinner = ctx.out.startStep("Fetching remote documentation...");
     if (!lists.pages) {
-        pagesSpinner.Error("");
+        pagesSpinner->fail();
         return Fail(Error::Wrap("failed to get remote pages", lists.pages.error()));
     }
-    pagesSpinner.Success(fmt::format("Found {} remote file(s)", lists.pages->size()));
+    pagesSpinner->succeed(fmt::format("Found {} remote file(s)", lists.pages->size()));
 
-    auto assetsSpinner = console::StartSpinner("Fetching remote assets...");
+    auto assetsSpinner = ctx.out.startStep("Fetching remote assets...");
     if (!lists.assets) {
-        assetsSpinner.Error("");
+        assetsSpinner->fail();
         return Fail(Error::Wrap("failed to get remote assets", lists.assets.error()));
     }
-    assetsSpinner.Success(fmt::format("Found {} remote asset(s)", lists.assets->size()));
+    assetsSpinner->succeed(fmt::format("Found {} remote asset(s)", lists.assets->size()));
     return {};
 }
 
@@ -375,16 +376,16 @@ Result<ApiSpecReport> compareApiSpec(const Context& ctx) {
 // The compare stage: what to send and what to remove.
 Result<Changes> compare(const Context& ctx, const LocalFiles& files, const RemoteState& remote) {
     const bool force = ctx.settings.forceUpload;
-    console::PrintInfo("Determining changes...");
+    ctx.out.info("Determining changes...");
     Changes c;
     c.pages = comparePages(files.pages, remote.pages, remote.index, force);
-    PrintDebug(c.pages.debug);
+    ctx.out.infoLines(c.pages.debug);
     // The README's reasons are shown once, when the final texts are compared.
     c.readmeChanged = decideReadmeUpload(files.readme ? &*files.readme : nullptr, remote.pages,
                                          c.pages.toDelete, force, false)
                           .upload;
     c.assets = compareAssets(files.assets, remote.assets, force);
-    console::PrintInfo(
+    ctx.out.info(
         fmt::format("DEBUG: Assets to delete from compareAssets: {}", ListText(c.assets.toDelete)));
     VELTO_TRY(apiSpec, compareApiSpec(ctx));
     c.apiSpec = std::move(apiSpec);
@@ -399,30 +400,30 @@ ApiSpecReport reportedApiSpec(const ApiSpecReport& compared) {
     return shown;
 }
 
-void printSummary(const LocalFiles& files, const Changes& c) {
+void printSummary(const Context& ctx, const LocalFiles& files, const Changes& c) {
     if (c.pagesToDo()) {
-        console::PrintInfo(fmt::format("Documentation changes: {} to upload, {} to delete",
-                                       c.pageChanges(), c.pages.toDelete.size()));
+        ctx.out.info(fmt::format("Documentation changes: {} to upload, {} to delete",
+                                 c.pageChanges(), c.pages.toDelete.size()));
         if (!c.pages.toUpload.empty()) {
             std::vector<std::string> paths;
             for (const LocalPage* p : c.pages.toUpload) paths.push_back(p->page.FilePath);
-            console::PrintInfo(fmt::format("Pages to upload: {}", JoinComma(paths)));
+            ctx.out.info(fmt::format("Pages to upload: {}", JoinComma(paths)));
         }
         if (c.readmeChanged)
-            console::PrintInfo(fmt::format("README to upload: {}", files.readme->page.FilePath));
+            ctx.out.info(fmt::format("README to upload: {}", files.readme->page.FilePath));
         if (!c.pages.toDelete.empty())
-            console::PrintInfo(fmt::format("Files to delete: {}", JoinComma(c.pages.toDelete)));
+            ctx.out.info(fmt::format("Files to delete: {}", JoinComma(c.pages.toDelete)));
     }
     if (c.assetsToDo()) {
-        console::PrintInfo(fmt::format("Asset changes: {} to upload, {} to delete",
-                                       c.assets.toUpload.size(), c.assets.toDelete.size()));
+        ctx.out.info(fmt::format("Asset changes: {} to upload, {} to delete",
+                                 c.assets.toUpload.size(), c.assets.toDelete.size()));
         if (!c.assets.toUpload.empty()) {
             std::vector<std::string> paths;
             for (const auto& a : c.assets.toUpload) paths.push_back(a.RelativePath);
-            console::PrintInfo(fmt::format("Assets to upload: {}", JoinComma(paths)));
+            ctx.out.info(fmt::format("Assets to upload: {}", JoinComma(paths)));
         }
         if (!c.assets.toDelete.empty())
-            console::PrintInfo(fmt::format("Assets to delete: {}", JoinComma(c.assets.toDelete)));
+            ctx.out.info(fmt::format("Assets to delete: {}", JoinComma(c.assets.toDelete)));
     }
 }
 
@@ -461,7 +462,7 @@ Status publishAssets(const Context& ctx, const Changes& c, const RemotePageIndex
     }
     VELTO_TRY_STATUS(checkInterrupt());
     if (!c.assets.toDelete.empty()) {
-        if (auto deleted = deleteAssets(target, c.assets.toDelete); !deleted)
+        if (auto deleted = deleteAssets(target, c.assets.toDelete, ctx.out); !deleted)
             return Fail(Error::Wrap("failed to delete assets", deleted.error()));
         for (const auto& path : c.assets.toDelete)
             report.assets.deleted.push_back({path, std::nullopt, std::nullopt, std::nullopt});
@@ -469,31 +470,18 @@ Status publishAssets(const Context& ctx, const Changes& c, const RemotePageIndex
     return {};
 }
 
-// The upload of the configured OpenAPI file shows only a spinner.
-class SpinnerApiSpecEvents : public ApiSpecPublishEvents {
-public:
-    void uploading() override { m_spinner.emplace(console::StartSpinner("Uploading API spec...")); }
-    void uploaded() override { m_spinner->Success("API spec uploaded"); }
-    void failed() override { m_spinner->Error(""); }
-
-private:
-    std::optional<console::Spinner> m_spinner;
-};
-
 Status publishConfiguredApiSpec(const Context& ctx, const ApiSpecReport& compared,
                                 PublishReport& report) {
     const std::string& configured = ctx.settings.apiSpecPath;
     if (compared.status == ApiSpecStatus::Missing) {
-        console::PrintWarning(
-            fmt::format("API spec file '{}' does not exist, skipping", configured));
+        ctx.out.warning(fmt::format("API spec file '{}' does not exist, skipping", configured));
         return {};
     }
     if (compared.status != ApiSpecStatus::Changed) return {};
     // Already compared with the platform's record: send it without asking
-    // again. No spinner is shown for what is not sent.
-    SpinnerApiSpecEvents spinner;
-    ApiSpecPublishEvents silent;
-    ApiSpecPublishEvents& events = ctx.target.writer.sends() ? spinner : silent;
+    // again. Nothing is shown for what is not sent.
+    QuietReporter quiet;
+    Reporter& events = ctx.target.writer.sends() ? ctx.out : quiet;
     VELTO_TRY_STATUS(publishApiSpec(ctx.target, ctx.root / configured, configured, true, events,
                                     report.apiSpec));
     report.apiSpec.previousHash = compared.previousHash;
@@ -501,16 +489,16 @@ Status publishConfiguredApiSpec(const Context& ctx, const ApiSpecReport& compare
 }
 
 Status updateRegister(const Context& ctx, const LocalFiles& files) {
-    std::optional<console::Spinner> spinner;
+    std::unique_ptr<ShownStep> spinner;
     const ServiceTarget& target = ctx.target;
-    if (target.writer.sends()) spinner.emplace(console::StartSpinner("Updating asset registry..."));
+    if (target.writer.sends()) spinner = ctx.out.startStep("Updating asset registry...");
     auto entries = createAssetRegister(files.assets, files.rewrite.storageUrls);
     if (auto updated = target.writer.UpdateAssetRegister(target.token, target.serviceID, entries);
         !updated) {
-        if (spinner) spinner->Error("");
+        if (spinner) spinner->fail();
         return Fail(Error::Wrap("failed to update asset register", updated.error()));
     }
-    if (spinner) spinner->Success("Asset registry updated");
+    if (spinner) spinner->succeed("Asset registry updated");
     return {};
 }
 
@@ -518,9 +506,8 @@ Status updateRegister(const Context& ctx, const LocalFiles& files) {
 // keeps every page's links valid, recording each step in the report.
 Status apply(const Context& ctx, const Changes& changes, const RemoteState& remote,
              LocalFiles& files, PublishReport& report) {
-    console::PrintInfo(ctx.target.writer.sends()
-                           ? "Uploading changes..."
-                           : "Planning changes (dry run: nothing is sent)...");
+    ctx.out.info(ctx.target.writer.sends() ? "Uploading changes..."
+                                           : "Planning changes (dry run: nothing is sent)...");
     report.step = "assets";
     VELTO_TRY_STATUS(publishAssets(ctx, changes, remote.index, files, report));
     VELTO_TRY_STATUS(checkInterrupt());
@@ -533,7 +520,7 @@ Status apply(const Context& ctx, const Changes& changes, const RemoteState& remo
         if (auto uploaded = uploadDocumentationPages(
                 ctx.target, files.pages, files.readme ? &*files.readme : nullptr, remote.pages,
                 ctx.settings.forceUpload, report.pages,
-                [&rewrite](const LocalPage& page) { return finalPage(rewrite, page); });
+                [&rewrite](const LocalPage& page) { return finalPage(rewrite, page); }, ctx.out);
             !uploaded)
             return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
     }
@@ -587,11 +574,10 @@ void keepHashCache(const Context& ctx, CacheState& state) {
     // A cache that someone else could have written was neither read nor is
     // written; the run only says so.
     if (const auto& refused = state.cache.refusal())
-        console::PrintInfo(fmt::format("DEBUG: Hash cache not used: {}", refused->text()));
+        ctx.out.info(fmt::format("DEBUG: Hash cache not used: {}", refused->text()));
     Status kept =
         state.problem ? Status(Fail(*state.problem)) : state.cache.save(now(ctx.settings));
-    if (!kept)
-        console::PrintInfo(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
+    if (!kept) ctx.out.info(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
 }
 
 // The stages after collect, in order.
@@ -600,31 +586,31 @@ Status publishCollected(const Context& ctx, Collected& collected, PublishReport&
     LocalFiles& files = *collected.files;
     VELTO_TRY_STATUS(checkInterrupt());
     report.step = "remote-state";
-    VELTO_TRY_STATUS(fetchRemoteState(collected.remote));
+    VELTO_TRY_STATUS(fetchRemoteState(ctx, collected.remote));
     if (!collected.remoteIndex) collected.remoteIndex.emplace(*collected.remote.pages);
     const RemoteState remote{*collected.remote.pages, *collected.remoteIndex,
                              *collected.remote.assets};
     report.step = "compare";
     VELTO_TRY(changes, compare(ctx, files, remote));
     report.apiSpec = reportedApiSpec(changes.apiSpec);
-    printSummary(files, changes);
+    printSummary(ctx, files, changes);
     if (!changes.pagesToDo() && !changes.assetsToDo() && !changes.apiSpecToDo()) {
-        console::PrintSuccess("No changes detected - everything is up to date!");
+        ctx.out.success("No changes detected - everything is up to date!");
         completeReport(ctx, files, report);
         return {};
     }
     VELTO_TRY_STATUS(apply(ctx, changes, remote, files, report));
     completeReport(ctx, files, report);
-    if (ctx.target.writer.sends()) console::PrintSuccess("Documentation published successfully!");
+    if (ctx.target.writer.sends()) ctx.out.success("Documentation published successfully!");
     return {};
 }
 
 }  // namespace
 
 Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
-                           PublishReport& report) {
+                           PublishReport& report, Reporter& out) {
     if (settings.forceUpload)
-        console::PrintWarning("Force upload enabled - ignoring hashes and uploading all content");
+        out.warning("Force upload enabled - ignoring hashes and uploading all content");
 
     // Taken before everything the run creates, so the release is the last
     // thing that happens on every way out. (A planning writer grants it at
@@ -637,18 +623,9 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
 
     report.step = "lock";
     VELTO_TRY(lock, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,
-                                              {.holderAsUserError = true,
-                                               .releasing = {},
-                                               .releaseFailed =
-                                                   [](const Error& cause) {
-                                                       console::PrintWarning(fmt::format(
-                                                           "Failed to release service lock: {}",
-                                                           cause.text()));
-                                                   },
-                                               .waiting = settings.waitingForLock},
-                                              settings.waitLock));
+                                              {.holderAsUserError = true}, out, settings.waitLock));
 
-    const Context ctx{target, settings, settings.root, util::PathToUtf8(settings.root)};
+    const Context ctx{target, settings, settings.root, util::PathToUtf8(settings.root), out};
     report.step = "local-files";
     Collected collected = collect(ctx);
     Status published = publishCollected(ctx, collected, report);
@@ -656,9 +633,10 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
     return published;
 }
 
-Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings) {
+Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
+                           Reporter& out) {
     PublishReport report;
-    return uploadDocumentation(target, settings, report);
+    return uploadDocumentation(target, settings, report, out);
 }
 
 }  // namespace velto::publish

@@ -27,7 +27,7 @@ Result<std::string> currentToken(const PreambleWording& wording) {
 }  // namespace
 
 Result<Account> openAccount(const api::Client& client, const std::filesystem::path& folder,
-                            const PreambleWording& wording) {
+                            const PreambleWording& wording, Reporter& out) {
     auto enter = [&](std::string_view step) {
         if (wording.enteringStep) wording.enteringStep(step);
     };
@@ -43,7 +43,7 @@ Result<Account> openAccount(const api::Client& client, const std::filesystem::pa
     auto validation = client.ValidateToken(token);
     if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
     if (!validation->valid || !validation->org) return Fail(wording.tokenRefused(token));
-    wording.showOrganization(*validation->org);
+    out.organization(*validation->org);
 
     enter("service");
     auto lookup = checkServiceExists(client, token, validation->org->ID, project->config.Slug);
