@@ -171,6 +171,16 @@ Result<publish::Account> OpenAccount(const api::Client& client,
     return Fail(wording.projectFailed(FolderUnknown(folder.error())));
 }
 
+Result<publish::PreparedService> PrepareService(const api::Client& client,
+                                                publish::ServiceWriter& writer,
+                                                const Result<std::filesystem::path>& folder,
+                                                const publish::ServiceWorkflow& workflow,
+                                                publish::Reporter& out) {
+    if (folder) return publish::prepareService(client, writer, *folder, workflow, out);
+    if (workflow.wording.enteringStep) workflow.wording.enteringStep("project");
+    return Fail(workflow.wording.projectFailed(FolderUnknown(folder.error())));
+}
+
 void AddUnattendedFlags(cli::Command& command, UnattendedOptions& flags) {
     command.addFlag(cli::BoolFlag("dry-run", '\0', &flags.dryRun, false,
                                   "Show what would change without changing anything"));

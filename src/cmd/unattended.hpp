@@ -21,6 +21,7 @@
 #include "errors/errors.hpp"
 #include "publish/preamble.hpp"
 #include "publish/report.hpp"
+#include "publish/service_workflow.hpp"
 #include "publish/writer.hpp"
 
 namespace velto::cmd {
@@ -82,6 +83,14 @@ Result<publish::Account> OpenAccount(const api::Client& client,
                                      const Result<std::filesystem::path>& folder,
                                      const publish::PreambleWording& wording,
                                      publish::Reporter& out);
+
+// The service workflow on the project in `folder`; a folder that could not
+// be told fails as in OpenAccount.
+Result<publish::PreparedService> PrepareService(const api::Client& client,
+                                                publish::ServiceWriter& writer,
+                                                const Result<std::filesystem::path>& folder,
+                                                const publish::ServiceWorkflow& workflow,
+                                                publish::Reporter& out);
 
 // Declare the unattended flags on a command.
 void AddUnattendedFlags(cli::Command& command, UnattendedOptions& flags);

@@ -11,6 +11,7 @@ namespace {
 
 // The token the run uses: the environment's, or the store's current one.
 Result<std::string> currentToken(const PreambleWording& wording) {
+    if (!wording.ownToken.empty()) return wording.ownToken;
     if (auto fromEnvironment = config::EnvironmentToken()) {
         VELTO_TRY_STATUS(auth::CheckTokenForm(*fromEnvironment));
         return std::move(*fromEnvironment);

@@ -41,6 +41,9 @@ struct PreambleWording {
     // Check the loaded project file further before anything is sent, its
     // error returned unchanged (may be empty).
     std::function<Status(const project::Project& project)> checkProject = {};
+    // A token of the command's own (the preview's), used as it is instead
+    // of VELTO_TOKEN's or the store's current one (empty: none).
+    std::string ownToken = {};
     // Told the name of each step as it begins: "project", "credentials",
     // "token", "service" (may be empty).
     std::function<void(std::string_view step)> enteringStep = {};

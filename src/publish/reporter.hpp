@@ -62,6 +62,16 @@ public:
     virtual void releasingLock() {}
     virtual void lockReleaseFailed(const Error& cause) { (void)cause; }
 
+    // The project's service: found and about to be brought up to date, its
+    // settings updated (or, with `planned`, would be), and created (or would
+    // be, with no id yet).
+    virtual void usingService(std::string_view name, std::string_view id) { (void)name, (void)id; }
+    virtual void serviceConfigUpdated(bool planned) { (void)planned; }
+    virtual void serviceCreated(std::string_view name, const api::OrganizationInfo& org,
+                                std::string_view id, bool planned) {
+        (void)name, (void)org, (void)id, (void)planned;
+    }
+
     // Publishing an API specification: the platform's file has the local
     // file's hash (nothing is sent), has another, or there is none.
     virtual void apiSpecUnchanged() {}

@@ -79,6 +79,30 @@ void ConsoleReporter::lockReleaseFailed(const Error& cause) {
     console::PrintWarning(fmt::format("Failed to release service lock: {}", cause.text()));
 }
 
+void ConsoleReporter::usingService(std::string_view name, std::string_view id) {
+    console::PrintInfo(fmt::format("Using existing service '{}'", name));
+    console::PrintKeyValue("Service ID", console::EscapeControls(id));
+}
+
+void ConsoleReporter::serviceConfigUpdated(bool planned) {
+    if (planned)
+        console::PrintInfo("Dry run: the service configuration would be updated");
+    else
+        console::PrintSuccess("Service configuration updated");
+}
+
+void ConsoleReporter::serviceCreated(std::string_view name, const api::OrganizationInfo& org,
+                                     std::string_view id, bool planned) {
+    if (planned) {
+        console::PrintInfo(
+            fmt::format("Dry run: service '{}' would be created in organization '{}'", name,
+                        console::EscapeControls(org.Name)));
+        return;
+    }
+    console::PrintSuccess(fmt::format("Service '{}' created successfully", name));
+    console::PrintKeyValue("Service ID", console::EscapeControls(id));
+}
+
 void ConsoleReporter::apiSpecUploading() {
     m_apiSpecSpinner.emplace(console::StartSpinner("Uploading API spec..."));
 }

@@ -32,6 +32,10 @@ public:
     void organization(const api::OrganizationInfo& org) override;
     void waitingForLock(const api::ServiceLock& holder, std::chrono::milliseconds left) override;
     void lockReleaseFailed(const Error& cause) override;
+    void usingService(std::string_view name, std::string_view id) override;
+    void serviceConfigUpdated(bool planned) override;
+    void serviceCreated(std::string_view name, const api::OrganizationInfo& org,
+                        std::string_view id, bool planned) override;
     void apiSpecUploading() override;
     void apiSpecUploaded() override;
     void apiSpecUploadFailed() override;
