@@ -15,6 +15,8 @@
 #include "publish/project_files.hpp"
 #include "publish/service.hpp"
 #include "publish/service_lock.hpp"
+#include "publish/service_workflow.hpp"
+#include "reporting/console_reporter.hpp"
 #include "util/file_system.hpp"
 #include "util/prompt.hpp"
 
@@ -44,56 +46,8 @@ publish::PreambleWording preambleWording() {
         .projectFailed = [](Error cause) { return cause; },
         .noToken = [](const config::Config&) { return product::NoTokenError(); },
         .tokenRefused = [](std::string_view token) { return product::InvalidTokenError(token); },
-        .showOrganization =
-            [](const api::OrganizationInfo& org) {
-                console::PrintKeyValue("Organization", console::EscapeControls(org.Name));
-            },
         .checkProject = checkPublishedFiles,
     };
-}
-
-// Bring the found service's settings up to date, or create the service after
-// the user confirms; return its id. A writer that does not send only says
-// which it would do, asks nothing, and has no id for a service it would
-// create.
-Result<std::string> provisionService(publish::ServiceWriter& writer,
-                                     const publish::Account& account,
-                                     const util::PromptPolicy& prompts) {
-    const project::VeltoConfig& project = account.project.config;
-    const api::OrganizationInfo& org = account.organization;
-    const bool sends = writer.sends();
-    if (account.serviceID) {
-        console::PrintInfo(fmt::format("Using existing service '{}'", project.Service));
-        console::PrintKeyValue("Service ID", console::EscapeControls(*account.serviceID));
-        if (auto updated =
-                publish::updateServiceConfig(writer, account.token, *account.serviceID, project);
-            !updated)
-            return Fail(Error::Flatten("error updating service configuration", updated.error()));
-        if (sends)
-            console::PrintSuccess("Service configuration updated");
-        else
-            console::PrintInfo("Dry run: the service configuration would be updated");
-        return *account.serviceID;
-    }
-
-    if (sends) {
-        auto confirmed = util::ConfirmPrompt(
-            prompts, fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?",
-                                 project.Service, console::EscapeControls(org.Name)));
-        if (!confirmed) return Fail(Error::Wrap("failed to get confirmation", confirmed.error()));
-        if (!*confirmed) return Fail("operation cancelled by user");
-    }
-    auto created = publish::createService(writer, account.token, org.ID, project);
-    if (!created) return Fail(Error::Flatten("error creating service", created.error()));
-    if (!sends) {
-        console::PrintInfo(
-            fmt::format("Dry run: service '{}' would be created in organization '{}'",
-                        project.Service, console::EscapeControls(org.Name)));
-        return *created;
-    }
-    console::PrintSuccess(fmt::format("Service '{}' created successfully", project.Service));
-    console::PrintKeyValue("Service ID", console::EscapeControls(*created));
-    return *created;
 }
 
 // One plan line per kind of change that a dry run found.
@@ -153,35 +107,38 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
     const auto writer = NewRunWriter(unattendedOptions, client);
     if (!writer->sends()) console::PrintInfo("Dry run: nothing on the platform will be changed");
 
-    publish::PreambleWording wording = preambleWording();
-    wording.enteringStep = [&report](std::string_view step) { report.step = step; };
-    VELTO_TRY(account, OpenAccount(client, folder, wording));
-    const project::VeltoConfig& project = account.project.config;
-    report.organization = account.organization;
-    report.service = ServiceReport{account.serviceID, project.Slug, project.Service, false};
-
-    report.step = "provision";
-    VELTO_TRY(serviceID, provisionService(*writer, account, prompts));
-    report.service->created = !account.serviceID;
+    reporting::ConsoleReporter shown;
+    publish::ServiceWorkflow workflow{
+        .wording = preambleWording(),
+        .whenMissing = publish::WhenMissing::AskThenCreate,
+        .prompts = prompts,
+        .flattenCreateFailure = true,
+        .opened =
+            [&report](const publish::Account& account) {
+                const project::VeltoConfig& project = account.project.config;
+                report.organization = account.organization;
+                report.service =
+                    ServiceReport{account.serviceID, project.Slug, project.Service, false};
+            },
+    };
+    workflow.wording.enteringStep = [&report](std::string_view step) { report.step = step; };
+    VELTO_TRY(prepared, PrepareService(client, *writer, folder, workflow, shown));
+    report.service->created = prepared.created;
+    const std::string& serviceID = prepared.serviceID;
     if (!serviceID.empty()) report.service->id = serviceID;
 
-    publish::PublishSettings settings{account.project.root,
-                                      project.Slug,
-                                      project::DocsFolder(project),
-                                      project::ReadmePath(project),
-                                      project::AssetExtensions(project),
-                                      project::ApiSpecPath(project),
-                                      options.forceUpload,
-                                      options.forceLock,
-                                      unattended.waitLock,
-                                      [](const api::ServiceLock& holder, auto left) {
-                                          console::PrintWarning(WaitingForLockLine(holder, left));
-                                      },
-                                      !options.noCache,
-                                      unattendedOptions.json};
+    const publish::PublishSettings settings = publish::publishSettings(
+        prepared.account.project, {
+                                      .forceUpload = options.forceUpload,
+                                      .forceLock = options.forceLock,
+                                      .waitLock = unattended.waitLock,
+                                      .hashCache = !options.noCache,
+                                      .listUnchanged = unattendedOptions.json,
+                                  });
+    const publish::Account& account = prepared.account;
     publish::ServiceTarget target{client, *writer, account.token, serviceID};
     report.publish.emplace();
-    if (auto published = publish::uploadDocumentation(target, settings, *report.publish);
+    if (auto published = publish::uploadDocumentation(target, settings, *report.publish, shown);
         !published) {
         Error flat = Error::Flatten("error uploading documentation", published.error());
         if (std::string_view own = publish::ownLockSuggestion(published.error()); !own.empty())

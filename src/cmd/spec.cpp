@@ -15,6 +15,7 @@
 #include "publish/api_spec.hpp"
 #include "publish/preamble.hpp"
 #include "publish/service_lock.hpp"
+#include "reporting/console_reporter.hpp"
 #include "util/file_system.hpp"
 
 namespace velto::cmd {
@@ -44,12 +45,85 @@ publish::PreambleWording preambleWording() {
             },
         .tokenRefused =
             [](std::string_view) { return Error("invalid token, authentication failed"); },
-        .showOrganization =
-            [](const api::OrganizationInfo& org) {
-                say(fmt::format("Using organization: {}", org.Name));
-            },
     };
 }
+
+// The spec commands' reporter: every step of the preamble, the lock and the
+// API specification as a plain line; a run whose writer does not send says
+// what it would send instead.
+class SayReporter : public publish::Reporter {
+public:
+    explicit SayReporter(bool sends) : m_sends(sends) {}
+
+    void info(std::string_view text) override { say(text); }
+    void infoLines(const std::vector<std::string>& lines) override {
+        for (const auto& line : lines) say(line);
+    }
+    void success(std::string_view text) override { say(text); }
+    void warning(std::string_view text) override { say(fmt::format("Warning: {}", text)); }
+    void header(std::string_view title) override { say(title); }
+    void keyValue(std::string_view key, std::string_view value) override {
+        say(fmt::format("{}: {}", key, value));
+    }
+    std::unique_ptr<publish::ShownStep> startStep(std::string message) override {
+        return publish::QuietReporter().startStep(std::move(message));
+    }
+    std::unique_ptr<publish::ShownCount> startCount(std::int64_t total,
+                                                    std::string description) override {
+        return publish::QuietReporter().startCount(total, std::move(description));
+    }
+
+    void organization(const api::OrganizationInfo& org) override {
+        say(fmt::format("Using organization: {}", org.Name));
+    }
+    void waitingForLock(const api::ServiceLock& holder, std::chrono::milliseconds left) override {
+        say(reporting::WaitingForLockLine(holder, left));
+    }
+    void releasingLock() override {
+        if (m_sends) say("Releasing service lock...");
+    }
+    void lockReleaseFailed(const Error& cause) override {
+        say(fmt::format("Warning: failed to release service lock: {}", cause.text()));
+    }
+
+    void apiSpecUnchanged() override { say("API spec unchanged - no upload needed"); }
+    void apiSpecChanged(std::string_view oldHash, std::string_view newHash) override {
+        say(fmt::format("API spec has changed (hash: {} -> {}) - will upload", oldHash, newHash));
+    }
+    void apiSpecAbsent() override { say("No existing API spec found - will upload"); }
+    void apiSpecUploading() override {
+        say(m_sends ? "Uploading API spec file..."
+                    : "Dry run: the API spec file would be uploaded");
+    }
+    void apiSpecUploaded() override {
+        if (m_sends) say("✅ API spec uploaded successfully!");
+    }
+
+    void apiSpecFound(const api::ApiSpec& spec) override {
+        say(fmt::format("Found API specification: {} (hash: {})", spec.FilePath, spec.Hash));
+    }
+    void apiSpecNotFound() override { say("Warning: No API specification found for this service"); }
+    void deletingSpecFile(std::string_view path) override {
+        if (m_sends)
+            say(fmt::format("Attempting to delete storage file: {}", path));
+        else
+            say(fmt::format("Dry run: storage file {} would be deleted", path));
+    }
+    void specFileDeleted() override {
+        if (m_sends) say("✅ Storage file deleted successfully");
+    }
+    void specFileNotDeleted(std::string_view path, const Error& cause) override {
+        say(fmt::format("Warning: Failed to delete storage file {}: {}", path, cause.text()));
+        say("Continuing with API spec deletion...");
+    }
+    void deletingSpecRecord() override {
+        say(m_sends ? "Deleting API specification from service..."
+                    : "Dry run: the API specification would be deleted from the service");
+    }
+
+private:
+    bool m_sends;
+};
 
 // What both spec commands set up before their work: the checked flags, the
 // client and the writer the run's writes go through.
@@ -57,6 +131,7 @@ struct SpecRun {
     UnattendedSettings settings;
     std::unique_ptr<api::Client> client;
     std::unique_ptr<publish::ServiceWriter> writer;
+    std::unique_ptr<SayReporter> shown;
 };
 
 // Nothing the spec commands do asks a question, so --yes has no prompt to
@@ -67,7 +142,8 @@ Result<SpecRun> startSpecRun(const SpecOptions& options) {
     auto client = std::make_unique<api::Client>(NewRunClient(
         settings, [](std::string_view line) { say(fmt::format("Warning: {}", line)); }));
     auto writer = NewRunWriter(options.unattended, *client);
-    return SpecRun{settings, std::move(client), std::move(writer)};
+    auto shown = std::make_unique<SayReporter>(writer->sends());
+    return SpecRun{settings, std::move(client), std::move(writer), std::move(shown)};
 }
 
 // Run the preamble on the project in `where` and require the project's
@@ -77,7 +153,7 @@ Result<publish::ServiceTarget> resolveService(const SpecRun& run, const WorkingF
     const api::Client& client = *run.client;
     publish::PreambleWording wording = preambleWording();
     wording.enteringStep = [&report](std::string_view step) { report.step = step; };
-    VELTO_TRY(account, OpenAccount(client, where(), wording));
+    VELTO_TRY(account, OpenAccount(client, where(), wording, *run.shown));
     const project::VeltoConfig& project = account.project.config;
     report.organization = account.organization;
     if (!account.serviceID)
@@ -97,94 +173,28 @@ Result<publish::ServiceTarget> resolveService(const SpecRun& run, const WorkingF
 // so there is nothing to show of it.
 Status underServiceLock(const publish::ServiceTarget& target, std::string_view operation,
                         bool forceLock, std::chrono::milliseconds wait, CommandReport& report,
-                        const std::function<Status()>& work) {
+                        publish::Reporter& shown, const std::function<Status()>& work) {
     report.step = "lock";
     const bool sends = target.writer.sends();
     say(sends ? "Acquiring service lock..." : "Dry run: no lock is taken and nothing is changed");
-    std::function<void()> releasing;
-    if (sends) releasing = [] { say("Releasing service lock..."); };
-    VELTO_TRY(lock, publish::ServiceLockGuard::Acquire(
-                        target, operation, forceLock,
-                        {.holderAsUserError = false,
-                         .releasing = std::move(releasing),
-                         .releaseFailed =
-                             [](const Error& cause) {
-                                 say(fmt::format("Warning: failed to release service lock: {}",
-                                                 cause.text()));
-                             },
-                         .waiting =
-                             [](const api::ServiceLock& holder, std::chrono::milliseconds left) {
-                                 say(WaitingForLockLine(holder, left));
-                             }},
-                        wait));
+    VELTO_TRY(lock, publish::ServiceLockGuard::Acquire(target, operation, forceLock,
+                                                       {.holderAsUserError = false}, shown, wait));
     if (sends) say(fmt::format("Service locked until: {}", lock.lock().ExpiresAt.String()));
     report.step = "api-spec";
     return work();
 }
 
-// spec publish reports each decision of the upload as a plain line; a run
-// whose writer does not send says what it would send instead.
-class SayPublishEvents : public publish::ApiSpecPublishEvents {
-public:
-    explicit SayPublishEvents(bool sends) : m_sends(sends) {}
-    void unchanged() override { say("API spec unchanged - no upload needed"); }
-    void changed(std::string_view oldHash, std::string_view newHash) override {
-        say(fmt::format("API spec has changed (hash: {} -> {}) - will upload", oldHash, newHash));
-    }
-    void absent() override { say("No existing API spec found - will upload"); }
-    void uploading() override {
-        say(m_sends ? "Uploading API spec file..."
-                    : "Dry run: the API spec file would be uploaded");
-    }
-    void uploaded() override {
-        if (m_sends) say("✅ API spec uploaded successfully!");
-    }
-
-private:
-    bool m_sends;
-};
-
-// spec delete reports each step as a plain line too.
-class SayDeleteEvents : public publish::ApiSpecDeleteEvents {
-public:
-    explicit SayDeleteEvents(bool sends) : m_sends(sends) {}
-    void found(const api::ApiSpec& spec) override {
-        say(fmt::format("Found API specification: {} (hash: {})", spec.FilePath, spec.Hash));
-    }
-    void absent() override { say("Warning: No API specification found for this service"); }
-    void deletingFile(std::string_view path) override {
-        if (m_sends)
-            say(fmt::format("Attempting to delete storage file: {}", path));
-        else
-            say(fmt::format("Dry run: storage file {} would be deleted", path));
-    }
-    void fileDeleted() override {
-        if (m_sends) say("✅ Storage file deleted successfully");
-    }
-    void fileNotDeleted(std::string_view path, const Error& cause) override {
-        say(fmt::format("Warning: Failed to delete storage file {}: {}", path, cause.text()));
-        say("Continuing with API spec deletion...");
-    }
-    void deletingRecord() override {
-        say(m_sends ? "Deleting API specification from service..."
-                    : "Dry run: the API specification would be deleted from the service");
-    }
-
-private:
-    bool m_sends;
-};
-
 // The platform keeps the file under its name alone, wherever it lies here.
 // A relative path is the user's, from the folder the command runs in.
 Status publishSpecFile(const publish::ServiceTarget& target, const WorkingFolder& where,
-                       const std::string& specPath, publish::ApiSpecReport& report) {
+                       const std::string& specPath, publish::Reporter& shown,
+                       publish::ApiSpecReport& report) {
     auto folder = where();
     if (!folder)
         return Fail(Error::Wrap("could not get absolute path for spec file", folder.error()));
     const std::filesystem::path absolute = *folder / specPath;
     std::string name = std::filesystem::path(specPath).filename().string();
-    SayPublishEvents events(target.writer.sends());
-    return publish::publishApiSpec(target, absolute, name, false, events, report);
+    return publish::publishApiSpec(target, absolute, name, false, shown, report);
 }
 
 // The closing line: the command's success line, or a dry run's in its place.
@@ -222,9 +232,10 @@ Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
     VELTO_TRY(target, resolveService(run, where, report));
     report.apiSpec.emplace();
     return underServiceLock(
-        target, "cli-spec-publish", options.forceLock, run.settings.waitLock, report,
+        target, "cli-spec-publish", options.forceLock, run.settings.waitLock, report, *run.shown,
         [&]() -> Status {
-            if (auto published = publishSpecFile(target, where, specPath, *report.apiSpec);
+            if (auto published =
+                    publishSpecFile(target, where, specPath, *run.shown, *report.apiSpec);
                 !published)
                 return Fail(Error::Flatten("error publishing API spec", published.error()));
             sayFinished(target, report, "✅ API specification published successfully!");
@@ -239,10 +250,10 @@ Status runSpecDelete(const SpecOptions& options, const WorkingFolder& where,
     VELTO_TRY(target, resolveService(run, where, report));
     report.apiSpec.emplace();
     return underServiceLock(
-        target, "cli-spec-delete", options.forceLock, run.settings.waitLock, report,
+        target, "cli-spec-delete", options.forceLock, run.settings.waitLock, report, *run.shown,
         [&]() -> Status {
-            SayDeleteEvents events(target.writer.sends());
-            if (auto deleted = publish::deleteApiSpec(target, events, *report.apiSpec); !deleted)
+            if (auto deleted = publish::deleteApiSpec(target, *run.shown, *report.apiSpec);
+                !deleted)
                 return Fail(Error::Flatten("error deleting API spec", deleted.error()));
             sayFinished(target, report, "✅ API specification deleted successfully!");
             return {};

@@ -67,6 +67,8 @@ std::string_view statusName(publish::ApiSpecStatus status) {
             return "missing";
         case publish::ApiSpecStatus::Unchanged:
             return "unchanged";
+        case publish::ApiSpecStatus::Changed:
+            return "changed";
         case publish::ApiSpecStatus::Uploaded:
             return "uploaded";
         case publish::ApiSpecStatus::Deleted:
@@ -160,18 +162,23 @@ std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedOptions& fl
     return publish::NewSendingWriter(client);
 }
 
-std::string WaitingForLockLine(const api::ServiceLock& holder, milliseconds left) {
-    return fmt::format("Service is locked by {} until {}; waiting up to {} for it",
-                       console::EscapeControls(holder.LockedBy), holder.ExpiresAt.String(),
-                       util::FormatDuration(left));
-}
-
 Result<publish::Account> OpenAccount(const api::Client& client,
                                      const Result<std::filesystem::path>& folder,
-                                     const publish::PreambleWording& wording) {
-    if (folder) return publish::openAccount(client, *folder, wording);
+                                     const publish::PreambleWording& wording,
+                                     publish::Reporter& out) {
+    if (folder) return publish::openAccount(client, *folder, wording, out);
     if (wording.enteringStep) wording.enteringStep("project");
     return Fail(wording.projectFailed(FolderUnknown(folder.error())));
+}
+
+Result<publish::PreparedService> PrepareService(const api::Client& client,
+                                                publish::ServiceWriter& writer,
+                                                const Result<std::filesystem::path>& folder,
+                                                const publish::ServiceWorkflow& workflow,
+                                                publish::Reporter& out) {
+    if (folder) return publish::prepareService(client, writer, *folder, workflow, out);
+    if (workflow.wording.enteringStep) workflow.wording.enteringStep("project");
+    return Fail(workflow.wording.projectFailed(FolderUnknown(folder.error())));
 }
 
 void AddUnattendedFlags(cli::Command& command, UnattendedOptions& flags) {

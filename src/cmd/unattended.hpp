@@ -21,6 +21,7 @@
 #include "errors/errors.hpp"
 #include "publish/preamble.hpp"
 #include "publish/report.hpp"
+#include "publish/service_workflow.hpp"
 #include "publish/writer.hpp"
 
 namespace velto::cmd {
@@ -76,14 +77,20 @@ api::Client NewRunClient(const UnattendedSettings& settings,
 std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedOptions& flags,
                                                      const api::Client& client);
 
-// The line that tells how long a run waits for another holder's lock.
-std::string WaitingForLockLine(const api::ServiceLock& holder, std::chrono::milliseconds left);
-
 // Run the preamble on the project in `folder`; a folder that could not be
 // told fails as a project file that could not be loaded.
 Result<publish::Account> OpenAccount(const api::Client& client,
                                      const Result<std::filesystem::path>& folder,
-                                     const publish::PreambleWording& wording);
+                                     const publish::PreambleWording& wording,
+                                     publish::Reporter& out);
+
+// The service workflow on the project in `folder`; a folder that could not
+// be told fails as in OpenAccount.
+Result<publish::PreparedService> PrepareService(const api::Client& client,
+                                                publish::ServiceWriter& writer,
+                                                const Result<std::filesystem::path>& folder,
+                                                const publish::ServiceWorkflow& workflow,
+                                                publish::Reporter& out);
 
 // Declare the unattended flags on a command.
 void AddUnattendedFlags(cli::Command& command, UnattendedOptions& flags);

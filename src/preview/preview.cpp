@@ -19,6 +19,8 @@
 #include "publish/orchestrate.hpp"
 #include "publish/project_files.hpp"
 #include "publish/service.hpp"
+#include "publish/service_workflow.hpp"
+#include "reporting/console_reporter.hpp"
 #include "util/interrupt.hpp"
 #include "util/path_text.hpp"
 #include "util/process.hpp"
@@ -48,6 +50,17 @@ std::vector<fs::path> watchedPlaces(const project::Project& project) {
     if (!project.apiSpec.onDisk.empty()) places.push_back(project.apiSpec.onDisk);
     return places;
 }
+
+// The console's lines, less those of the service's set-up: the preview's
+// platform, organization and service are its own.
+class PreviewReporter : public reporting::ConsoleReporter {
+public:
+    void organization(const api::OrganizationInfo&) override {}
+    void usingService(std::string_view, std::string_view) override {}
+    void serviceConfigUpdated(bool) override {}
+    void serviceCreated(std::string_view, const api::OrganizationInfo&, std::string_view,
+                        bool) override {}
+};
 
 class Session {
 public:
@@ -117,53 +130,46 @@ private:
                 fmt::format("Could not show the notice in the preview: {}", set.error().text()));
     }
 
+    // What to watch follows the project file, even when publishing fails.
+    Status followProject(const project::Project& opened) {
+        m_places = watchedPlaces(opened);
+        const std::string previousSlug = std::exchange(m_slug, opened.config.Slug);
+        if (previousSlug != m_slug)
+            console::PrintInfo(
+                fmt::format("The slug changed: the preview is now at {}", readerUrl()));
+        return publish::checkConfiguredFiles(opened);
+    }
+
     // The steps of docs publish with the preview's own token, no prompt (the
     // service is created when missing) and the lock taken over if a stopped
     // run left it: nobody else writes to this server.
     Status publishProject() {
-        VELTO_TRY(opened, project::openProject(m_folder));
-        const project::VeltoConfig& project = opened.config;
-        // What to watch follows the project file, even when publishing fails.
-        m_places = watchedPlaces(opened);
-        const std::string previousSlug = std::exchange(m_slug, project.Slug);
-        if (previousSlug != m_slug)
-            console::PrintInfo(
-                fmt::format("The slug changed: the preview is now at {}", readerUrl()));
-        VELTO_TRY_STATUS(publish::checkConfiguredFiles(opened));
-
-        const std::string& token = m_platform.token();
-        auto validation = m_client.ValidateToken(token);
-        if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
-        if (!validation->valid || !validation->org)
-            return Fail("the preview's velto-platform refused its token");
-        const api::OrganizationInfo& org = *validation->org;
-        auto lookup = publish::checkServiceExists(m_client, token, org.ID, project.Slug);
-        if (!lookup)
-            return Fail(Error::Flatten("error checking if service exists", lookup.error()));
+        publish::ServiceWorkflow workflow{
+            .wording = {
+                .projectFailed = [](Error cause) { return cause; },
+                .noToken = [](const config::Config&) { return Error("no token"); },
+                .tokenRefused =
+                    [](std::string_view) {
+                        return Error("the preview's velto-platform refused its token");
+                    },
+                .checkProject =
+                    [this](const project::Project& opened) { return followProject(opened); },
+                .ownToken = m_platform.token(),
+            },
+            .whenMissing = publish::WhenMissing::Create,
+            .flattenCreateFailure = false,
+        };
         // Nobody plans against the preview: every write is sent.
         const auto sending = publish::NewSendingWriter(m_client);
         publish::ServiceWriter& writer = *sending;
-        std::string serviceID = lookup->id;
-        if (!lookup->found) {
-            VELTO_TRY(created, publish::createService(writer, token, org.ID, project));
-            serviceID = std::move(created);
-        } else if (auto updated = publish::updateServiceConfig(writer, token, serviceID, project);
-                   !updated) {
-            return Fail(Error::Flatten("error updating service configuration", updated.error()));
-        }
-
-        publish::PublishSettings settings{opened.root,
-                                          project.Slug,
-                                          project::DocsFolder(project),
-                                          project::ReadmePath(project),
-                                          project::AssetExtensions(project),
-                                          project::ApiSpecPath(project),
-                                          false,
-                                          true,
-                                          {},
-                                          {}};
+        PreviewReporter shown;
+        VELTO_TRY(prepared, publish::prepareService(m_client, writer, m_folder, workflow, shown));
+        const publish::PublishSettings settings =
+            publish::publishSettings(prepared.account.project, {.forceLock = true});
+        const std::string& token = prepared.account.token;
+        const std::string& serviceID = prepared.serviceID;
         publish::ServiceTarget target{m_client, writer, token, serviceID};
-        if (auto published = publish::uploadDocumentation(target, settings); !published)
+        if (auto published = publish::uploadDocumentation(target, settings, shown); !published)
             return Fail(Error::Flatten("error uploading documentation", published.error()));
         return {};
     }

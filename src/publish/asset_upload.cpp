@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "console/console.hpp"
 #include "publish/list_text.hpp"
 
 namespace velto::publish {
@@ -21,10 +20,11 @@ Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<Loca
     return storageUrls;
 }
 
-Status deleteAssets(const ServiceTarget& target, const std::vector<std::string>& paths) {
+Status deleteAssets(const ServiceTarget& target, const std::vector<std::string>& paths,
+                    Reporter& out) {
     if (paths.empty()) return {};
     if (target.writer.sends())
-        console::PrintInfo(fmt::format("DEBUG: Deleting assets with paths: {}", ListText(paths)));
+        out.info(fmt::format("DEBUG: Deleting assets with paths: {}", ListText(paths)));
     return target.writer.DeleteServiceAssets(target.token, target.serviceID, paths);
 }
 

@@ -5,6 +5,7 @@
 #include "errors/errors.hpp"
 #include "publish/assets.hpp"
 #include "publish/path_map.hpp"
+#include "publish/reporter.hpp"
 #include "publish/service_target.hpp"
 
 namespace velto::publish {
@@ -15,6 +16,7 @@ namespace velto::publish {
 Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<LocalAsset>& assets);
 
 // Remove the given stored assets in one call; nothing at all for an empty list.
-Status deleteAssets(const ServiceTarget& target, const std::vector<std::string>& paths);
+Status deleteAssets(const ServiceTarget& target, const std::vector<std::string>& paths,
+                    Reporter& out);
 
 }  // namespace velto::publish

@@ -7,8 +7,6 @@ namespace velto::publish {
 
 // A list as the DEBUG lines show it: "[a b c]", "[]" when empty.
 std::string ListText(const std::vector<std::string>& items);
-// Show DEBUG lines as information lines, in order.
-void PrintDebug(const std::vector<std::string>& lines);
 // A list joined with ", " for the summary lines.
 std::string JoinComma(const std::vector<std::string>& items);
 

@@ -11,8 +11,6 @@
 #include <unordered_set>
 
 #include "api/client.hpp"
-#include "console/console.hpp"
-#include "console/spinner.hpp"
 #include "product/user_errors.hpp"
 #include "project/project.hpp"
 #include "publish/api_spec.hpp"
@@ -26,6 +24,7 @@
 #include "publish/page_upload.hpp"
 #include "publish/pages.hpp"
 #include "publish/project_files.hpp"
+#include "publish/reporter.hpp"
 #include "publish/service_lock.hpp"
 #include "publish/writer.hpp"
 #include "util/file_system.hpp"
@@ -40,6 +39,18 @@ namespace velto::publish {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What every stage reads: the service, the settings and the project folder.
+struct Context {
+    const ServiceTarget& target;
+    const PublishSettings& settings;
+    // The project's root, resolved, which every configured path is joined to.
+    const fs::path& root;
+    // The project folder, resolved, as the hash cache names it.
+    std::string project;
+    // Where every line of the run goes.
+    Reporter& out;
+};
 
 // The platform's page list and asset list; the assets are asked for only
 // when the pages came back.
@@ -61,53 +72,66 @@ RemoteLists fetchRemoteLists(const ServiceTarget& target) {
     return lists;
 }
 
-// Everything one run works on, owned by the run.
-struct Run {
-    Run(const ServiceTarget& t, const PublishSettings& s, PublishReport& r)
-        : target(t), settings(s), report(r), rewrite{s.slug, s.readmePath, {}, {}, {}, false} {}
+// The hash cache of the project folder, and why it cannot be used or kept
+// (shown once at the end).
+struct CacheState {
+    HashCache cache;
+    std::optional<Error> problem;
+};
 
-    const ServiceTarget& target;
-    const PublishSettings& settings;
-    PublishReport& report;
+// The hash cache, when the settings ask for one and the user's cache folder
+// is known.
+CacheState openHashCache(const Context& ctx) {
+    CacheState state;
+    if (!ctx.settings.hashCache) return state;
+    auto folder = util::UserCacheFolder();
+    if (!folder) {
+        state.problem = std::move(folder).error();
+        return state;
+    }
+    auto file = HashCache::FileFor(*folder / "velto", ctx.project);
+    if (!file) {
+        state.problem = std::move(file).error();
+        return state;
+    }
+    state.cache = HashCache::Load(*file, ctx.project);
+    return state;
+}
 
-    // The project's root, resolved, which every configured path is joined to.
-    fs::path root;
+// The work that overlaps the walk for the pages: the hash cache, then the
+// asset scan that takes hashes from it (hashing is the cost that grows with
+// the project).
+struct LocalScan {
+    CacheState cache;
+    Result<std::vector<LocalAsset>> assets = Fail("not scanned");
+};
+
+LocalScan scanLocal(const Context& ctx, const fs::path& docs, const WalkFilter& skip) {
+    LocalScan scan{openHashCache(ctx), Fail("not scanned")};
+    scan.assets = scanDocsForAssets(project::rootText(ctx.root), docs.string(),
+                                    ctx.settings.assetExtensions, skip, &scan.cache.cache);
+    return scan;
+}
+
+// What the collect stage found in the project.
+struct LocalFiles {
     std::vector<LocalPage> pages;
     std::optional<LocalPage> readme;
     std::vector<LocalAsset> assets;
-    std::vector<api::PageRecord> remotePages;
-    // The platform's pages by path, built once the list arrives; it points
-    // into the list's records, which stay where they are when the list
-    // moves into remotePages.
-    std::optional<RemotePageIndex> remoteIndex;
-    std::vector<api::AssetRecord> remoteAssets;
     // The asset URLs and hashes the pages are rewritten with.
     RewriteInputs rewrite;
-    // The project folder, resolved, as the hash cache names it.
-    std::string project;
-    HashCache cache;
-    // Taken before any file of the project is looked at or read: an entry
-    // is weighed against it, since an edit after it may share a timestamp
-    // with what was read.
-    std::chrono::system_clock::time_point readsBegan;
-    // Why the hash cache cannot be used or kept, shown once at the end.
-    std::optional<Error> cacheProblem;
-    // Declared before the work below, which uses it, so it outlives that work.
-    std::optional<OutsideLinks> outsideLinks;
+};
 
-    // Work started early so that it overlaps the walk for the pages: the
-    // asset scan (hashing is the cost that grows with the project) and the
-    // platform's two lists. Their results are taken before the pages are read
-    // (each page is rewritten and hashed as soon as it is read), and reported
-    // in the order of the steps, so the output is the same as when run one by
-    // one.
-    // Fills `cache` and `cacheProblem`, which nothing else touches until it
-    // is done.
-    std::shared_future<void> cacheLoad;
-    std::future<Result<std::vector<LocalAsset>>> assetScan;
-    std::future<RemoteLists> remoteLists;
-    Result<std::vector<LocalAsset>> scannedAssets = Fail("not scanned");
-    RemoteLists fetchedLists;
+// What the collect stage hands on: the local files (or why they could not
+// be had), the platform's lists fetched meanwhile, and the hash cache, which
+// is kept whatever the outcome.
+struct Collected {
+    CacheState cache;
+    RemoteLists remote;
+    // The platform's pages by path, once their list arrived. It points into
+    // the list's records, which stay where they are when the list moves.
+    std::optional<RemotePageIndex> remoteIndex;
+    Result<LocalFiles> files = Fail("not collected");
 };
 
 std::chrono::system_clock::time_point now(const PublishSettings& settings) {
@@ -121,7 +145,7 @@ Status checkInterrupt() {
 
 // Point the maps at the assets the platform already has: the inputs of
 // every page's first rewrite.
-void seedAssetMaps(Run& run, const std::vector<LocalAsset>& assets,
+void seedAssetMaps(RewriteInputs& rewrite, const std::vector<LocalAsset>& assets,
                    const std::vector<api::AssetRecord>& remoteAssets) {
     // First remote record per path wins, as a front-to-back search would find.
     std::unordered_map<std::string_view, const api::AssetRecord*> remoteByPath;
@@ -129,32 +153,36 @@ void seedAssetMaps(Run& run, const std::vector<LocalAsset>& assets,
     for (const auto& asset : assets) {
         auto twin = remoteByPath.find(asset.RelativePath);
         if (twin == remoteByPath.end()) continue;
-        run.rewrite.storageUrls[asset.RelativePath] = twin->second->StorageURL;
-        run.rewrite.assetHashes[asset.RelativePath] = asset.Hash;
+        rewrite.storageUrls[asset.RelativePath] = twin->second->StorageURL;
+        rewrite.assetHashes[asset.RelativePath] = asset.Hash;
     }
-    run.rewrite.firstStorageUrls = run.rewrite.storageUrls;
+    rewrite.firstStorageUrls = rewrite.storageUrls;
 }
 
 // Read every page and the README on every core, rewriting each once the
 // platform's lists and the local assets are known; fail as reading them one
-// by one in walk order would.
-Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> readmeSource) {
+// by one in walk order would. Remembers what was read in the hash cache.
+Status readAllPages(const Context& ctx, PageListing listing, std::optional<PageSource> readmeSource,
+                    const Result<std::vector<LocalAsset>>& scannedAssets,
+                    std::chrono::system_clock::time_point readsBegan, Collected& into,
+                    LocalFiles& files) {
     std::vector<PageJob> jobs;
     jobs.reserve(listing.pages.size() + 1);
     for (auto& source : listing.pages) jobs.push_back({std::move(source), false});
     if (readmeSource) jobs.push_back({std::move(*readmeSource), true});
 
-    const bool known = run.scannedAssets && run.fetchedLists.pages && run.fetchedLists.assets;
+    HashCache& cache = into.cache.cache;
+    const bool known = scannedAssets && into.remote.pages && into.remote.assets;
     if (known) {
-        seedAssetMaps(run, *run.scannedAssets, *run.fetchedLists.assets);
-        VELTO_TRY(digest, rewriteInputsDigest(run.rewrite, util::PathToUtf8(run.root)));
-        run.cache.setPageInputs(std::move(digest));
-        run.remoteIndex.emplace(*run.fetchedLists.pages);
+        seedAssetMaps(files.rewrite, *scannedAssets, *into.remote.assets);
+        VELTO_TRY(digest, rewriteInputsDigest(files.rewrite, ctx.project));
+        cache.setPageInputs(std::move(digest));
+        into.remoteIndex.emplace(*into.remote.pages);
     }
     std::vector<LocalPage> done;
     auto failed = readPages(jobs,
-                            {run.rewrite, run.cache, run.remoteIndex ? &*run.remoteIndex : nullptr,
-                             run.settings.forceUpload},
+                            {files.rewrite, cache, into.remoteIndex ? &*into.remoteIndex : nullptr,
+                             ctx.settings.forceUpload},
                             done);
     // The pages' failures come first, then the walk's, then the README's.
     const std::size_t pageCount = listing.pages.size();
@@ -165,318 +193,339 @@ Status readAllPages(Run& run, PageListing listing, std::optional<PageSource> rea
         return Fail(Error::Wrap("failed to read markdown files", listing.ended.error()));
     if (failed) return Fail(Error::Wrap("failed to process README file", failed->error));
     if (readmeSource) {
-        run.readme = std::move(done.back());
+        files.readme = std::move(done.back());
         done.pop_back();
     }
-    run.pages = std::move(done);
+    files.pages = std::move(done);
     if (known) {
-        auto remember = [&run](const LocalPage& p) {
+        auto remember = [&](const LocalPage& p) {
             if (p.cached)
-                run.cache.keep(CacheKind::Page, *p.cached);
+                cache.keep(CacheKind::Page, *p.cached);
             else if (p.identity)
-                run.cache.remember(CacheKind::Page, p.diskPath, {*p.identity, p.hash, p.size},
-                                   run.readsBegan);
+                cache.remember(CacheKind::Page, p.diskPath, {*p.identity, p.hash, p.size},
+                               readsBegan);
         };
-        for (const auto& page : run.pages) remember(page);
-        if (run.readme) remember(*run.readme);
+        for (const auto& page : files.pages) remember(page);
+        if (files.readme) remember(*files.readme);
     }
     return {};
 }
 
-// The hash cache of the project folder, when the settings ask for one and
-// the user's cache folder is known.
-void openHashCache(Run& run) {
-    if (!run.settings.hashCache) return;
-    auto folder = util::UserCacheFolder();
-    if (!folder) {
-        run.cacheProblem = std::move(folder).error();
-        return;
-    }
-    auto file = HashCache::FileFor(*folder / "velto", run.project);
-    if (!file) {
-        run.cacheProblem = std::move(file).error();
-        return;
-    }
-    run.cache = HashCache::Load(*file, run.project);
-}
-
-Status collectPages(Run& run) {
-    run.readsBegan = now(run.settings);
-    fs::path docs = run.root / run.settings.docsFolder;
+// Walk and read the pages while the hash cache, the asset scan and the
+// platform's two lists are under way; take the results of those before the
+// pages are read (each page is rewritten and hashed as soon as it is read,
+// so that only the texts that may be sent stay in memory), and report them
+// in the order of the steps, so the output is the same as when run one by
+// one.
+Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
+    const auto readsBegan = now(ctx.settings);
+    fs::path docs = ctx.root / ctx.settings.docsFolder;
     auto docsInfo = util::StatIfPresent(docs);
     if (!docsInfo) return Fail(Error::Wrap("could not access docs directory", docsInfo.error()));
-    if (!*docsInfo) return Fail(product::DocsNotFoundError(run.settings.docsFolder));
-    fs::path readmeDisk = run.root / run.settings.readmePath;
+    if (!*docsInfo) return Fail(product::DocsNotFoundError(ctx.settings.docsFolder));
+    fs::path readmeDisk = ctx.root / ctx.settings.readmePath;
     auto readmeInfo = util::StatIfPresent(readmeDisk);
     bool readmePresent = readmeInfo && *readmeInfo;
 
-    WalkFilter skipOutside = [&run](const WalkEntry& entry) {
-        return run.outsideLinks->skip(entry);
+    // Shared by the walk and the asset scan; it guards itself.
+    OutsideLinks outsideLinks(ctx.root);
+    WalkFilter skipOutside = [&outsideLinks](const WalkEntry& entry) {
+        return outsideLinks.skip(entry);
     };
-    // The hash cache is read while the pages are walked (which does not need
-    // it) and the platform's lists are on their way; the asset scan starts
-    // once it is read, since it takes hashes from it.
-    run.remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(run.target));
-    run.cacheLoad = std::async(std::launch::async, [&run] { openHashCache(run); }).share();
-    run.assetScan = std::async(std::launch::async, [&run, docs, skipOutside] {
-        run.cacheLoad.wait();
-        return scanDocsForAssets(project::rootText(run.root), docs.string(),
-                                 run.settings.assetExtensions, skipOutside, &run.cache);
-    });
+    auto remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(ctx.target));
+    auto localScan = std::async(std::launch::async, scanLocal, std::cref(ctx), std::cref(docs),
+                                std::cref(skipOutside));
 
-    console::PrintInfo("Scanning local files...");
-    auto spinner = console::StartSpinner("Reading documentation files...");
+    ctx.out.info("Scanning local files...");
+    auto spinner = ctx.out.startStep("Reading documentation files...");
     // Without the hash cache nothing needs the pages' identities, so the
     // walk does not look them up.
-    PageListing listing = listMarkdownFiles(project::rootText(run.root), docs.string(), skipOutside,
-                                            run.settings.hashCache);
+    PageListing listing = listMarkdownFiles(project::rootText(ctx.root), docs.string(), skipOutside,
+                                            ctx.settings.hashCache);
     std::optional<PageSource> readmeSource;
     if (readmePresent)
-        readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(run.settings.readmePath),
+        readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(ctx.settings.readmePath),
                                   std::nullopt, false};
-    // A page is rewritten as soon as it is read, so that only the texts that
-    // may be sent stay in memory; the rewrite needs the assets and the
-    // platform's lists, which are already on their way.
-    run.scannedAssets = run.assetScan.get();
-    run.fetchedLists = run.remoteLists.get();
-    run.cacheLoad.wait();
-    if (auto read = readAllPages(run, std::move(listing), std::move(readmeSource)); !read) {
-        spinner.Error("");
+    LocalScan scan = localScan.get();
+    into.remote = remoteLists.get();
+    into.cache = std::move(scan.cache);
+    if (auto read = readAllPages(ctx, std::move(listing), std::move(readmeSource), scan.assets,
+                                 readsBegan, into, files);
+        !read) {
+        spinner->fail();
         return read;
     }
-    if (run.readme) {
-        auto same = std::find_if(run.pages.begin(), run.pages.end(), [&](const LocalPage& p) {
-            return p.page.FilePath == run.readme->page.FilePath;
+    if (files.readme) {
+        auto same = std::find_if(files.pages.begin(), files.pages.end(), [&](const LocalPage& p) {
+            return p.page.FilePath == files.readme->page.FilePath;
         });
-        if (same != run.pages.end()) {
-            run.pages.erase(same);
-            console::PrintInfo(
+        if (same != files.pages.end()) {
+            files.pages.erase(same);
+            ctx.out.info(
                 fmt::format("DEBUG: Removed README from pages array to avoid duplication: {}",
-                            run.readme->page.FilePath));
+                            files.readme->page.FilePath));
         }
     }
-    spinner.Success(
-        fmt::format("Found {} documentation file(s)", run.pages.size() + (run.readme ? 1 : 0)));
+    spinner->succeed(
+        fmt::format("Found {} documentation file(s)", files.pages.size() + (files.readme ? 1 : 0)));
 
-    auto assetSpinner = console::StartSpinner("Scanning for images and media...");
-    auto& assets = run.scannedAssets;
-    if (!assets) {
-        assetSpinner.Error("");
-        return Fail(Error::Wrap("failed to scan for assets", assets.error()));
+    auto assetSpinner = ctx.out.startStep("Scanning for images and media...");
+    if (!scan.assets) {
+        assetSpinner->fail();
+        return Fail(Error::Wrap("failed to scan for assets", scan.assets.error()));
     }
-    run.assets = std::move(*assets);
-    for (const auto& asset : run.assets)
+    files.assets = std::move(*scan.assets);
+    for (const auto& asset : files.assets)
         if (asset.identity)
-            run.cache.remember(CacheKind::Asset, asset.FilePath, {*asset.identity, asset.Hash, 0},
-                               run.readsBegan);
-    assetSpinner.Success(fmt::format("Found {} image(s) and media file(s)", run.assets.size()));
-    for (const auto& path : run.outsideLinks->paths())
-        console::PrintWarning(
+            into.cache.cache.remember(CacheKind::Asset, asset.FilePath,
+                                      {*asset.identity, asset.Hash, 0}, readsBegan);
+    assetSpinner->succeed(fmt::format("Found {} image(s) and media file(s)", files.assets.size()));
+    for (const auto& path : outsideLinks.paths())
+        ctx.out.warning(
             fmt::format("Skipping {}: it links to a file outside the project folder", path));
     return {};
 }
 
-Status fetchRemoteState(Run& run) {
-    console::PrintInfo("Checking remote state...");
-    auto pagesSpinner = console::StartSpinner("Fetching remote documentation...");
-    auto& pages = run.fetchedLists.pages;
-    if (!pages) {
-        pagesSpinner.Error("");
-        return Fail(Error::Wrap("failed to get remote pages", pages.error()));
-    }
-    run.remotePages = std::move(*pages);
-    pagesSpinner.Success(fmt::format("Found {} remote file(s)", run.remotePages.size()));
+// The collect stage: the project's pages, README and assets, with the
+// platform's lists fetched meanwhile. Every task it starts ends inside it.
+Collected collect(const Context& ctx) {
+    Collected collected;
+    LocalFiles files{{}, {}, {}, {ctx.settings.slug, ctx.settings.readmePath, {}, {}, {}, false}};
+    Status done = collectInto(ctx, collected, files);
+    if (done)
+        collected.files = std::move(files);
+    else
+        collected.files = Fail(std::move(done).error());
+    return collected;
+}
 
-    auto assetsSpinner = console::StartSpinner("Fetching remote assets...");
-    auto& assets = run.fetchedLists.assets;
-    if (!assets) {
-        assetsSpinner.Error("");
-        return Fail(Error::Wrap("failed to get remote assets", assets.error()));
+// The fetch stage: the platform's lists, fetched while the pages were
+// walked, shown in the order of the steps.
+Status fetchRemoteState(const Context& ctx, const RemoteLists& lists) {
+    ctx.out.info("Checking remote state...");
+    auto pagesSpinner = ctx.out.startStep("Fetching remote documentation...");
+    if (!lists.pages) {
+        pagesSpinner->fail();
+        return Fail(Error::Wrap("failed to get remote pages", lists.pages.error()));
     }
-    run.remoteAssets = std::move(*assets);
-    assetsSpinner.Success(fmt::format("Found {} remote asset(s)", run.remoteAssets.size()));
+    pagesSpinner->succeed(fmt::format("Found {} remote file(s)", lists.pages->size()));
+
+    auto assetsSpinner = ctx.out.startStep("Fetching remote assets...");
+    if (!lists.assets) {
+        assetsSpinner->fail();
+        return Fail(Error::Wrap("failed to get remote assets", lists.assets.error()));
+    }
+    assetsSpinner->succeed(fmt::format("Found {} remote asset(s)", lists.assets->size()));
     return {};
 }
 
-// The index of the platform's pages: reading the pages builds it, this only
-// when they were read without the platform's lists.
-const RemotePageIndex& remoteIndex(Run& run) {
-    if (!run.remoteIndex) run.remoteIndex.emplace(run.remotePages);
-    return *run.remoteIndex;
-}
-
-// Bring every page to the hash of its final text once new assets are
-// stored: the image pass runs again, with their URLs.
-Status rewriteWithNewAssets(Run& run) {
-    run.rewrite.assetsStored = true;
-    std::vector<LocalPage*> all;
-    all.reserve(run.pages.size() + 1);
-    for (auto& page : run.pages) all.push_back(&page);
-    if (run.readme) all.push_back(&*run.readme);
-    if (auto failed = refreshFinalHashes(all, remoteIndex(run), run.rewrite))
-        return Fail(Error::Wrap("failed to read markdown files", failed->error));
-    return {};
-}
-
-// Where the configured OpenAPI file stands against the platform's record.
-enum class ApiSpecState { NotConfigured, Missing, Unchanged, Changed };
+// The platform's state as the compare and apply stages read it.
+struct RemoteState {
+    const std::vector<api::PageRecord>& pages;
+    const RemotePageIndex& index;
+    const std::vector<api::AssetRecord>& assets;
+};
 
 struct Changes {
     PageComparison pages;
     bool readmeChanged = false;
     AssetComparison assets;
-    ApiSpecState apiSpec = ApiSpecState::NotConfigured;
+    // The configured OpenAPI file as compared; Changed when it is to be sent.
+    ApiSpecReport apiSpec;
 
     std::size_t pageChanges() const { return pages.toUpload.size() + (readmeChanged ? 1 : 0); }
     bool pagesToDo() const { return pageChanges() > 0 || !pages.toDelete.empty(); }
     bool assetsToDo() const { return !assets.toUpload.empty() || !assets.toDelete.empty(); }
-};
-
-Changes determineChanges(Run& run) {
-    console::PrintInfo("Determining changes...");
-    Changes c;
-    c.pages = comparePages(run.pages, run.remotePages, remoteIndex(run), run.settings.forceUpload);
-    PrintDebug(c.pages.debug);
-    // The README's reasons are shown once, when the final texts are compared.
-    c.readmeChanged = decideReadmeUpload(run.readme ? &*run.readme : nullptr, run.remotePages,
-                                         c.pages.toDelete, run.settings.forceUpload, false)
-                          .upload;
-    c.assets = compareAssets(run.assets, run.remoteAssets, run.settings.forceUpload);
-    console::PrintInfo(
-        fmt::format("DEBUG: Assets to delete from compareAssets: {}", ListText(c.assets.toDelete)));
-    return c;
-}
-
-void printSummary(const Run& run, const Changes& c) {
-    if (c.pagesToDo()) {
-        console::PrintInfo(fmt::format("Documentation changes: {} to upload, {} to delete",
-                                       c.pageChanges(), c.pages.toDelete.size()));
-        if (!c.pages.toUpload.empty()) {
-            std::vector<std::string> paths;
-            for (const LocalPage* p : c.pages.toUpload) paths.push_back(p->page.FilePath);
-            console::PrintInfo(fmt::format("Pages to upload: {}", JoinComma(paths)));
-        }
-        if (c.readmeChanged)
-            console::PrintInfo(fmt::format("README to upload: {}", run.readme->page.FilePath));
-        if (!c.pages.toDelete.empty())
-            console::PrintInfo(fmt::format("Files to delete: {}", JoinComma(c.pages.toDelete)));
-    }
-    if (c.assetsToDo()) {
-        console::PrintInfo(fmt::format("Asset changes: {} to upload, {} to delete",
-                                       c.assets.toUpload.size(), c.assets.toDelete.size()));
-        if (!c.assets.toUpload.empty()) {
-            std::vector<std::string> paths;
-            for (const auto& a : c.assets.toUpload) paths.push_back(a.RelativePath);
-            console::PrintInfo(fmt::format("Assets to upload: {}", JoinComma(paths)));
-        }
-        if (!c.assets.toDelete.empty())
-            console::PrintInfo(fmt::format("Assets to delete: {}", JoinComma(c.assets.toDelete)));
-    }
-}
-
-Status publishAssets(Run& run, const Changes& c) {
-    if (!c.assets.toUpload.empty()) {
-        auto uploaded = uploadAssets(run.target, c.assets.toUpload);
-        if (!uploaded) return Fail(Error::Wrap("failed to upload assets", uploaded.error()));
-        for (const auto& asset : c.assets.toUpload) {
-            FileEntry entry{asset.RelativePath, asset.Size, asset.Hash, std::nullopt};
-            if (auto url = uploaded->find(asset.RelativePath);
-                url != uploaded->end() && run.target.writer.sends())
-                entry.storageUrl = url->second;
-            run.report.assets.uploaded.push_back(std::move(entry));
-        }
-        for (auto& [path, url] : *uploaded) run.rewrite.storageUrls[path] = url;
-        // New assets get their URL without a cache-busting hash this time:
-        // the hash map still holds only the assets the platform had before.
-        VELTO_TRY_STATUS(rewriteWithNewAssets(run));
-    }
-    VELTO_TRY_STATUS(checkInterrupt());
-    if (!c.assets.toDelete.empty()) {
-        if (auto deleted = deleteAssets(run.target, c.assets.toDelete); !deleted)
-            return Fail(Error::Wrap("failed to delete assets", deleted.error()));
-        for (const auto& path : c.assets.toDelete)
-            run.report.assets.deleted.push_back({path, std::nullopt, std::nullopt, std::nullopt});
-    }
-    return {};
-}
-
-// The upload of the configured OpenAPI file shows only a spinner.
-class SpinnerApiSpecEvents : public ApiSpecPublishEvents {
-public:
-    void uploading() override { m_spinner.emplace(console::StartSpinner("Uploading API spec...")); }
-    void uploaded() override { m_spinner->Success("API spec uploaded"); }
-    void failed() override { m_spinner->Error(""); }
-
-private:
-    std::optional<console::Spinner> m_spinner;
+    bool apiSpecToDo() const { return apiSpec.status == ApiSpecStatus::Changed; }
 };
 
 // Compare the configured OpenAPI file with the service's specification on
 // the platform (with force-upload it always counts as changed), so that a
 // changed specification alone is a change to publish.
-Result<ApiSpecState> compareApiSpec(Run& run) {
-    const std::string& configured = run.settings.apiSpecPath;
-    if (configured.empty()) return ApiSpecState::NotConfigured;
-    ApiSpecReport& report = run.report.apiSpec;
-    report.file.path = configured;
-    fs::path path = run.root / configured;
+Result<ApiSpecReport> compareApiSpec(const Context& ctx) {
+    ApiSpecReport spec;
+    const std::string& configured = ctx.settings.apiSpecPath;
+    if (configured.empty()) return spec;
+    spec.file.path = configured;
+    fs::path path = ctx.root / configured;
     auto present = util::StatIfPresent(path);
     if (!present) return Fail(Error::Wrap("could not access API spec file", present.error()));
     if (!*present) {
-        report.status = ApiSpecStatus::Missing;
-        return ApiSpecState::Missing;
+        spec.status = ApiSpecStatus::Missing;
+        return spec;
     }
-    if (run.settings.forceUpload) return ApiSpecState::Changed;
+    spec.status = ApiSpecStatus::Changed;
+    if (ctx.settings.forceUpload) return spec;
     auto hash = util::ComputeFileHash(path);
     if (!hash) return Fail(Error::Wrap("failed to calculate API spec file hash", hash.error()));
-    report.file.hash = *hash;
-    report.file.size = (*present)->size;
+    spec.file.hash = *hash;
+    spec.file.size = (*present)->size;
     std::optional<api::ApiSpec> stored;
-    if (!run.target.serviceID.empty()) {
-        auto existing = run.target.reads.GetServiceApiSpec(run.target.token, run.target.serviceID);
+    const ServiceTarget& target = ctx.target;
+    if (!target.serviceID.empty()) {
+        auto existing = target.reads.GetServiceApiSpec(target.token, target.serviceID);
         if (!existing)
             return Fail(Error::Wrap("failed to get existing API spec", existing.error()));
         stored = std::move(*existing);
     }
-    if (stored) report.previousHash = stored->Hash;
-    if (stored && stored->Hash == *hash) {
-        report.status = ApiSpecStatus::Unchanged;
-        return ApiSpecState::Unchanged;
-    }
-    return ApiSpecState::Changed;
+    if (stored) spec.previousHash = stored->Hash;
+    if (stored && stored->Hash == *hash) spec.status = ApiSpecStatus::Unchanged;
+    return spec;
 }
 
-Status publishConfiguredApiSpec(Run& run, ApiSpecState state) {
-    const std::string& configured = run.settings.apiSpecPath;
-    if (state == ApiSpecState::Missing) {
-        console::PrintWarning(
-            fmt::format("API spec file '{}' does not exist, skipping", configured));
-        return {};
+// The compare stage: what to send and what to remove.
+Result<Changes> compare(const Context& ctx, const LocalFiles& files, const RemoteState& remote) {
+    const bool force = ctx.settings.forceUpload;
+    ctx.out.info("Determining changes...");
+    Changes c;
+    c.pages = comparePages(files.pages, remote.pages, remote.index, force);
+    ctx.out.infoLines(c.pages.debug);
+    // The README's reasons are shown once, when the final texts are compared.
+    c.readmeChanged = decideReadmeUpload(files.readme ? &*files.readme : nullptr, remote.pages,
+                                         c.pages.toDelete, force, false)
+                          .upload;
+    c.assets = compareAssets(files.assets, remote.assets, force);
+    ctx.out.info(
+        fmt::format("DEBUG: Assets to delete from compareAssets: {}", ListText(c.assets.toDelete)));
+    VELTO_TRY(apiSpec, compareApiSpec(ctx));
+    c.apiSpec = std::move(apiSpec);
+    return c;
+}
+
+// What the report says of the compared OpenAPI file: one still to be sent
+// keeps the report's first status until it is.
+ApiSpecReport reportedApiSpec(const ApiSpecReport& compared) {
+    ApiSpecReport shown = compared;
+    if (shown.status == ApiSpecStatus::Changed) shown.status = ApiSpecReport{}.status;
+    return shown;
+}
+
+void printSummary(const Context& ctx, const LocalFiles& files, const Changes& c) {
+    if (c.pagesToDo()) {
+        ctx.out.info(fmt::format("Documentation changes: {} to upload, {} to delete",
+                                 c.pageChanges(), c.pages.toDelete.size()));
+        if (!c.pages.toUpload.empty()) {
+            std::vector<std::string> paths;
+            for (const LocalPage* p : c.pages.toUpload) paths.push_back(p->page.FilePath);
+            ctx.out.info(fmt::format("Pages to upload: {}", JoinComma(paths)));
+        }
+        if (c.readmeChanged)
+            ctx.out.info(fmt::format("README to upload: {}", files.readme->page.FilePath));
+        if (!c.pages.toDelete.empty())
+            ctx.out.info(fmt::format("Files to delete: {}", JoinComma(c.pages.toDelete)));
     }
-    if (state != ApiSpecState::Changed) return {};
-    // Already compared with the platform's record: send it without asking
-    // again. No spinner is shown for what is not sent.
-    SpinnerApiSpecEvents spinner;
-    ApiSpecPublishEvents silent;
-    ApiSpecPublishEvents& events = run.target.writer.sends() ? spinner : silent;
-    std::optional<std::string> previous = run.report.apiSpec.previousHash;
-    VELTO_TRY_STATUS(publishApiSpec(run.target, run.root / configured, configured, true, events,
-                                    run.report.apiSpec));
-    run.report.apiSpec.previousHash = std::move(previous);
+    if (c.assetsToDo()) {
+        ctx.out.info(fmt::format("Asset changes: {} to upload, {} to delete",
+                                 c.assets.toUpload.size(), c.assets.toDelete.size()));
+        if (!c.assets.toUpload.empty()) {
+            std::vector<std::string> paths;
+            for (const auto& a : c.assets.toUpload) paths.push_back(a.RelativePath);
+            ctx.out.info(fmt::format("Assets to upload: {}", JoinComma(paths)));
+        }
+        if (!c.assets.toDelete.empty())
+            ctx.out.info(fmt::format("Assets to delete: {}", JoinComma(c.assets.toDelete)));
+    }
+}
+
+// Bring every page to the hash of its final text once new assets are
+// stored: the image pass runs again, with their URLs.
+Status rewriteWithNewAssets(LocalFiles& files, const RemotePageIndex& index) {
+    files.rewrite.assetsStored = true;
+    std::vector<LocalPage*> all;
+    all.reserve(files.pages.size() + 1);
+    for (auto& page : files.pages) all.push_back(&page);
+    if (files.readme) all.push_back(&*files.readme);
+    if (auto failed = refreshFinalHashes(all, index, files.rewrite))
+        return Fail(Error::Wrap("failed to read markdown files", failed->error));
     return {};
 }
 
-Status updateRegister(Run& run) {
-    std::optional<console::Spinner> spinner;
-    const ServiceTarget& target = run.target;
-    if (target.writer.sends()) spinner.emplace(console::StartSpinner("Updating asset registry..."));
-    auto entries = createAssetRegister(run.assets, run.rewrite.storageUrls);
+// Uploading new assets gives the pages that link them new final texts, so
+// this step updates `files` in place.
+Status publishAssets(const Context& ctx, const Changes& c, const RemotePageIndex& index,
+                     LocalFiles& files, PublishReport& report) {
+    const ServiceTarget& target = ctx.target;
+    if (!c.assets.toUpload.empty()) {
+        auto uploaded = uploadAssets(target, c.assets.toUpload);
+        if (!uploaded) return Fail(Error::Wrap("failed to upload assets", uploaded.error()));
+        for (const auto& asset : c.assets.toUpload) {
+            FileEntry entry{asset.RelativePath, asset.Size, asset.Hash, std::nullopt};
+            if (auto url = uploaded->find(asset.RelativePath);
+                url != uploaded->end() && target.writer.sends())
+                entry.storageUrl = url->second;
+            report.assets.uploaded.push_back(std::move(entry));
+        }
+        for (auto& [path, url] : *uploaded) files.rewrite.storageUrls[path] = url;
+        // New assets get their URL without a cache-busting hash this time:
+        // the hash map still holds only the assets the platform had before.
+        VELTO_TRY_STATUS(rewriteWithNewAssets(files, index));
+    }
+    VELTO_TRY_STATUS(checkInterrupt());
+    if (!c.assets.toDelete.empty()) {
+        if (auto deleted = deleteAssets(target, c.assets.toDelete, ctx.out); !deleted)
+            return Fail(Error::Wrap("failed to delete assets", deleted.error()));
+        for (const auto& path : c.assets.toDelete)
+            report.assets.deleted.push_back({path, std::nullopt, std::nullopt, std::nullopt});
+    }
+    return {};
+}
+
+Status publishConfiguredApiSpec(const Context& ctx, const ApiSpecReport& compared,
+                                PublishReport& report) {
+    const std::string& configured = ctx.settings.apiSpecPath;
+    if (compared.status == ApiSpecStatus::Missing) {
+        ctx.out.warning(fmt::format("API spec file '{}' does not exist, skipping", configured));
+        return {};
+    }
+    if (compared.status != ApiSpecStatus::Changed) return {};
+    // Already compared with the platform's record: send it without asking
+    // again. Nothing is shown for what is not sent.
+    QuietReporter quiet;
+    Reporter& events = ctx.target.writer.sends() ? ctx.out : quiet;
+    VELTO_TRY_STATUS(publishApiSpec(ctx.target, ctx.root / configured, configured, true, events,
+                                    report.apiSpec));
+    report.apiSpec.previousHash = compared.previousHash;
+    return {};
+}
+
+Status updateRegister(const Context& ctx, const LocalFiles& files) {
+    std::unique_ptr<ShownStep> spinner;
+    const ServiceTarget& target = ctx.target;
+    if (target.writer.sends()) spinner = ctx.out.startStep("Updating asset registry...");
+    auto entries = createAssetRegister(files.assets, files.rewrite.storageUrls);
     if (auto updated = target.writer.UpdateAssetRegister(target.token, target.serviceID, entries);
         !updated) {
-        if (spinner) spinner->Error("");
+        if (spinner) spinner->fail();
         return Fail(Error::Wrap("failed to update asset register", updated.error()));
     }
-    if (spinner) spinner->Success("Asset registry updated");
+    if (spinner) spinner->succeed("Asset registry updated");
+    return {};
+}
+
+// The apply stage: send the changes through the writer, in the order that
+// keeps every page's links valid, recording each step in the report.
+Status apply(const Context& ctx, const Changes& changes, const RemoteState& remote,
+             LocalFiles& files, PublishReport& report) {
+    ctx.out.info(ctx.target.writer.sends() ? "Uploading changes..."
+                                           : "Planning changes (dry run: nothing is sent)...");
+    report.step = "assets";
+    VELTO_TRY_STATUS(publishAssets(ctx, changes, remote.index, files, report));
+    VELTO_TRY_STATUS(checkInterrupt());
+    report.step = "api-spec";
+    VELTO_TRY_STATUS(publishConfiguredApiSpec(ctx, changes.apiSpec, report));
+    VELTO_TRY_STATUS(checkInterrupt());
+    report.step = "pages";
+    if (changes.pagesToDo()) {
+        const RewriteInputs& rewrite = files.rewrite;
+        if (auto uploaded = uploadDocumentationPages(
+                ctx.target, files.pages, files.readme ? &*files.readme : nullptr, remote.pages,
+                ctx.settings.forceUpload, report.pages,
+                [&rewrite](const LocalPage& page) { return finalPage(rewrite, page); }, ctx.out);
+            !uploaded)
+            return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
+    }
+    report.step = "asset-register";
+    if (changes.assetsToDo()) VELTO_TRY_STATUS(updateRegister(ctx, files));
     return {};
 }
 
@@ -487,104 +536,81 @@ FileEntry pageEntry(const LocalPage& local) {
     return {local.page.FilePath, local.size, local.hash, std::nullopt};
 }
 
-// Everything local that the run neither sent nor removed is unchanged (listed
-// when the settings ask for it); the lists are sorted by path so that a
-// report reads the same on every run (uploads finish in any order).
-void completeReport(const Run& run) {
-    PublishReport& report = run.report;
+// The finish stage, part one: everything local that the run neither sent
+// nor removed is unchanged (listed when the settings ask for it); the lists
+// are sorted by path so that a report reads the same on every run (uploads
+// finish in any order).
+void completeReport(const Context& ctx, const LocalFiles& files, PublishReport& report) {
     auto pathsOf = [](const std::vector<FileEntry>& entries) {
         std::unordered_set<std::string_view> paths;
         paths.reserve(entries.size());
         for (const auto& e : entries) paths.insert(e.path);
         return paths;
     };
-    if (run.settings.listUnchanged) {
+    if (ctx.settings.listUnchanged) {
         const auto uploadedPages = pathsOf(report.pages.uploaded);
         auto addPage = [&](const LocalPage& page) {
             if (!uploadedPages.contains(page.page.FilePath))
                 report.pages.unchanged.push_back(pageEntry(page));
         };
-        for (const auto& page : run.pages) addPage(page);
-        if (run.readme) addPage(*run.readme);
+        for (const auto& page : files.pages) addPage(page);
+        if (files.readme) addPage(*files.readme);
         const auto uploadedAssets = pathsOf(report.assets.uploaded);
-        for (const auto& asset : run.assets)
+        for (const auto& asset : files.assets)
             if (!uploadedAssets.contains(asset.RelativePath))
                 report.assets.unchanged.push_back(
                     {asset.RelativePath, asset.Size, asset.Hash, std::nullopt});
     }
     auto byPath = [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; };
-    for (FileChanges* files : {&report.pages, &report.assets})
-        for (auto* list : {&files->uploaded, &files->deleted, &files->unchanged})
-            util::SortRuns(*list, byPath);  // mostly in order already
+    for (FileChanges* list : {&report.pages, &report.assets})
+        for (auto* entries : {&list->uploaded, &list->deleted, &list->unchanged})
+            util::SortRuns(*entries, byPath);  // mostly in order already
 }
 
-// Write what the run learned, whatever its outcome: a hash stays true of its
-// file. A cache that cannot be kept costs the next run time, nothing else,
-// so it only earns one DEBUG line.
-void keepHashCache(Run& run) {
-    if (run.cacheLoad.valid()) run.cacheLoad.wait();
+// The finish stage, part two, run whatever the outcome: write what the run
+// learned, since a hash stays true of its file. A cache that cannot be kept
+// costs the next run time, nothing else, so it only earns one DEBUG line.
+void keepHashCache(const Context& ctx, CacheState& state) {
     // A cache that someone else could have written was neither read nor is
     // written; the run only says so.
-    if (const auto& refused = run.cache.refusal())
-        console::PrintInfo(fmt::format("DEBUG: Hash cache not used: {}", refused->text()));
+    if (const auto& refused = state.cache.refusal())
+        ctx.out.info(fmt::format("DEBUG: Hash cache not used: {}", refused->text()));
     Status kept =
-        run.cacheProblem ? Status(Fail(*run.cacheProblem)) : run.cache.save(now(run.settings));
-    if (!kept)
-        console::PrintInfo(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
+        state.problem ? Status(Fail(*state.problem)) : state.cache.save(now(ctx.settings));
+    if (!kept) ctx.out.info(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
 }
 
-Status publishLocked(Run& run) {
-    run.root = run.settings.root;
-    run.project = util::PathToUtf8(run.root);
-    run.outsideLinks.emplace(run.root);
-
-    run.report.step = "local-files";
-    VELTO_TRY_STATUS(collectPages(run));
+// The stages after collect, in order.
+Status publishCollected(const Context& ctx, Collected& collected, PublishReport& report) {
+    if (!collected.files) return Fail(collected.files.error());
+    LocalFiles& files = *collected.files;
     VELTO_TRY_STATUS(checkInterrupt());
-    run.report.step = "remote-state";
-    VELTO_TRY_STATUS(fetchRemoteState(run));
-    run.report.step = "compare";
-    Changes changes = determineChanges(run);
-    VELTO_TRY(apiSpec, compareApiSpec(run));
-    changes.apiSpec = apiSpec;
-    printSummary(run, changes);
-    if (!changes.pagesToDo() && !changes.assetsToDo() && changes.apiSpec != ApiSpecState::Changed) {
-        console::PrintSuccess("No changes detected - everything is up to date!");
-        completeReport(run);
+    report.step = "remote-state";
+    VELTO_TRY_STATUS(fetchRemoteState(ctx, collected.remote));
+    if (!collected.remoteIndex) collected.remoteIndex.emplace(*collected.remote.pages);
+    const RemoteState remote{*collected.remote.pages, *collected.remoteIndex,
+                             *collected.remote.assets};
+    report.step = "compare";
+    VELTO_TRY(changes, compare(ctx, files, remote));
+    report.apiSpec = reportedApiSpec(changes.apiSpec);
+    printSummary(ctx, files, changes);
+    if (!changes.pagesToDo() && !changes.assetsToDo() && !changes.apiSpecToDo()) {
+        ctx.out.success("No changes detected - everything is up to date!");
+        completeReport(ctx, files, report);
         return {};
     }
-
-    console::PrintInfo(run.target.writer.sends()
-                           ? "Uploading changes..."
-                           : "Planning changes (dry run: nothing is sent)...");
-    run.report.step = "assets";
-    VELTO_TRY_STATUS(publishAssets(run, changes));
-    VELTO_TRY_STATUS(checkInterrupt());
-    run.report.step = "api-spec";
-    VELTO_TRY_STATUS(publishConfiguredApiSpec(run, changes.apiSpec));
-    VELTO_TRY_STATUS(checkInterrupt());
-    run.report.step = "pages";
-    if (changes.pagesToDo()) {
-        if (auto uploaded = uploadDocumentationPages(
-                run.target, run.pages, run.readme ? &*run.readme : nullptr, run.remotePages,
-                run.settings.forceUpload, run.report.pages,
-                [&run](const LocalPage& page) { return finalPage(run.rewrite, page); });
-            !uploaded)
-            return Fail(Error::Wrap("failed to upload documentation", uploaded.error()));
-    }
-    run.report.step = "asset-register";
-    if (changes.assetsToDo()) VELTO_TRY_STATUS(updateRegister(run));
-    completeReport(run);
-    if (run.target.writer.sends()) console::PrintSuccess("Documentation published successfully!");
+    VELTO_TRY_STATUS(apply(ctx, changes, remote, files, report));
+    completeReport(ctx, files, report);
+    if (ctx.target.writer.sends()) ctx.out.success("Documentation published successfully!");
     return {};
 }
 
 }  // namespace
 
 Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
-                           PublishReport& report) {
+                           PublishReport& report, Reporter& out) {
     if (settings.forceUpload)
-        console::PrintWarning("Force upload enabled - ignoring hashes and uploading all content");
+        out.warning("Force upload enabled - ignoring hashes and uploading all content");
 
     // Taken before everything the run creates, so the release is the last
     // thing that happens on every way out. (A planning writer grants it at
@@ -597,26 +623,20 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
 
     report.step = "lock";
     VELTO_TRY(lock, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,
-                                              {.holderAsUserError = true,
-                                               .releasing = {},
-                                               .releaseFailed =
-                                                   [](const Error& cause) {
-                                                       console::PrintWarning(fmt::format(
-                                                           "Failed to release service lock: {}",
-                                                           cause.text()));
-                                                   },
-                                               .waiting = settings.waitingForLock},
-                                              settings.waitLock));
+                                              {.holderAsUserError = true}, out, settings.waitLock));
 
-    Run run(target, settings, report);
-    Status published = publishLocked(run);
-    keepHashCache(run);
+    const Context ctx{target, settings, settings.root, util::PathToUtf8(settings.root), out};
+    report.step = "local-files";
+    Collected collected = collect(ctx);
+    Status published = publishCollected(ctx, collected, report);
+    keepHashCache(ctx, collected.cache);
     return published;
 }
 
-Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings) {
+Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
+                           Reporter& out) {
     PublishReport report;
-    return uploadDocumentation(target, settings, report);
+    return uploadDocumentation(target, settings, report, out);
 }
 
 }  // namespace velto::publish

@@ -12,6 +12,7 @@
 #include "api/records.hpp"
 #include "errors/errors.hpp"
 #include "publish/report.hpp"
+#include "publish/reporter.hpp"
 #include "publish/service_target.hpp"
 
 namespace velto::publish {
@@ -29,9 +30,6 @@ struct PublishSettings {
     bool forceLock = false;
     // How long to wait for a lock that someone else holds (none by default).
     std::chrono::milliseconds waitLock{0};
-    // Show that the run waits for another holder's lock (may be empty).
-    std::function<void(const api::ServiceLock& holder, std::chrono::milliseconds left)>
-        waitingForLock = {};
     // Remember what files hashed to in the user's cache folder, so that an
     // unchanged file is not read again by the next publish.
     bool hashCache = false;
@@ -54,9 +52,11 @@ struct PublishSettings {
 // holds no lock and sends nothing that would change the service; for a
 // service it would create (no id), the platform has nothing yet. `report`
 // receives what was done, or would be, also when a step fails part of the
-// way.
+// way. Every line the run shows goes to `out` (a wait for the lock among
+// them).
 Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
-                           PublishReport& report);
-Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings);
+                           PublishReport& report, Reporter& out);
+Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& settings,
+                           Reporter& out);
 
 }  // namespace velto::publish

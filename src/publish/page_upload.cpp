@@ -5,9 +5,6 @@
 #include <optional>
 #include <unordered_set>
 
-#include "console/console.hpp"
-#include "console/progress_bar.hpp"
-#include "console/spinner.hpp"
 #include "publish/compare.hpp"
 #include "publish/list_text.hpp"
 #include "publish/planning_writer.hpp"
@@ -65,19 +62,18 @@ Result<Sent> uploadOne(const UploadFile& item, const ServiceTarget& target,
 }
 
 void deletePages(const ServiceTarget& target, const std::vector<std::string>& paths,
-                 FileChanges& report) {
-    std::optional<console::Spinner> spinner;
+                 FileChanges& report, Reporter& out) {
+    std::unique_ptr<ShownStep> spinner;
     if (target.writer.sends())
-        spinner.emplace(console::StartSpinner(fmt::format("Deleting {} pages...", paths.size())));
+        spinner = out.startStep(fmt::format("Deleting {} pages...", paths.size()));
     for (const auto& path : paths) {
         if (auto deleted = target.writer.DeleteServiceFile(target.token, target.serviceID, path);
             !deleted)
-            console::PrintWarning(
-                fmt::format("Failed to delete page {}: {}", path, deleted.error().text()));
+            out.warning(fmt::format("Failed to delete page {}: {}", path, deleted.error().text()));
         else
             report.deleted.push_back({path, std::nullopt, std::nullopt, std::nullopt});
     }
-    if (spinner) spinner->Success(fmt::format("Deleted {} pages", paths.size()));
+    if (spinner) spinner->succeed(fmt::format("Deleted {} pages", paths.size()));
 }
 
 // The report's entry for an uploaded page. A dry-run text that links an
@@ -114,19 +110,20 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 
 Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<LocalPage>& pages,
                                 const LocalPage* readme, const std::vector<api::PageRecord>& remote,
-                                bool forceUpload, FileChanges& report, const PageText& textOf) {
+                                bool forceUpload, FileChanges& report, const PageText& textOf,
+                                Reporter& out) {
     PageComparison changes = comparePages(pages, remote, forceUpload);
-    PrintDebug(changes.debug);
-    console::PrintInfo(fmt::format("DEBUG: Initial deletion list: {}", ListText(changes.toDelete)));
+    out.infoLines(changes.debug);
+    out.info(fmt::format("DEBUG: Initial deletion list: {}", ListText(changes.toDelete)));
     ReadmeDecision readmeDecision =
         decideReadmeUpload(readme, remote, changes.toDelete, forceUpload);
-    PrintDebug(readmeDecision.debug);
+    out.infoLines(readmeDecision.debug);
     const bool readmeChanged = readmeDecision.upload;
-    console::PrintInfo(fmt::format("DEBUG: Final deletion list: {}", ListText(changes.toDelete)));
+    out.info(fmt::format("DEBUG: Final deletion list: {}", ListText(changes.toDelete)));
 
     if (changes.toUpload.empty() && changes.toDelete.empty() && !readmeChanged) return {};
 
-    if (!changes.toDelete.empty()) deletePages(target, changes.toDelete, report);
+    if (!changes.toDelete.empty()) deletePages(target, changes.toDelete, report, out);
 
     std::vector<api::PageRecord> kept =
         keptRecords(remote, changes.toUpload, changes.toDelete, readme, readmeChanged);
@@ -137,9 +134,9 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<L
         items.push_back({page->page.FilePath, page, page->page.Order});
     if (readme && readmeChanged) items.push_back({readme->page.FilePath, readme, -1});
 
-    std::optional<console::ProgressBar> bar;
+    std::unique_ptr<ShownCount> bar;
     if (target.writer.sends())
-        bar.emplace(static_cast<std::int64_t>(items.size()), "Uploading pages");
+        bar = out.startCount(static_cast<std::int64_t>(items.size()), "Uploading pages");
     using Outcome = Result<Sent>;
     std::string failures;
     util::RunBounded(
@@ -152,7 +149,7 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<L
             } else {
                 failures += outcome.error().text() + "\n";
             }
-            if (bar) bar->Add(1);
+            if (bar) bar->add(1);
         });
     if (!failures.empty()) return Fail(fmt::format("some page uploads failed:\n{}", failures));
 

@@ -10,6 +10,7 @@
 #include "errors/errors.hpp"
 #include "publish/local_page.hpp"
 #include "publish/report.hpp"
+#include "publish/reporter.hpp"
 #include "publish/service_target.hpp"
 
 namespace velto::publish {
@@ -39,6 +40,7 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 using PageText = std::function<Result<api::Page>(const LocalPage&)>;
 Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<LocalPage>& pages,
                                 const LocalPage* readme, const std::vector<api::PageRecord>& remote,
-                                bool forceUpload, FileChanges& report, const PageText& textOf = {});
+                                bool forceUpload, FileChanges& report, const PageText& textOf,
+                                Reporter& out);
 
 }  // namespace velto::publish

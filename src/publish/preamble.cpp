@@ -11,6 +11,7 @@ namespace {
 
 // The token the run uses: the environment's, or the store's current one.
 Result<std::string> currentToken(const PreambleWording& wording) {
+    if (!wording.ownToken.empty()) return wording.ownToken;
     if (auto fromEnvironment = config::EnvironmentToken()) {
         VELTO_TRY_STATUS(auth::CheckTokenForm(*fromEnvironment));
         return std::move(*fromEnvironment);
@@ -27,7 +28,7 @@ Result<std::string> currentToken(const PreambleWording& wording) {
 }  // namespace
 
 Result<Account> openAccount(const api::Client& client, const std::filesystem::path& folder,
-                            const PreambleWording& wording) {
+                            const PreambleWording& wording, Reporter& out) {
     auto enter = [&](std::string_view step) {
         if (wording.enteringStep) wording.enteringStep(step);
     };
@@ -43,7 +44,7 @@ Result<Account> openAccount(const api::Client& client, const std::filesystem::pa
     auto validation = client.ValidateToken(token);
     if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
     if (!validation->valid || !validation->org) return Fail(wording.tokenRefused(token));
-    wording.showOrganization(*validation->org);
+    out.organization(*validation->org);
 
     enter("service");
     auto lookup = checkServiceExists(client, token, validation->org->ID, project->config.Slug);

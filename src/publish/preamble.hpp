@@ -3,8 +3,8 @@
 // The preamble every command that talks to the platform runs first: the
 // project file, the current token, the organization the token belongs to and
 // the project's service. The steps and their order are the same for every
-// command; how a failure is worded and how progress shows differ, so each
-// command passes its own wording.
+// command; how a failure is worded differs, so each command passes its own
+// wording, and what it shows goes through its reporter.
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +16,7 @@
 #include "config/config.hpp"
 #include "errors/errors.hpp"
 #include "project/project.hpp"
+#include "publish/reporter.hpp"
 
 namespace velto::publish {
 
@@ -29,7 +30,7 @@ struct Account {
     std::optional<std::string> serviceID;
 };
 
-// How one command words the preamble's failures and shows its progress.
+// How one command words the preamble's failures.
 struct PreambleWording {
     // The error for a project file that could not be loaded.
     std::function<Error(Error cause)> projectFailed;
@@ -37,11 +38,12 @@ struct PreambleWording {
     std::function<Error(const config::Config& store)> noToken;
     // The error for a token the platform does not accept.
     std::function<Error(std::string_view token)> tokenRefused;
-    // Show the organization once the token is known to be valid.
-    std::function<void(const api::OrganizationInfo& organization)> showOrganization;
     // Check the loaded project file further before anything is sent, its
     // error returned unchanged (may be empty).
     std::function<Status(const project::Project& project)> checkProject = {};
+    // A token of the command's own (the preview's), used as it is instead
+    // of VELTO_TOKEN's or the store's current one (empty: none).
+    std::string ownToken = {};
     // Told the name of each step as it begins: "project", "credentials",
     // "token", "service" (may be empty).
     std::function<void(std::string_view step)> enteringStep = {};
@@ -52,8 +54,9 @@ struct PreambleWording {
 // VELTO_TOKEN takes the current token's place: the store is not read, and a token of the wrong form
 // fails as a login would (before any request). Fail with the wording's errors, or with "error
 // loading config: <cause>\nUse 'velto auth login' to set up an API token", "failed to validate
-// token: <cause>" or "error checking if service exists: <cause>".
+// token: <cause>" or "error checking if service exists: <cause>". The reporter is shown the
+// organization once the token is known to be valid.
 Result<Account> openAccount(const api::Client& client, const std::filesystem::path& folder,
-                            const PreambleWording& wording);
+                            const PreambleWording& wording, Reporter& out);
 
 }  // namespace velto::publish

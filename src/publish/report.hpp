@@ -33,12 +33,15 @@ enum class ApiSpecStatus {
     NotConfigured,  // no file named (docs publish only)
     Missing,        // the named file does not exist: skipped
     Unchanged,      // the platform already has this content
+    Changed,        // the platform has other content or none: to be sent
     Uploaded,       // sent and attached
     Deleted,        // removed (spec delete)
     Absent,         // the platform had none to remove (spec delete)
 };
 
 struct ApiSpecReport {
+    // A file still to be sent (Changed) is reported with the first status
+    // until it is sent: the report tells what became of it.
     ApiSpecStatus status = ApiSpecStatus::NotConfigured;
     FileEntry file;                           // the local file, or the removed one
     std::optional<std::string> previousHash;  // the platform's hash before a change

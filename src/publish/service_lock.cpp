@@ -35,7 +35,8 @@ bool sameHolder(const api::ServiceLock& a, const api::ServiceLock& b) {
 
 Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
                                                    std::string_view operation, bool force,
-                                                   LockWording wording, milliseconds wait) {
+                                                   LockOptions options, Reporter& out,
+                                                   milliseconds wait) {
     ServiceWriter& writer = target.writer;
     const Clock::time_point deadline = Clock::now() + wait;
     milliseconds poll = kFirstPoll;
@@ -43,13 +44,13 @@ Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
     for (;;) {
         api::LockResult lock =
             writer.AcquireServiceLockWithOptions(target.token, target.serviceID, operation, force);
-        if (lock) return ServiceLockGuard(target, std::move(*lock), std::move(wording));
+        if (lock) return ServiceLockGuard(target, std::move(*lock), out);
         const api::LockRefusal& refusal = lock.error();
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (!refusal.holder || left <= milliseconds(0) || util::InterruptRequested())
-            return Fail(refused(target, refusal, wording));
-        if (wording.waiting && (!shown || !sameHolder(*shown, *refusal.holder))) {
-            wording.waiting(*refusal.holder, left);
+            return Fail(refused(target, refusal, options));
+        if (!shown || !sameHolder(*shown, *refusal.holder)) {
+            out.waitingForLock(*refusal.holder, left);
             shown = *refusal.holder;
         }
         if (!util::SleepUnlessInterrupted(std::min(poll, left)))
@@ -60,7 +61,7 @@ Result<ServiceLockGuard> ServiceLockGuard::Acquire(const ServiceTarget& target,
 }
 
 Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefusal& refusal,
-                                const LockWording& wording) {
+                                const LockOptions& options) {
     const bool interrupted = util::InterruptRequested();
     if (!refusal.holder && interrupted)
         (void)target.writer.ReleaseServiceLock(target.token, target.serviceID);
@@ -73,7 +74,7 @@ Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefu
     else if (!refusal.holder && refusal.mayBeHeld && !interrupted)
         ownLock = kMayBeHeldAfterLostAnswer;
     Error error =
-        refusal.holder && wording.holderAsUserError
+        refusal.holder && options.holderAsUserError
             ? product::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
                                           refusal.holder->ExpiresAt.String())
             : Error::Wrap("failed to acquire service lock", refusal.error);
@@ -91,21 +92,21 @@ std::string_view ownLockSuggestion(const Error& error) {
 }
 
 ServiceLockGuard::ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock,
-                                   LockWording wording)
-    : m_target(&target), m_lock(std::move(lock)), m_wording(std::move(wording)) {}
+                                   Reporter& out)
+    : m_target(&target), m_lock(std::move(lock)), m_out(&out) {}
 
 ServiceLockGuard::ServiceLockGuard(ServiceLockGuard&& other) noexcept
     : m_target(other.m_target),
       m_lock(std::move(other.m_lock)),
-      m_wording(std::move(other.m_wording)),
+      m_out(other.m_out),
       m_held(std::exchange(other.m_held, false)) {}
 
 ServiceLockGuard::~ServiceLockGuard() {
     if (!m_held) return;
-    if (m_wording.releasing) m_wording.releasing();
+    m_out->releasingLock();
     if (auto released = m_target->writer.ReleaseServiceLock(m_target->token, m_target->serviceID);
-        !released && m_wording.releaseFailed)
-        m_wording.releaseFailed(released.error());
+        !released)
+        m_out->lockReleaseFailed(released.error());
 }
 
 }  // namespace velto::publish

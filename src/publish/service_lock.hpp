@@ -10,29 +10,20 @@
 // failure only warns: the work's outcome is what the command reports.
 
 #include <chrono>
-#include <functional>
 #include <string_view>
 
 #include "api/client.hpp"
 #include "errors/errors.hpp"
+#include "publish/reporter.hpp"
 #include "publish/service_target.hpp"
 
 namespace velto::publish {
 
-// How one command words the lock's steps.
-struct LockWording {
+// How one command takes the lock.
+struct LockOptions {
     // Report a lock held by someone else as the user error that suggests
     // --force-lock, instead of "failed to acquire service lock: <cause>".
     bool holderAsUserError = false;
-    // Called just before the release request (may be empty).
-    std::function<void()> releasing;
-    // Called with the release's failure.
-    std::function<void(const Error& cause)> releaseFailed;
-    // Called while waiting for another holder's lock: when the wait begins
-    // and whenever the holder or its expiry changes, with the time left
-    // (may be empty).
-    std::function<void(const api::ServiceLock& holder, std::chrono::milliseconds left)> waiting =
-        {};
 };
 
 // The suggestion of a lock failure that this run's token may have caused
@@ -50,7 +41,9 @@ public:
     // before the answer was cut short: give it back at once, so that an
     // interrupt never leaves the service locked until it expires. Fail with
     // "failed to acquire service lock: <cause>", or with the service-locked
-    // user error as the wording says. The target must outlive the guard.
+    // user error as the options say. The reporter is told of a wait, of the
+    // release and of a failed release; it and the target must outlive the
+    // guard.
     //
     // With a `wait`, a lock held by someone else is asked for again (after
     // 1 s, then twice as long each time up to 10 s) until it is granted or
@@ -66,7 +59,7 @@ public:
     // error, worded as above, is then a user error whose suggestion says how
     // to take the lock over (see ownLockSuggestion).
     static Result<ServiceLockGuard> Acquire(const ServiceTarget& target, std::string_view operation,
-                                            bool force, LockWording wording,
+                                            bool force, LockOptions options, Reporter& out,
                                             std::chrono::milliseconds wait = {});
 
     ServiceLockGuard(ServiceLockGuard&& other) noexcept;
@@ -80,15 +73,15 @@ public:
     const api::ServiceLock& lock() const { return m_lock; }
 
 private:
-    ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock, LockWording wording);
+    ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock, Reporter& out);
     // The error for a refused request, after giving back a lock that an
     // interrupted request may have won.
     static Error refused(const ServiceTarget& target, const api::LockRefusal& refusal,
-                         const LockWording& wording);
+                         const LockOptions& options);
 
     const ServiceTarget* m_target;
     api::ServiceLock m_lock;
-    LockWording m_wording;
+    Reporter* m_out;
     bool m_held = true;
 };
 

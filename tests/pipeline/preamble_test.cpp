@@ -4,6 +4,7 @@
 
 #include "fake_platform.hpp"
 #include "publish/preamble.hpp"
+#include "publish/reporter.hpp"
 #include "support/credential_store.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
@@ -14,6 +15,16 @@ namespace {
 constexpr const char* kToken = "velto_0123456789abcdefXYZ";
 constexpr const char* kDetails = "/api/organizations/details";
 constexpr const char* kServices = "/api/organizations/org-1/services";
+
+// Keeps the names of the organizations the preamble shows.
+class OrganizationsShown : public publish::QuietReporter {
+public:
+    explicit OrganizationsShown(std::vector<std::string>& names) : m_names(names) {}
+    void organization(const api::OrganizationInfo& org) override { m_names.push_back(org.Name); }
+
+private:
+    std::vector<std::string>& m_names;
+};
 
 TEST(OpenAccount, EachSituationInItsWording) {
     struct Case {
@@ -56,9 +67,9 @@ TEST(OpenAccount, EachSituationInItsWording) {
             .projectFailed = [](Error e) { return Error("project: " + e.text()); },
             .noToken = [](const config::Config&) { return Error("no token"); },
             .tokenRefused = [](std::string_view) { return Error("refused"); },
-            .showOrganization = [&](const api::OrganizationInfo& o) { shown.push_back(o.Name); },
         };
-        auto account = publish::openAccount(client, work.path(), wording);
+        OrganizationsShown reporter(shown);
+        auto account = publish::openAccount(client, work.path(), wording, reporter);
         std::string outcome = !account             ? account.error().text()
                               : account->serviceID ? "service " + *account->serviceID
                                                    : "no service";

@@ -22,6 +22,7 @@
 #include "publish/hash_cache.hpp"
 #include "publish/orchestrate.hpp"
 #include "publish/planning_writer.hpp"
+#include "reporting/console_reporter.hpp"
 #include "support/capture.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
@@ -69,7 +70,8 @@ protected:
     Outcome publishTo(const publish::ServiceTarget& to) {
         StdoutCapture out;
         StderrCapture err;  // spinner failures land here; not asserted
-        Status status = publish::uploadDocumentation(to, settings);
+        reporting::ConsoleReporter shown;
+        Status status = publish::uploadDocumentation(to, settings, shown);
         return {std::move(status), out.text()};
     }
 

@@ -1,0 +1,70 @@
+#include "publish/service_workflow.hpp"
+
+#include <fmt/format.h>
+
+#include "console/escape.hpp"
+#include "project/settings.hpp"
+#include "publish/service.hpp"
+
+namespace velto::publish {
+
+Result<std::string> provisionService(ServiceWriter& writer, const Account& account,
+                                     const ServiceWorkflow& workflow, Reporter& out) {
+    const project::VeltoConfig& project = account.project.config;
+    const api::OrganizationInfo& org = account.organization;
+    const bool sends = writer.sends();
+    if (account.serviceID) {
+        out.usingService(project.Service, *account.serviceID);
+        if (auto updated = updateServiceConfig(writer, account.token, *account.serviceID, project);
+            !updated)
+            return Fail(Error::Flatten("error updating service configuration", updated.error()));
+        out.serviceConfigUpdated(!sends);
+        return *account.serviceID;
+    }
+
+    if (sends && workflow.whenMissing == WhenMissing::AskThenCreate) {
+        auto confirmed = util::ConfirmPrompt(
+            workflow.prompts,
+            fmt::format("Service '{}' doesn't exist in organization '{}'. Create it?",
+                        project.Service, console::EscapeControls(org.Name)));
+        if (!confirmed) return Fail(Error::Wrap("failed to get confirmation", confirmed.error()));
+        if (!*confirmed) return Fail("operation cancelled by user");
+    }
+    auto created = createService(writer, account.token, org.ID, project);
+    if (!created) {
+        if (!workflow.flattenCreateFailure) return Fail(std::move(created).error());
+        return Fail(Error::Flatten("error creating service", created.error()));
+    }
+    out.serviceCreated(project.Service, org, *created, !sends);
+    return *created;
+}
+
+Result<PreparedService> prepareService(const api::Client& client, ServiceWriter& writer,
+                                       const std::filesystem::path& folder,
+                                       const ServiceWorkflow& workflow, Reporter& out) {
+    VELTO_TRY(account, openAccount(client, folder, workflow.wording, out));
+    if (workflow.opened) workflow.opened(account);
+    if (workflow.wording.enteringStep) workflow.wording.enteringStep("provision");
+    VELTO_TRY(serviceID, provisionService(writer, account, workflow, out));
+    const bool created = !account.serviceID;
+    return PreparedService{std::move(account), std::move(serviceID), created};
+}
+
+PublishSettings publishSettings(const project::Project& project, const PublishFlags& flags) {
+    const project::VeltoConfig& config = project.config;
+    return {
+        .root = project.root,
+        .slug = config.Slug,
+        .docsFolder = project::DocsFolder(config),
+        .readmePath = project::ReadmePath(config),
+        .assetExtensions = project::AssetExtensions(config),
+        .apiSpecPath = project::ApiSpecPath(config),
+        .forceUpload = flags.forceUpload,
+        .forceLock = flags.forceLock,
+        .waitLock = flags.waitLock,
+        .hashCache = flags.hashCache,
+        .listUnchanged = flags.listUnchanged,
+    };
+}
+
+}  // namespace velto::publish
