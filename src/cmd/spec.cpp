@@ -15,6 +15,7 @@
 #include "publish/api_spec.hpp"
 #include "publish/preamble.hpp"
 #include "publish/service_lock.hpp"
+#include "publish/service_workflow.hpp"
 #include "reporting/console_reporter.hpp"
 #include "util/file_system.hpp"
 
@@ -75,6 +76,9 @@ public:
 
     void organization(const api::OrganizationInfo& org) override {
         say(fmt::format("Using organization: {}", org.Name));
+    }
+    void usingService(std::string_view name, std::string_view id) override {
+        say(fmt::format("Using service '{}' with ID: {}", name, id));
     }
     void waitingForLock(const api::ServiceLock& holder, std::chrono::milliseconds left) override {
         say(reporting::WaitingForLockLine(holder, left));
@@ -151,20 +155,20 @@ Result<SpecRun> startSpecRun(const SpecOptions& options) {
 Result<publish::ServiceTarget> resolveService(const SpecRun& run, const WorkingFolder& where,
                                               CommandReport& report) {
     const api::Client& client = *run.client;
-    publish::PreambleWording wording = preambleWording();
-    wording.enteringStep = [&report](std::string_view step) { report.step = step; };
-    VELTO_TRY(account, OpenAccount(client, where(), wording, *run.shown));
-    const project::VeltoConfig& project = account.project.config;
-    report.organization = account.organization;
-    if (!account.serviceID)
-        return Fail(fmt::format(
-            "service '{}' not found in organization '{}'. Please run 'velto docs publish' first "
-            "to create the service, or use 'velto docs init' to initialize the project",
-            project.Service, console::EscapeControls(account.organization.Name)));
-    report.service = ServiceReport{account.serviceID, project.Slug, project.Service, false};
-    say(fmt::format("Using service '{}' with ID: {}", project.Service, *account.serviceID));
-    return publish::ServiceTarget{client, *run.writer, std::move(account.token),
-                                  std::move(*account.serviceID)};
+    publish::ServiceWorkflow workflow{
+        .wording = preambleWording(),
+        .whenMissing = publish::WhenMissing::Refuse,
+        .opened =
+            [&report](const publish::Account& account) {
+                report.organization = account.organization;
+            },
+    };
+    workflow.wording.enteringStep = [&report](std::string_view step) { report.step = step; };
+    VELTO_TRY(prepared, PrepareService(client, *run.writer, where(), workflow, *run.shown));
+    const project::VeltoConfig& project = prepared.account.project.config;
+    report.service = ServiceReport{prepared.serviceID, project.Slug, project.Service, false};
+    return publish::ServiceTarget{client, *run.writer, std::move(prepared.account.token),
+                                  std::move(prepared.serviceID)};
 }
 
 // Run `work` under the service lock taken for `operation`. Once the lock is

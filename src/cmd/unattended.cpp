@@ -162,15 +162,6 @@ std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedOptions& fl
     return publish::NewSendingWriter(client);
 }
 
-Result<publish::Account> OpenAccount(const api::Client& client,
-                                     const Result<std::filesystem::path>& folder,
-                                     const publish::PreambleWording& wording,
-                                     publish::Reporter& out) {
-    if (folder) return publish::openAccount(client, *folder, wording, out);
-    if (wording.enteringStep) wording.enteringStep("project");
-    return Fail(wording.projectFailed(FolderUnknown(folder.error())));
-}
-
 Result<publish::PreparedService> PrepareService(const api::Client& client,
                                                 publish::ServiceWriter& writer,
                                                 const Result<std::filesystem::path>& folder,

@@ -77,15 +77,8 @@ api::Client NewRunClient(const UnattendedSettings& settings,
 std::unique_ptr<publish::ServiceWriter> NewRunWriter(const UnattendedOptions& flags,
                                                      const api::Client& client);
 
-// Run the preamble on the project in `folder`; a folder that could not be
-// told fails as a project file that could not be loaded.
-Result<publish::Account> OpenAccount(const api::Client& client,
-                                     const Result<std::filesystem::path>& folder,
-                                     const publish::PreambleWording& wording,
-                                     publish::Reporter& out);
-
 // The service workflow on the project in `folder`; a folder that could not
-// be told fails as in OpenAccount.
+// be told fails as a project file that could not be loaded.
 Result<publish::PreparedService> PrepareService(const api::Client& client,
                                                 publish::ServiceWriter& writer,
                                                 const Result<std::filesystem::path>& folder,

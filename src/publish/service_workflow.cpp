@@ -8,6 +8,18 @@
 
 namespace velto::publish {
 
+namespace {
+
+// Only docs publish creates a service, so the error sends the user there.
+Error missingService(const Account& account) {
+    return Error(fmt::format(
+        "service '{}' not found in organization '{}'. Please run 'velto docs publish' first "
+        "to create the service, or use 'velto docs init' to initialize the project",
+        account.project.config.Service, console::EscapeControls(account.organization.Name)));
+}
+
+}  // namespace
+
 Result<std::string> provisionService(ServiceWriter& writer, const Account& account,
                                      const ServiceWorkflow& workflow, Reporter& out) {
     const project::VeltoConfig& project = account.project.config;
@@ -44,6 +56,12 @@ Result<PreparedService> prepareService(const api::Client& client, ServiceWriter&
                                        const ServiceWorkflow& workflow, Reporter& out) {
     VELTO_TRY(account, openAccount(client, folder, workflow.wording, out));
     if (workflow.opened) workflow.opened(account);
+    if (workflow.whenMissing == WhenMissing::Refuse) {
+        if (!account.serviceID) return Fail(missingService(account));
+        out.usingService(account.project.config.Service, *account.serviceID);
+        std::string serviceID = *account.serviceID;
+        return PreparedService{std::move(account), std::move(serviceID), false};
+    }
     if (workflow.wording.enteringStep) workflow.wording.enteringStep("provision");
     VELTO_TRY(serviceID, provisionService(writer, account, workflow, out));
     const bool created = !account.serviceID;

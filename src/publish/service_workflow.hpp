@@ -27,6 +27,7 @@ namespace velto::publish {
 enum class WhenMissing {
     AskThenCreate,  // create it once the user confirms (a planning writer asks nothing)
     Create,         // create it without asking (the preview's own platform)
+    Refuse,         // fail, and leave a found service as it is (the spec commands)
 };
 
 struct ServiceWorkflow {
@@ -36,8 +37,9 @@ struct ServiceWorkflow {
     // Fail with "error creating service: <cause>" rather than with the
     // creation's own error.
     bool flattenCreateFailure = true;
-    // Told the account once the preamble opened it, before provisioning
-    // (may be empty): a report keeps it when provisioning fails.
+    // Told the account once the preamble opened it, before provisioning or
+    // the refusal of a missing service (may be empty): a report keeps it
+    // when either fails.
     std::function<void(const Account& account)> opened = {};
 };
 
@@ -54,6 +56,9 @@ struct PreparedService {
 // does, with "error updating service configuration: <cause>", "failed to get
 // confirmation: <cause>", "operation cancelled by user" or the creation's
 // failure. The reporter is told of the service found, updated or created.
+// A workflow that refuses a missing service writes nothing and enters no
+// "provision" step: it fails with "service '<name>' not found in
+// organization '<organization>'. Please run ..." for a missing one.
 Result<PreparedService> prepareService(const api::Client& client, ServiceWriter& writer,
                                        const std::filesystem::path& folder,
                                        const ServiceWorkflow& workflow, Reporter& out);

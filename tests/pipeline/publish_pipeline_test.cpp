@@ -50,8 +50,13 @@ protected:
     TempDir tmp;  // the temporary folder the page uploads go through
     EnvGuard tmpdir{"TMPDIR", tmp.path().string()};
     publish::PublishSettings settings{
-        project.path(), "payments", "docs", "README.md", project::kDefaultAssetExtensions,
-        "openapi.yaml"};
+        .root = project.path(),
+        .slug = "payments",
+        .docsFolder = "docs",
+        .readmePath = "README.md",
+        .assetExtensions = project::kDefaultAssetExtensions,
+        .apiSpecPath = "openapi.yaml",
+    };
 
     void SetUp() override {
         project.write("README.md", "# Payments\n\nSee [setup](docs/setup.md).\n");
