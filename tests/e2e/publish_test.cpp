@@ -44,16 +44,15 @@ TEST_F(PublishTest, FirstPublishCreatesServiceAndSecondFindsNoChanges) {
     EXPECT_TRUE(s["lock"].is_null());
     EXPECT_TRUE(noTempPagesLeft());
 
-    // The image link now points at the platform's storage; the next publish
-    // adds the cache-busting hash once, and then everything is stable.
-    publish();
+    // The image link went up pointing at the platform's storage with its
+    // cache-busting hash: the next publish finds everything stable.
     platform.clearRequests();
-    CliResult third = publish();
-    ASSERT_EQ(third.status, 0) << third.out << third.err;
-    EXPECT_THAT(third.out, AllOf(HasSubstr("Using existing service 'Payments'"),
-                                 HasSubstr("Service configuration updated"),
-                                 HasSubstr("DEBUG: Assets to delete from compareAssets: []"),
-                                 HasSubstr("No changes detected - everything is up to date!")));
+    CliResult second = publish();
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_THAT(second.out, AllOf(HasSubstr("Using existing service 'Payments'"),
+                                  HasSubstr("Service configuration updated"),
+                                  HasSubstr("DEBUG: Assets to delete from compareAssets: []"),
+                                  HasSubstr("No changes detected - everything is up to date!")));
     EXPECT_EQ(countCalls("POST /files"), 0);
     EXPECT_EQ(countCalls("DELETE /locks"), 1);
 }
@@ -99,7 +98,6 @@ TEST_F(PublishTest, CodeIsPublishedByteForByte) {
 
 TEST_F(PublishTest, ChangedPageDeletedPageAndDeletedAssetAreSentAlone) {
     ASSERT_EQ(publish().status, 0);
-    ASSERT_EQ(publish().status, 0);  // settles the cache-busting hashes
     velto.work().write("docs/guide/usage.md", "# Usage\n\nNew text.\n");
     fs::remove(velto.workDir() / "docs/setup.md");
     fs::remove(velto.workDir() / "docs/img/old.png");
@@ -298,7 +296,6 @@ TEST_F(PublishTest, ApiSpecStep) {
 // the platform's copy stale.
 TEST_F(PublishTest, ChangedApiSpecAloneIsPublished) {
     ASSERT_EQ(publish().status, 0);
-    ASSERT_EQ(publish().status, 0);  // settles the cache-busting hashes
     std::string firstHash = state()["apiSpec"]["hash"];
     velto.work().write("openapi.yaml", "openapi: 3.1.0\npaths: {}\n");
     platform.clearRequests();
