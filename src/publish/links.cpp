@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "markdown/page.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/link_scan.hpp"
 #include "publish/regex.hpp"
@@ -182,10 +183,51 @@ void imagePass(std::string& text, const PathMap& storageUrls, const PathMap& ass
 
 }  // namespace
 
+bool mayHoldCode(std::string_view text) {
+    for (std::string_view mark : {"`", "~~~", "    ", "\t", "<!--"})
+        if (text.find(mark) != std::string_view::npos) return true;
+    return false;
+}
+
+namespace {
+
+// Run `rewrite` over the bytes of `text` that are not code, piece by piece,
+// and copy code spans, code blocks and HTML comments through as they are:
+// the reader shows code as written, so a link-shaped text in it must stay.
+// A link never reaches across code either, as the reader sees none there.
+template <class Rewrite>
+void rewriteOutsideCode(std::string& text, Rewrite rewrite) {
+    if (!mayHoldLink(text)) return;
+    if (!mayHoldCode(text)) return rewrite(text);
+    const markdown::Page page = markdown::scanPage(text);
+    if (page.code.empty()) return rewrite(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::string piece;
+    auto prose = [&](std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        piece.assign(text, from, to - from);
+        rewrite(piece);
+        out += piece;
+    };
+    std::size_t pos = 0;
+    for (const markdown::Code& code : page.code) {
+        prose(pos, code.span.begin);
+        out.append(text, code.span.begin, code.span.end - code.span.begin);
+        pos = code.span.end;
+    }
+    prose(pos, text.size());
+    text.swap(out);
+}
+
+}  // namespace
+
 void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                        std::string_view pagePath) {
     if (!mayHoldLink(text)) return;
-    imagePass(text, storageUrls, assetHashes, LinkBase(pagePath));
+    const LinkBase base(pagePath);
+    rewriteOutsideCode(
+        text, [&](std::string& piece) { imagePass(piece, storageUrls, assetHashes, base); });
 }
 
 void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
@@ -194,9 +236,11 @@ void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const P
     if (!mayHoldLink(text)) return;
     // One base for both passes: the page's folder is worked out once.
     const LinkBase base(pagePath);
-    imagePass(text, storageUrls, assetHashes, base);
-    replaceLinks<PageLinkScan>(text, [&](const LinkGroups& groups, std::string& out) {
-        appendPageLink(groups, base, serviceSlug, readmePath, out);
+    rewriteOutsideCode(text, [&](std::string& piece) {
+        imagePass(piece, storageUrls, assetHashes, base);
+        replaceLinks<PageLinkScan>(piece, [&](const LinkGroups& groups, std::string& out) {
+            appendPageLink(groups, base, serviceSlug, readmePath, out);
+        });
     });
 }
 

@@ -47,6 +47,11 @@ void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const P
 void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                        std::string_view pagePath);
 
+// Whether `text` could hold code: every kind starts with a backtick, a tilde
+// fence, an indent of four spaces or a tab, or "<!--". A page without any of
+// them (most prose) is rewritten, and its title found, without a scan.
+bool mayHoldCode(std::string_view text);
+
 // Return `url` with "v=<value>" appended as a query parameter ("?" or "&" as
 // the URL needs); unchanged when `value` is empty.
 std::string addCacheBusting(std::string_view url, std::string_view value);

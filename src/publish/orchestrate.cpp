@@ -428,7 +428,7 @@ void printSummary(const Context& ctx, const LocalFiles& files, const Changes& c)
 }
 
 // Bring every page to the hash of its final text once new assets are
-// stored: the image pass runs again, with their URLs.
+// stored: each is rewritten again, with their URLs and hashes.
 Status rewriteWithNewAssets(LocalFiles& files, const RemotePageIndex& index) {
     files.rewrite.assetsStored = true;
     std::vector<LocalPage*> all;
@@ -456,8 +456,11 @@ Status publishAssets(const Context& ctx, const Changes& c, const RemotePageIndex
             report.assets.uploaded.push_back(std::move(entry));
         }
         for (auto& [path, url] : *uploaded) files.rewrite.storageUrls[path] = url;
-        // New assets get their URL without a cache-busting hash this time:
-        // the hash map still holds only the assets the platform had before.
+        // New assets get their cache-busting hash at once, as the next run
+        // gives it them: the texts sent now are the ones it computes, so it
+        // finds nothing to send again.
+        for (const auto& asset : c.assets.toUpload)
+            files.rewrite.assetHashes[asset.RelativePath] = asset.Hash;
         VELTO_TRY_STATUS(rewriteWithNewAssets(files, index));
     }
     VELTO_TRY_STATUS(checkInterrupt());

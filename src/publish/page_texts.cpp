@@ -122,10 +122,11 @@ std::optional<ItemFailure> readPages(std::vector<PageJob>& jobs, const PageReadi
 Result<api::Page> finalPage(const RewriteInputs& inputs, const LocalPage& local) {
     PageJob job{{local.diskPath, local.page.FilePath, std::nullopt, false}, local.page.Order == -1};
     VELTO_TRY(page, readJob(inputs, job));
-    rewriteMarkdownLinks(page.Markdown, inputs.firstStorageUrls, inputs.assetHashes, page.FilePath,
-                         inputs.slug, inputs.readmePath);
-    if (inputs.assetsStored)
-        rewriteImageLinks(page.Markdown, inputs.storageUrls, inputs.assetHashes, page.FilePath);
+    // Once new assets are stored, the page is rewritten as the next run will
+    // rewrite it, with every asset the platform then has: the same bytes.
+    const PathMap& urls = inputs.assetsStored ? inputs.storageUrls : inputs.firstStorageUrls;
+    rewriteMarkdownLinks(page.Markdown, urls, inputs.assetHashes, page.FilePath, inputs.slug,
+                         inputs.readmePath);
     return page;
 }
 

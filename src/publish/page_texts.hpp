@@ -29,8 +29,8 @@ struct RewriteInputs {
     std::string readmePath;     // as configured
     PathMap firstStorageUrls;   // the URLs of the assets the platform had
     PathMap storageUrls;        // those and the URLs of assets stored by this run
-    PathMap assetHashes;        // the cache-busting values
-    bool assetsStored = false;  // new assets were stored: the image pass runs again
+    PathMap assetHashes;        // the cache-busting values (of stored assets too)
+    bool assetsStored = false;  // new assets were stored: pages are rewritten with them
 };
 
 // Return a digest of the inputs of every page's first rewrite, with the

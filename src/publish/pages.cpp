@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "console/escape.hpp"
+#include "markdown/page.hpp"
 #include "publish/lexical_path.hpp"
+#include "publish/links.hpp"
 #include "publish/read_file.hpp"
 #include "publish/regex.hpp"
 #include "publish/walk.hpp"
@@ -135,6 +137,12 @@ Result<api::Page> processReadmeFile(const std::string& diskPath, std::string_vie
 }
 
 std::string extractTitle(std::string_view text, std::string_view path) {
+    // Only a page that could hold front matter or code needs its model: in
+    // any other the first title line is the title, as it always was.
+    if (markdown::findFrontMatter(text) || mayHoldCode(text)) {
+        std::string title = markdown::pageTitle(text, markdown::scanPage(text));
+        return title.empty() ? titleFromFileName(path) : title;
+    }
     re2::StringPiece title;
     if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), headingPattern(), &title))
         return std::string(title.data(), title.size());

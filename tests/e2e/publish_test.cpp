@@ -44,23 +44,60 @@ TEST_F(PublishTest, FirstPublishCreatesServiceAndSecondFindsNoChanges) {
     EXPECT_TRUE(s["lock"].is_null());
     EXPECT_TRUE(noTempPagesLeft());
 
-    // The image link now points at the platform's storage; the next publish
-    // adds the cache-busting hash once, and then everything is stable.
-    publish();
+    // The image link went up pointing at the platform's storage with its
+    // cache-busting hash: the next publish finds everything stable.
     platform.clearRequests();
-    CliResult third = publish();
-    ASSERT_EQ(third.status, 0) << third.out << third.err;
-    EXPECT_THAT(third.out, AllOf(HasSubstr("Using existing service 'Payments'"),
-                                 HasSubstr("Service configuration updated"),
-                                 HasSubstr("DEBUG: Assets to delete from compareAssets: []"),
-                                 HasSubstr("No changes detected - everything is up to date!")));
+    CliResult second = publish();
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_THAT(second.out, AllOf(HasSubstr("Using existing service 'Payments'"),
+                                  HasSubstr("Service configuration updated"),
+                                  HasSubstr("DEBUG: Assets to delete from compareAssets: []"),
+                                  HasSubstr("No changes detected - everything is up to date!")));
     EXPECT_EQ(countCalls("POST /files"), 0);
     EXPECT_EQ(countCalls("DELETE /locks"), 1);
 }
 
+// The text the platform stores for a page, fetched from its storage URL.
+std::string storedText(PlatformLauncher& platform, const nlohmann::json& state,
+                       const std::string& filePath) {
+    for (const auto& page : state["pages"]) {
+        if (page["filePath"] != filePath) continue;
+        std::string url = page["storageUrl"];
+        if (url.starts_with(platform.baseUrl())) url.erase(0, platform.baseUrl().size());
+        auto got = platform.client().Get(url);
+        if (!got || got->status != 200) return "<no stored text at " + url + ">";
+        return got->body;
+    }
+    return "<no page " + filePath + ">";
+}
+
+// Code is published as written: link-shaped text in a code span, in fenced
+// and indented blocks and in an HTML comment reaches the platform unchanged,
+// while the links around it are rewritten.
+TEST_F(PublishTest, CodeIsPublishedByteForByte) {
+    const std::string code =
+        "Run `[not](a-link.md)` first.\n"
+        "\n"
+        "```md\n![Logo](../img/logo.png) and [b](b.md)\n```\n"
+        "\n"
+        "~~~\r\n[t](t.md)\r\n~~~\r\n"
+        "\n"
+        "    [indented](i.md)\n"
+        "\n"
+        "<!-- [hidden](h.md) -->\n";
+    velto.work().write("docs/guide/usage.md",
+                       "# Usage\n\n" + code + "Back to [setup](../setup.md).\n");
+    ASSERT_EQ(publish().status, 0);
+    EXPECT_EQ(storedText(platform, state(), "docs/guide/usage.md"),
+              "# Usage\n\n" + code + "Back to [setup](../setup.md).\n");
+    velto.work().write("docs/guide/usage.md", code + "See [setup](../setup.md) and [u](u.md).\n");
+    ASSERT_EQ(publish().status, 0);
+    EXPECT_EQ(storedText(platform, state(), "docs/guide/usage.md"),
+              code + "See [setup](../setup.md) and [u](./u.md).\n");
+}
+
 TEST_F(PublishTest, ChangedPageDeletedPageAndDeletedAssetAreSentAlone) {
     ASSERT_EQ(publish().status, 0);
-    ASSERT_EQ(publish().status, 0);  // settles the cache-busting hashes
     velto.work().write("docs/guide/usage.md", "# Usage\n\nNew text.\n");
     fs::remove(velto.workDir() / "docs/setup.md");
     fs::remove(velto.workDir() / "docs/img/old.png");
@@ -259,7 +296,6 @@ TEST_F(PublishTest, ApiSpecStep) {
 // the platform's copy stale.
 TEST_F(PublishTest, ChangedApiSpecAloneIsPublished) {
     ASSERT_EQ(publish().status, 0);
-    ASSERT_EQ(publish().status, 0);  // settles the cache-busting hashes
     std::string firstHash = state()["apiSpec"]["hash"];
     velto.work().write("openapi.yaml", "openapi: 3.1.0\npaths: {}\n");
     platform.clearRequests();

@@ -55,11 +55,8 @@ protected:
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         velto.setEnv("VELTO_API_URL", platform.apiUrl());
         velto.homeDir().write(kCredentialStore, CredentialStoreWith(platform.token()));
-        // The second publish gives the image links their cache-busting hash.
-        for (int run = 0; run < 2; ++run) {
-            CliResult r = velto.run({"docs", "publish", "--yes"});
-            ASSERT_EQ(r.status, 0) << r.out << r.err;
-        }
+        CliResult r = velto.run({"docs", "publish", "--yes"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
 
     // Run the browser headless on a URL with extra flags; its standard output.

@@ -133,14 +133,14 @@ struct DryRunCase {
 
 void settle(UnattendedTest& t) {
     ASSERT_EQ(t.publishOnce().status, 0);
-    ASSERT_EQ(t.publishOnce().status, 0);  // the cache-busting hashes
 }
 
 const DryRunCase kDryRunCases[] = {
     {"NewService", [](UnattendedTest&) {}, true},
-    // The first publish linked the image without its hash; the next one adds
-    // the hash, so the page goes up once more.
-    {"CacheBustingReupload", [](UnattendedTest& t) { ASSERT_EQ(t.publishOnce().status, 0); }, true},
+    // The first publish linked the new image with its hash already: nothing
+    // is left for the next run.
+    {"AfterTheFirstPublish", [](UnattendedTest& t) { ASSERT_EQ(t.publishOnce().status, 0); },
+     false},
     {"OneChange",
      [](UnattendedTest& t) {
          settle(t);
@@ -276,8 +276,8 @@ TEST_F(UnattendedTest, ExitCodeTellsWhetherAnythingChanged) {
     };
     const Case cases[] = {
         {{"docs", "publish", "--yes", "--exit-code", "--dry-run"}, 2},
+        // The first publish of a page with a new image settles it.
         {{"docs", "publish", "--yes", "--exit-code"}, 2},
-        {{"docs", "publish", "--yes", "--exit-code"}, 2},  // the cache-busting hashes
         {{"docs", "publish", "--yes", "--exit-code"}, 0},
         {{"docs", "publish", "--yes", "--exit-code", "--dry-run"}, 0},
         {{"docs", "publish", "--yes"}, 0},

@@ -111,13 +111,12 @@ TEST_F(PublishPipelineTest, FirstPublishSendsEverythingUnderTheLock) {
     EXPECT_EQ(platform.assets().size(), 1u);
     EXPECT_TRUE(noTempPagesLeft());
 
-    // The page now links the stored image; the next run adds the
-    // cache-busting hash once, and then nothing is left to send.
-    ASSERT_TRUE(publish().status);
+    // The page went up linking the stored image with its cache-busting
+    // hash, so the next run has nothing left to send.
     auto before = platform.calls().size();
-    Outcome third = publish();
-    ASSERT_TRUE(third.status) << text(third.status);
-    EXPECT_THAT(third.out, HasSubstr("No changes detected - everything is up to date!"));
+    Outcome second = publish();
+    ASSERT_TRUE(second.status) << text(second.status);
+    EXPECT_THAT(second.out, HasSubstr("No changes detected - everything is up to date!"));
     auto all = platform.calls();
     EXPECT_THAT(
         std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
@@ -155,8 +154,6 @@ TEST_F(PublishPipelineTest, DryRunPlansEveryWriteTheRealRunSendsAndSendsNone) {
          [](TempDir&) {},
          {"README.md", "docs/guide/usage.md", "docs/img/logo.png", "docs/setup.md",
           "openapi.yaml"}},
-        // The page now links the stored image: it goes up again with its hash.
-        {"cache-busting hash", [](TempDir&) {}, {"docs/setup.md"}},
         {"deletions",
          [](TempDir& dir) {
              fs::remove(dir.path() / "docs/guide/usage.md");
@@ -393,7 +390,6 @@ protected:
 
 TEST_F(HashCachePipelineTest, CachedRunsPublishWhatUncachedRunsWould) {
     ASSERT_TRUE(publish().status);
-    ASSERT_TRUE(publish().status);  // settles the cache-busting hashes
     for (const char* path : {"docs/setup.md", "docs/guide/usage.md", "README.md", "logo.png"})
         EXPECT_THAT(cacheText(), HasSubstr(path)) << path;
 
@@ -521,7 +517,6 @@ TEST_F(HashCachePipelineTest, AnEditInTheSecondOfTheReadIsSeenWhereTimesAreWhole
 // an entry that vouches for an edited image as the platform's version.
 TEST_F(HashCachePipelineTest, ACacheOthersCanWriteIsNotUsed) {
     ASSERT_TRUE(publish().status);
-    ASSERT_TRUE(publish().status);  // settles the cache-busting hashes
     const fs::path folder = cacheHome.path() / "velto";
     ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     const fs::path file = fs::directory_iterator(folder)->path();

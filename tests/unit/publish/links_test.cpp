@@ -65,6 +65,37 @@ TEST(TransformMarkdownLinks, RewritesEveryLinkAndKeepsTheRestByteForByte) {
               "![i](https://cdn/x.png?v=h1)\r\n");
 }
 
+// Code is shown as written: link-shaped text in it stays byte for byte, and
+// the links around it are rewritten as they always were.
+TEST(TransformMarkdownLinks, LeavesCodeAsWritten) {
+    const PathMap urls{{"docs/img/x.png", "https://cdn/x.png"}};
+    const PathMap hashes{{"docs/img/x.png", "h1"}};
+    const LinkCase cases[] = {
+        {"`[not](a-link.md)` and [yes](b.md)", "`[not](a-link.md)` and [yes](./b.md)"},
+        {"``![i](../img/x.png)`` ![i](../img/x.png)",
+         "``![i](../img/x.png)`` ![i](https://cdn/x.png?v=h1)"},
+        {"```md\n[a](a.md)\n![i](../img/x.png)\n```\n[b](b.md)\n",
+         "```md\n[a](a.md)\n![i](../img/x.png)\n```\n[b](./b.md)\n"},
+        {"~~~\r\n[a](a.md)\r\n~~~\r\n[b](b.md)", "~~~\r\n[a](a.md)\r\n~~~\r\n[b](./b.md)"},
+        {"Text.\n\n    [a](a.md)\n\t![i](../img/x.png)\n\n[b](b.md)\n",
+         "Text.\n\n    [a](a.md)\n\t![i](../img/x.png)\n\n[b](./b.md)\n"},
+        {"<!-- [a](a.md) -->[b](b.md)", "<!-- [a](a.md) -->[b](./b.md)"},
+        // A link does not reach into code: its text would end inside it.
+        {"[a `](x.md)` b](y.md)", "[a `](x.md)` b](y.md)"},
+        // Backticks that open no span, and spaces that indent no block, are
+        // prose: the links there are rewritten.
+        {"a ` b [c](c.md)", "a ` b [c](./c.md)"},
+        {"- item\n\n    [c](c.md)\n", "- item\n\n    [c](./c.md)\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            transformMarkdownLinks(c.in, urls, hashes, "docs/guide/p.md", "demo", "README.md"),
+            c.out)
+            << c.in;
+    EXPECT_EQ(transformImageLinks("`![i](../img/x.png)`", urls, hashes, "docs/guide/p.md"),
+              "`![i](../img/x.png)`");
+}
+
 TEST(TransformImageLinks, ResolvesTargetsAgainstThePage) {
     const PathMap urls{{"docs/img/logo.png", "https://s/logo.png"},
                        {"docs/img/q.png", "https://s/q.png?sig=1"},

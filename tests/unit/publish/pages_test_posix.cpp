@@ -41,6 +41,15 @@ TEST(ExtractTitle, HeadingOrFileName) {
         {"", "-.md", ""},
         {"", "docs/\xC3\xA9t\xC3\xA9-notes.md", "\xC3\xA9t\xC3\xA9 Notes"},
         {"text\n# Late heading", "x.md", "Late heading"},
+        // Front matter names the title; lines in code or front matter are
+        // not headings, and a page left without one is named by its file.
+        {"---\ntitle: From YAML\n---\n# Heading\n", "x.md", "From YAML"},
+        {"---\ntitle: \"Quoted: yes\"\n---\n", "x.md", "Quoted: yes"},
+        {"---\n# note\nx: 1\n---\n# Heading\n", "x.md", "Heading"},
+        {"```sh\n# Using the top-level API:\n```\n# Real\n", "x.md", "Real"},
+        {"Intro.\n\n    # indented comment\n", "docs/shell-notes.md", "Shell Notes"},
+        {"<!--\n# Old title\n-->\n# New title\n", "x.md", "New title"},
+        {"Use `x` here.\n# Title  \r\n", "x.md", "Title  \r"},
     };
     for (const auto& c : cases) EXPECT_EQ(extractTitle(c.text, c.path), c.title) << c.path;
 }
