@@ -6,6 +6,7 @@
 #include "cli/flag_set.hpp"
 #include "cli/help.hpp"
 #include "cli/text.hpp"
+#include "util/interrupt.hpp"
 
 namespace velto::cli {
 namespace {
@@ -29,6 +30,9 @@ Status runCommand(const Command& command, const std::vector<std::string>& words,
     if (auto st = CheckArgs(command, *args); !st)
         return reportWithUsage(command, std::move(st).error(), streams);
     Status st = command.handler()(Invocation{command, *args, streams, exitStatus});
+    // A run the user stopped did not fail for its words: the final report
+    // shows the error alone.
+    if (!st && util::InterruptSignal() != 0) return st;
     if (!st) return reportWithUsage(command, std::move(st).error(), streams);
     return {};
 }
