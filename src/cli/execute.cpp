@@ -29,12 +29,15 @@ Status runCommand(const Command& command, const std::vector<std::string>& words,
     }
     if (auto st = CheckArgs(command, *args); !st)
         return reportWithUsage(command, std::move(st).error(), streams);
-    Status st = command.handler()(Invocation{command, *args, streams, exitStatus});
-    // A run the user stopped did not fail for its words: the final report
-    // shows the error alone.
-    if (!st && util::InterruptSignal() != 0) return st;
-    if (!st) return reportWithUsage(command, std::move(st).error(), streams);
-    return {};
+    bool failedUsage = false;
+    Status st = command.handler()(Invocation{command, *args, streams, exitStatus, &failedUsage});
+    if (st) return {};
+    // A run the user stopped did not fail for its words, nor does a command
+    // whose handler errors are about the project rather than the command
+    // line: the final report shows such an error alone.
+    if (util::InterruptSignal() != 0) return st;
+    if (!failedUsage && !command.handlerErrorsShowUsage()) return st;
+    return reportWithUsage(command, std::move(st).error(), streams);
 }
 
 }  // namespace
