@@ -6,6 +6,7 @@
 #include "api/call.hpp"
 #include "api/client.hpp"
 #include "api/query.hpp"
+#include "api/upload_failures.hpp"
 #include "util/bounded_pool.hpp"
 #include "util/file_system.hpp"
 #include "util/hash.hpp"
@@ -87,7 +88,7 @@ Result<AssetRecord> Client::UploadServiceFile(std::string_view token, std::strin
 UploadFilesResult Client::UploadServiceFiles(std::string_view token, std::string_view serviceID,
                                              const std::vector<UploadItem>& items) const {
     UploadFilesResult out;
-    std::string failures;
+    UploadFailures failures;
     util::RunBounded(
         items, kMaxConcurrentUploads,
         [&](const UploadItem& item) {
@@ -99,10 +100,10 @@ UploadFilesResult Client::UploadServiceFiles(std::string_view token, std::string
                 out.records.push_back(std::move(*outcome.result));
                 return;
             }
-            failures += fmt::format("failed to upload {}: {}\n", outcome.item->RelativePath,
-                                    outcome.result.error().text());
+            failures.add(fmt::format("failed to upload {}: {}", outcome.item->RelativePath,
+                                     outcome.result.error().text()));
         });
-    if (!failures.empty()) out.error = Error("some uploads failed:\n" + failures);
+    out.error = failures.error("some uploads failed:\n");
     return out;
 }
 

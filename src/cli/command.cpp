@@ -71,6 +71,11 @@ void Invocation::printHelp() const {
     streams.out(HelpText(command));
 }
 
+Status Invocation::usageError(Error err) const {
+    if (failedUsage) *failedUsage = true;
+    return std::unexpected(std::move(err));
+}
+
 Command::Command(std::string use, std::string shortText, std::string longText)
     : m_use(std::move(use)), m_short(std::move(shortText)), m_long(std::move(longText)) {}
 
@@ -86,6 +91,11 @@ Command& Command::setArgs(ArgsRule rule) {
 
 Command& Command::setHidden(bool hidden) {
     m_hidden = hidden;
+    return *this;
+}
+
+Command& Command::setHandlerErrorsShowUsage(bool show) {
+    m_handlerErrorsShowUsage = show;
     return *this;
 }
 

@@ -85,9 +85,15 @@ struct Invocation {
     // Where a handler may put the exit status of a successful run, when it
     // is not 0 (null when the caller takes none).
     int* exitStatus = nullptr;
+    // Set by usageError (null when the caller takes no such mark).
+    bool* failedUsage = nullptr;
 
     // Write the selected command's help to the output stream.
     void printHelp() const;
+    // Return `err` as a usage error (a flag value the handler refuses): it is
+    // followed by the usage text also for a command whose handler errors are
+    // not (see Command::setHandlerErrorsShowUsage).
+    Status usageError(Error err) const;
 };
 
 // A command's action; its error is reported by the parser and returned.
@@ -104,6 +110,11 @@ public:
     Command& setHandler(Handler handler);
     Command& setArgs(ArgsRule rule);
     Command& setHidden(bool hidden);
+    // Whether an error the handler returns is reported as a usage error:
+    // "Error: <text>" and the usage text (the default), or only by the final
+    // report. Errors of the parser and of the positional-word rule always
+    // show the usage text.
+    Command& setHandlerErrorsShowUsage(bool show);
     // Add a flag and write its default into the bound variable.
     Command& addFlag(Flag flag);
     // Add a sub-command and return it.
@@ -115,6 +126,7 @@ public:
     const ArgsRule& args() const { return m_args; }
     const Handler& handler() const { return m_handler; }
     bool hidden() const { return m_hidden; }
+    bool handlerErrorsShowUsage() const { return m_handlerErrorsShowUsage; }
     const Command* parent() const { return m_parent; }
     const Command& root() const;
 
@@ -150,6 +162,7 @@ private:
     ArgsRule m_args;
     Handler m_handler;
     bool m_hidden = false;
+    bool m_handlerErrorsShowUsage = true;
     const Command* m_parent = nullptr;
     std::vector<Flag> m_flags;
     std::vector<std::unique_ptr<Command>> m_children;

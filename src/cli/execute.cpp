@@ -6,6 +6,7 @@
 #include "cli/flag_set.hpp"
 #include "cli/help.hpp"
 #include "cli/text.hpp"
+#include "util/interrupt.hpp"
 
 namespace velto::cli {
 namespace {
@@ -28,9 +29,15 @@ Status runCommand(const Command& command, const std::vector<std::string>& words,
     }
     if (auto st = CheckArgs(command, *args); !st)
         return reportWithUsage(command, std::move(st).error(), streams);
-    Status st = command.handler()(Invocation{command, *args, streams, exitStatus});
-    if (!st) return reportWithUsage(command, std::move(st).error(), streams);
-    return {};
+    bool failedUsage = false;
+    Status st = command.handler()(Invocation{command, *args, streams, exitStatus, &failedUsage});
+    if (st) return {};
+    // A run the user stopped did not fail for its words, nor does a command
+    // whose handler errors are about the project rather than the command
+    // line: the final report shows such an error alone.
+    if (util::InterruptSignal() != 0) return st;
+    if (!failedUsage && !command.handlerErrorsShowUsage()) return st;
+    return reportWithUsage(command, std::move(st).error(), streams);
 }
 
 }  // namespace

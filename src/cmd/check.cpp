@@ -63,6 +63,9 @@ std::unique_ptr<cli::Command> NewDocsCheckCommand(const WorkingFolder& where,
                                "Print the findings as a JSON array instead of lines"));
     cmd->addFlag(cli::BoolFlag("strict", '\0', &f.strict, false, "Treat warnings as errors"));
     cmd->setArgs(cli::ArgsRule::None());
+    // Findings are about the project, not the command line: usage text after
+    // them would only push them off the screen.
+    cmd->setHandlerErrorsShowUsage(false);
     cmd->setHandler(
         [options, where](const cli::Invocation&) { return runDocsCheck(*options, where); });
     return cmd;

@@ -61,8 +61,15 @@ std::unique_ptr<cli::Command> NewDocsPreviewCommand(const WorkingFolder& where,
     cmd->addFlag(
         cli::BoolFlag("open", '\0', &f.open, false, "Open the reader view in the browser"));
     cmd->setArgs(cli::ArgsRule::None());
-    cmd->setHandler(
-        [options, where](const cli::Invocation&) { return runDocsPreview(*options, where); });
+    // A preview fails for the project or the machine (no platform program,
+    // a port in use), which its usage text does not help with; a --port
+    // value it refuses is the one usage error and says so.
+    cmd->setHandlerErrorsShowUsage(false);
+    cmd->setHandler([options, where](const cli::Invocation& call) -> Status {
+        if (auto port = parsePort(options->port); !port)
+            return call.usageError(std::move(port).error());
+        return runDocsPreview(*options, where);
+    });
     return cmd;
 }
 

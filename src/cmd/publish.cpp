@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "api/client.hpp"
+#include "api/upload_failures.hpp"
 #include "check/openapi.hpp"
 #include "cmd/commands.hpp"
 #include "cmd/options.hpp"
@@ -140,6 +141,8 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
     report.publish.emplace();
     if (auto published = publish::uploadDocumentation(target, settings, *report.publish, shown);
         !published) {
+        // An interruption reads as its one line, not as a failure of the step.
+        if (const Error* stopped = api::StoppedUploads(published.error())) return Fail(*stopped);
         Error flat = Error::Flatten("error uploading documentation", published.error());
         if (std::string_view own = publish::ownLockSuggestion(published.error()); !own.empty())
             return Fail(Error::User(flat.text(), std::string(own)));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "api/upload_failures.hpp"
 #include "publish/compare.hpp"
 #include "publish/list_text.hpp"
 #include "publish/planning_writer.hpp"
@@ -138,7 +139,7 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<L
     if (target.writer.sends())
         bar = out.startCount(static_cast<std::int64_t>(items.size()), "Uploading pages");
     using Outcome = Result<Sent>;
-    std::string failures;
+    api::UploadFailures failures;
     util::RunBounded(
         items, api::kMaxConcurrentUploads,
         [&](const UploadFile& item) { return uploadOne(item, target, textOf); },
@@ -147,11 +148,11 @@ Status uploadDocumentationPages(const ServiceTarget& target, const std::vector<L
                 report.uploaded.push_back(uploadedEntry(*outcome, target.writer.sends()));
                 kept.push_back(std::move(outcome->record));
             } else {
-                failures += outcome.error().text() + "\n";
+                failures.add(outcome.error().text());
             }
             if (bar) bar->add(1);
         });
-    if (!failures.empty()) return Fail(fmt::format("some page uploads failed:\n{}", failures));
+    if (auto failed = failures.error("some page uploads failed:\n")) return Fail(*failed);
 
     nlohmann::json config = nlohmann::json::object();
     if (readme) config["readmePath"] = readme->page.FilePath;

@@ -32,7 +32,8 @@ std::vector<api::PageRecord> keptRecords(const std::vector<api::PageRecord>& rem
 // UploadPageText, at most ten at once; the calling thread alone collects the
 // results and advances the progress bar. When any upload fails, fail with
 // "some page uploads failed:\n..." and leave the page list on the platform
-// as it was. Record the pages uploaded and deleted in `report` (a writer
+// as it was; the uploads an interrupt stopped are counted on one line
+// instead (api::UploadFailures). Record the pages uploaded and deleted in `report` (a writer
 // that does not send shows neither spinner nor progress bar, and knows no
 // storage URLs). A page that does not hold its final text gets it, with its
 // title, from `textOf` in the task that uploads it, so that only the texts in

@@ -98,6 +98,10 @@ private:
 
 Result<api::AssetRecord> SendingWriter::UploadPageText(string_view token, string_view serviceID,
                                                        string_view relativePath, string_view text) {
+    // Refused here, before any copy exists, so that the error names the page
+    // the user wrote rather than the temporary file it would have travelled in.
+    if (text.empty())
+        return Fail(fmt::format("failed to upload page {}: file is empty (0 bytes)", relativePath));
     auto temp = createTempPage();
     if (!temp)
         return Fail(

@@ -49,7 +49,7 @@ TEST_F(CheckFixtureTest, ReportsEveryFindingOnceInPathAndLineOrder) {
     CliResult r = velto.run({"docs", "check"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, readFile(kData / "check_project.expected"));
-    EXPECT_THAT(r.err, HasSubstr("Error: the documentation check found 14 errors\n"));
+    EXPECT_EQ(r.err, "❌ the documentation check found 14 errors\n");
 }
 
 TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,45 @@ TEST(CliErrors, WordsThatReachNoCommand) {
         EXPECT_EQ(r.status, 1) << c.firstLine;
         EXPECT_EQ(r.out, "") << c.firstLine;
         EXPECT_TRUE(r.err.starts_with(c.firstLine + "Usage:\n")) << r.err;
+    }
+}
+
+// An error about the project or the machine is reported once, without the
+// command's usage text, by the commands that say their handler errors are
+// not usage errors; what the command line got wrong still shows the usage,
+// and the older commands keep "Error:" and usage after every failure.
+TEST(CliErrors, UsageFollowsOnlyUsageErrors) {
+    struct Case {
+        Words words;
+        std::string text;
+        bool usage;
+    };
+    const Case cases[] = {
+        {{"docs", "check"}, "the documentation check found 1 error", false},
+        {{"docs", "preview"}, "velto-platform was not found beside velto or on PATH", false},
+        {{"docs", "check", "extra"}, "unknown command \"extra\" for \"velto docs check\"", true},
+        {{"docs", "check", "--strcit"}, "unknown flag: --strcit", true},
+        {{"docs", "preview", "--port", "80x"},
+         "invalid argument \"80x\" for \"--port\" flag: must be a port number from 1 to 65535",
+         true},
+        {{"docs", "publish"}, "velto.yaml not found in current directory", true},
+    };
+    CliRunner velto;
+    velto.setEnv("PATH", "/nonexistent");
+    velto.work().write("velto.yaml", "service: Payments\nslug: payments\n");
+    velto.work().write("docs/index.md", "# Index\n\nSee [nothing](missing.md).\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        if (c.words[1] == "publish") std::filesystem::remove(velto.workDir() / "velto.yaml");
+        CliResult r = velto.run(c.words);
+        EXPECT_EQ(r.status, 1);
+        const std::string reported = "❌ " + c.text + "\n";
+        if (c.usage) {
+            EXPECT_TRUE(r.err.starts_with("Error: " + c.text + "\nUsage:\n")) << r.err;
+            EXPECT_TRUE(r.err.ends_with(reported)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, reported);
+        }
     }
 }
 

@@ -10,10 +10,15 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "publish_fixture.hpp"
 
 namespace velto::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class InterruptTest : public PublishTest {
 protected:
@@ -27,6 +32,10 @@ protected:
     // flight and its temporary file exists.
     void changePageAndHoldUploads() {
         velto.work().write("docs/setup.md", "# Setup\n\nRevision " + std::to_string(++m_revision));
+        holdUploads();
+    }
+
+    void holdUploads() {
         platform.addFault({{"method", "POST"},
                            {"pathPrefix", "/api/services/" + serviceID() + "/files"},
                            {"status", 0},
@@ -94,6 +103,44 @@ TEST_F(InterruptTest, ClosedOutputNeitherKillsTheRunNorItsCleanUp) {
         ASSERT_TRUE(run.waitUntil([&] { return tempPageExists(); }));
         if (sig != 0) run.signal(sig);
         expectCleanEnd(run.wait(), status);
+    }
+}
+
+// However many uploads a Ctrl-C stops, pages or assets, in flight or still
+// waiting for a slot, the report is one line that counts them, not one
+// error per upload followed by the command's usage.
+TEST_F(InterruptTest, StoppedUploadsAreOneLine) {
+    struct Case {
+        const char* name;
+        const char* folder;  // where the twelve new files go
+        const char* ext;
+        const char* line;
+    };
+    const Case cases[] = {
+        // Ten pages in flight, two waiting, and the changed setup page.
+        {"pages", "docs/new", ".md", "interrupted: 13 uploads stopped"},
+        {"assets", "docs/img/new", ".png", "interrupted: 12 uploads stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool pages = std::string_view(c.ext) == ".md";
+        for (int i = 0; i < 12; ++i)
+            velto.work().write(fmt::format("{}/f{}{}", c.folder, i, c.ext),
+                               fmt::format("# {}\n", i));
+        if (pages)
+            changePageAndHoldUploads();
+        else
+            holdUploads();
+        CliProcess run(velto, {"docs", "publish", "--yes"});
+        // Assets go first, straight after this line; pages are in flight
+        // once their temporary files exist.
+        ASSERT_TRUE(pages ? run.waitUntil([&] { return tempPageExists(); })
+                          : run.waitForOutput("Uploading changes..."));
+        run.signal(SIGINT);
+        CliResult r = run.wait();
+        EXPECT_EQ(r.err, fmt::format("❌ {}\n", c.line));
+        EXPECT_THAT(r.out, Not(HasSubstr("failed to upload")));
+        expectCleanEnd(r, 130);
     }
 }
 

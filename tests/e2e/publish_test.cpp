@@ -261,8 +261,11 @@ TEST_F(PublishTest, EmptyPageFailsTheUploadAndKeepsThePageList) {
     velto.work().write("docs/empty.md", "");
     CliResult r = publish();
     EXPECT_EQ(r.status, 1);
+    // The page is named as the user wrote it, once, and the temporary copy
+    // it would have travelled in is never mentioned.
     EXPECT_THAT(r.err, HasSubstr("failed to upload documentation: some page uploads failed:\n"
-                                 "failed to upload page docs/empty.md: file is empty (0 bytes): "));
+                                 "failed to upload page docs/empty.md: file is empty (0 bytes)\n"));
+    EXPECT_THAT(r.err, Not(HasSubstr("velto-page-")));
     EXPECT_EQ(state()["pages"].size(), 3u);
     EXPECT_TRUE(state()["lock"].is_null());
     EXPECT_TRUE(noTempPagesLeft());

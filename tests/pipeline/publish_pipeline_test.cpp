@@ -236,7 +236,8 @@ TEST_F(PublishPipelineTest, EmptyPageKeepsThePlatformsPageList) {
     Outcome r = publish();
     EXPECT_THAT(text(r.status),
                 HasSubstr("some page uploads failed:\nfailed to upload page docs/empty.md: "
-                          "file is empty (0 bytes): "));
+                          "file is empty (0 bytes)\n"));
+    EXPECT_THAT(text(r.status), Not(HasSubstr("velto-page-")));
     EXPECT_EQ(platform.pages(), before);
     EXPECT_EQ(platform.calls().back(), "DELETE /locks");
     EXPECT_TRUE(noTempPagesLeft());
