@@ -8,6 +8,17 @@ namespace velto::util {
 
 namespace {
 
+// A digest as lower-case hex digits, written without formatting.
+std::string hexOf(const unsigned char* digest, unsigned int len) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex(2 * len, '0');
+    for (unsigned int i = 0; i < len; ++i) {
+        hex[2 * i] = kHex[digest[i] >> 4];
+        hex[2 * i + 1] = kHex[digest[i] & 0xf];
+    }
+    return hex;
+}
+
 // The MD5 implementation, fetched once: a digest begun with EVP_md5() makes
 // OpenSSL look the implementation up again, under a lock, for every page.
 const EVP_MD* md5Implementation() {
@@ -49,26 +60,14 @@ std::string Md5::hexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(m_ctx->ctx.get(), digest, &len);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex(2 * len, '0');
-    for (unsigned int i = 0; i < len; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0xf];
-    }
-    return hex;
+    return hexOf(digest, len);
 }
 
 std::string ComputeSHA256String(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex(2 * len, '0');
-    for (unsigned int i = 0; i < len; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0xf];
-    }
-    return hex;
+    return hexOf(digest, len);
 }
 
 }  // namespace velto::util
