@@ -1,5 +1,7 @@
 #include "publish/links.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -183,10 +185,16 @@ void imagePass(std::string& text, const PathMap& storageUrls, const PathMap& ass
 
 }  // namespace
 
+// Rare bytes are found with memchr; four blanks in a row with a skipping
+// search, since looking for them blank by blank stops at every space of the
+// prose and cost more than the rewrite this test spares.
 bool mayHoldCode(std::string_view text) {
-    for (std::string_view mark : {"`", "~~~", "    ", "\t", "<!--"})
+    for (std::string_view mark : {"`", "\t", "~~~", "<!--"})
         if (text.find(mark) != std::string_view::npos) return true;
-    return false;
+    static constexpr std::string_view kFourBlanks = "    ";
+    static const std::boyer_moore_horspool_searcher fourBlanks(kFourBlanks.begin(),
+                                                               kFourBlanks.end());
+    return std::search(text.begin(), text.end(), fourBlanks) != text.end();
 }
 
 namespace {

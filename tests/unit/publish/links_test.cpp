@@ -67,6 +67,23 @@ TEST(TransformMarkdownLinks, RewritesEveryLinkAndKeepsTheRestByteForByte) {
 
 // Code is shown as written: link-shaped text in it stays byte for byte, and
 // the links around it are rewritten as they always were.
+TEST(MayHoldCode, FindsEveryMarkAndOnlyThose) {
+    const std::pair<const char*, bool> cases[] = {
+        {"plain prose, single blanks only", false},
+        {"three   blanks", false},
+        {"four    blanks", true},
+        {"  \n  blanks split by a line end", false},
+        {"a `span`", true},
+        {"a\ttab", true},
+        {"~~ two tildes", false},
+        {"fence at the end ~~~", true},
+        {"<!- almost a comment", false},
+        {"text <!-- comment", true},
+        {"", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(mayHoldCode(text), expected) << text;
+}
+
 TEST(TransformMarkdownLinks, LeavesCodeAsWritten) {
     const PathMap urls{{"docs/img/x.png", "https://cdn/x.png"}};
     const PathMap hashes{{"docs/img/x.png", "h1"}};
