@@ -49,7 +49,7 @@ publish::PreambleWording preambleWording() {
     };
 }
 
-// The spec commands' reporter: every step of the preamble, the lock and the
+// The reporter of spec publish and spec delete: every step of the preamble, the lock and the
 // API specification as a plain line; a run whose writer does not send says
 // what it would send instead.
 class SayReporter : public publish::Reporter {
@@ -129,7 +129,7 @@ private:
     bool m_sends;
 };
 
-// What both spec commands set up before their work: the checked flags, the
+// What spec publish and spec delete set up before their work: the checked flags, the
 // client and the writer the run's writes go through.
 struct SpecRun {
     UnattendedSettings settings;
@@ -138,7 +138,7 @@ struct SpecRun {
     std::unique_ptr<SayReporter> shown;
 };
 
-// Nothing the spec commands do asks a question, so --yes has no prompt to
+// Nothing spec publish or spec delete does asks a question, so --yes has no prompt to
 // answer; it is accepted all the same.
 Result<SpecRun> startSpecRun(const SpecOptions& options) {
     VELTO_TRY(settings, CheckUnattended(options.unattended));
@@ -266,7 +266,7 @@ Status runSpecDelete(const SpecOptions& options, const WorkingFolder& where,
 
 namespace {
 
-// Both spec commands declare the same flags, each on its own object.
+// spec publish and spec delete declare the same flags, each on its own object.
 void addSpecFlags(cli::Command& cmd, SpecOptions& options) {
     cmd.addFlag(cli::BoolFlag("yes", 'y', &options.yes, false,
                               "Automatically answer 'yes' to all prompts"));

@@ -2,8 +2,9 @@
 
 // Every line the publishing steps show goes through one reporter that the
 // command hands down: the steps decide what happened, the reporter how it
-// reads (the console's styled lines and spinners, the spec commands' plain
-// lines, nothing at all). Nothing in publish/ writes to the console itself.
+// reads (the console's styled lines and spinners, the plain lines of spec
+// publish and spec delete, nothing at all). Nothing in publish/ writes to the
+// console itself.
 
 #include <chrono>
 #include <cstdint>

@@ -27,7 +27,7 @@ namespace velto::publish {
 enum class WhenMissing {
     AskThenCreate,  // create it once the user confirms (a planning writer asks nothing)
     Create,         // create it without asking (the preview's own platform)
-    Refuse,         // fail, and leave a found service as it is (the spec commands)
+    Refuse,         // fail, and leave a found service as it is (spec publish, spec delete)
 };
 
 struct ServiceWorkflow {
