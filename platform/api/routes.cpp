@@ -31,7 +31,13 @@ std::optional<Json> ReadJsonBody(Context& ctx, bool emptyIsObject) {
 }
 
 void ReindexForSearch(Context& ctx) {
-    if (ctx.state.search) ctx.state.search->schedule(ctx.service.id);
+    if (!ctx.state.search) return;
+    // The index is complete again only once the indexer has run: a server
+    // stopped or killed before that rebuilds it when it starts.
+    if (auto marked = ctx.state.store.markSearchStale(ctx.service.id); !marked)
+        fmt::print(stderr, "velto-platform: search index of service {}: {}\n", ctx.service.id,
+                   marked.error().text());
+    ctx.state.search->schedule(ctx.service.id);
 }
 
 void SendInternalError(Context& ctx, const Error& error) {

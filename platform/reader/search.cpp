@@ -113,7 +113,9 @@ void SearchIndexer::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] { return m_stopping || !m_pending.empty(); });
-        if (m_stopping) return;
+        // Work queued before the stop is done first: a search after the
+        // next start then finds what was published.
+        if (m_pending.empty()) return;
         m_running = std::move(m_pending.front());
         m_pending.pop_front();
         lock.unlock();

@@ -47,8 +47,9 @@ private:
     std::thread m_thread;  // last: it starts once the rest is ready
 };
 
-// Index the services the index does not know yet (a database from before
-// search, or one whose index was lost).
+// Index the services whose index is not known to be complete (a database
+// from before search, one whose index was lost, or a server stopped before
+// it indexed a change).
 Status IndexMissingServices(PlatformState& state);
 
 // The reader URL of a service's search.

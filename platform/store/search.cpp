@@ -88,6 +88,13 @@ Status Store::replaceSearchEntries(std::string_view serviceId,
     return tx.commit();
 }
 
+Status Store::markSearchStale(std::string_view serviceId) {
+    std::lock_guard lock(m_mutex);
+    auto st = m_db.prepare("DELETE FROM search_indexed WHERE service_id = ?1");
+    if (!st) return Fail(st.error());
+    return st->bind(1, serviceId).run();
+}
+
 Result<bool> Store::searchIndexed(std::string_view serviceId) {
     std::lock_guard lock(m_mutex);
     auto st = m_db.prepare("SELECT 1 FROM search_indexed WHERE service_id = ?1");

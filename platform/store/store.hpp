@@ -86,6 +86,9 @@ public:
     Status replaceSearchEntries(std::string_view serviceId,
                                 const std::vector<SearchEntry>& entries);
     Result<bool> searchIndexed(std::string_view serviceId);
+    // Forget that the service's index is complete, so that a server stopped
+    // before indexing it again builds it at start-up.
+    Status markSearchStale(std::string_view serviceId);
     Result<std::vector<SearchHit>> search(std::string_view serviceId, std::string_view query);
 
 private:
