@@ -346,4 +346,121 @@ Status HashCache::save(std::chrono::system_clock::time_point now) {
         m_file, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+namespace {
+
+constexpr std::string_view kListsMagic = "velto kept lists 1\n";
+
+void appendList(std::string& out, std::string_view name, const api::KeptList& list) {
+    // A validator that would break its line is not kept.
+    if (list.etag.find_first_of("\t\n") != std::string::npos)
+        return appendList(out, name, api::KeptList{});
+    fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\n", name, list.etag, list.body.size());
+    out += list.body;
+    out += '\n';
+}
+
+// One list as appendList wrote it, taken off the front of `rest`.
+bool takeList(std::string_view& rest, std::string_view name, api::KeptList& list) {
+    const std::size_t nl = rest.find('\n');
+    if (nl == std::string_view::npos) return false;
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl + 1);
+    if (nextField(line) != name) return false;
+    std::string_view etag = nextField(line);
+    std::size_t size = 0;
+    if (!parseInt(line, size) || size >= rest.size() || rest[size] != '\n') return false;
+    list.etag = std::string(etag);
+    list.body = std::string(rest.substr(0, size));
+    rest.remove_prefix(size + 1);
+    // A validator without a body, or the reverse, is nothing kept.
+    if (list.etag.empty() || list.body.empty()) list = {};
+    return true;
+}
+
+}  // namespace
+
+KeptLists KeptLists::Load(std::filesystem::path file, std::string serviceID,
+                          HashCache::OwnershipCheck ownership) {
+    if (!ownership)
+        ownership = [](const std::filesystem::path& path) { return util::OwnershipOf(path); };
+    auto refused = [&](bool mustBeThere) {
+        for (const auto& path : {file.parent_path(), file}) {
+            auto who = ownership(path);
+            if (!who) return mustBeThere;
+            if (refusalOf(*who, path)) return true;
+        }
+        return false;
+    };
+    KeptLists lists;
+    if (serviceID.empty() || serviceID.find('\n') != std::string::npos || refused(false))
+        return lists;
+    auto input = util::InputFile::OpenRegular(file.string());
+    std::optional<std::string> text;
+    if (input)
+        if (auto all = input->readAll(kMaxCacheBytes); all && all->size() <= kMaxCacheBytes)
+            text = std::move(*all);
+    if (text && refused(true)) return lists;
+    lists.m_file = std::move(file);
+    lists.m_serviceID = std::move(serviceID);
+    lists.m_ownership = std::move(ownership);
+    if (text && lists.parse(*text)) {
+        lists.m_readPages = lists.m_pages;
+        lists.m_readAssets = lists.m_assets;
+    }
+    return lists;
+}
+
+Result<std::filesystem::path> KeptLists::FileFor(const std::filesystem::path& folder,
+                                                 std::string_view project) {
+    VELTO_TRY(name, util::ComputeMD5String(project));
+    return folder / (name + ".lists");
+}
+
+bool KeptLists::parse(std::string_view text) {
+    m_pages = {};
+    m_assets = {};
+    if (!text.starts_with(kListsMagic) || !text.ends_with('\n')) return false;
+    const std::size_t endLine = text.rfind('\n', text.size() - 2);
+    if (endLine == std::string_view::npos) return false;
+    const std::string_view body = text.substr(0, endLine + 1);
+    std::string_view last = text.substr(endLine + 1);
+    last.remove_suffix(1);
+    auto sum = util::ComputeMD5String(body);
+    if (!sum || !last.starts_with(kEnd) || last.substr(kEnd.size()) != *sum) return false;
+    std::string_view rest = body.substr(kListsMagic.size());
+    const std::size_t nl = rest.find('\n');
+    std::string_view serviceLine = rest.substr(0, nl);
+    if (nl == std::string_view::npos || nextField(serviceLine) != "service" ||
+        serviceLine != m_serviceID)
+        return false;
+    rest.remove_prefix(nl + 1);
+    api::KeptList pages;
+    api::KeptList assets;
+    if (!takeList(rest, "pages", pages) || !takeList(rest, "assets", assets) || !rest.empty())
+        return false;
+    m_pages = std::move(pages);
+    m_assets = std::move(assets);
+    return true;
+}
+
+Result<std::string> KeptLists::serialize() const {
+    std::string out(kListsMagic);
+    fmt::format_to(std::back_inserter(out), "service\t{}\n", m_serviceID);
+    appendList(out, "pages", m_pages);
+    appendList(out, "assets", m_assets);
+    VELTO_TRY(sum, util::ComputeMD5String(out));
+    fmt::format_to(std::back_inserter(out), "{}{}\n", kEnd, sum);
+    return out;
+}
+
+Status KeptLists::save() {
+    if (!enabled() || (m_pages == m_readPages && m_assets == m_readAssets)) return {};
+    VELTO_TRY_STATUS(util::MakePrivateFolders(m_file.parent_path()));
+    VELTO_TRY(who, m_ownership(m_file.parent_path()));
+    if (auto refused = refusalOf(who, m_file.parent_path())) return Fail(std::move(*refused));
+    VELTO_TRY(text, serialize());
+    return util::WriteFileAtomic(
+        m_file, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 }  // namespace velto::publish

@@ -59,7 +59,19 @@ struct RemoteLists {
     Result<std::vector<api::AssetRecord>> assets = Fail("not fetched");
 };
 
-RemoteLists fetchRemoteLists(const ServiceTarget& target) {
+// The lists the platform sent last time, when the settings keep a hash cache
+// and the user's cache folder is known; lists never kept otherwise.
+KeptLists openKeptLists(const Context& ctx) {
+    if (!ctx.settings.hashCache || ctx.target.serviceID.empty()) return {};
+    auto folder = util::UserCacheFolder();
+    if (!folder) return {};
+    auto file = KeptLists::FileFor(*folder / "velto", ctx.project);
+    if (!file) return {};
+    return KeptLists::Load(*file, ctx.target.serviceID);
+}
+
+RemoteLists fetchRemoteLists(const Context& ctx) {
+    const ServiceTarget& target = ctx.target;
     RemoteLists lists;
     // A service that a dry run would create has nothing on the platform yet.
     if (target.serviceID.empty()) {
@@ -67,8 +79,14 @@ RemoteLists fetchRemoteLists(const ServiceTarget& target) {
         lists.assets = std::vector<api::AssetRecord>{};
         return lists;
     }
-    lists.pages = target.reads.GetServicePages(target.token, target.serviceID);
-    if (lists.pages) lists.assets = target.reads.GetServiceAssets(target.token, target.serviceID);
+    // The requests go out as ever; a platform that knows the kept lists'
+    // validators answers them without the lists.
+    KeptLists kept = openKeptLists(ctx);
+    lists.pages = target.reads.GetServicePages(target.token, target.serviceID, kept.pages());
+    if (lists.pages)
+        lists.assets = target.reads.GetServiceAssets(target.token, target.serviceID, kept.assets());
+    // A speed-up only: a file that cannot be written costs the next run time.
+    if (lists.pages && lists.assets) (void)kept.save();
     return lists;
 }
 
@@ -232,7 +250,7 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
     WalkFilter skipOutside = [&outsideLinks](const WalkEntry& entry) {
         return outsideLinks.skip(entry);
     };
-    auto remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(ctx.target));
+    auto remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(ctx));
     auto localScan = std::async(std::launch::async, scanLocal, std::cref(ctx), std::cref(docs),
                                 std::cref(skipOutside));
 
