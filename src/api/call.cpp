@@ -44,12 +44,12 @@ void UseKeptWhenUnchanged(const Request& request, Response& response, const Kept
 
 void KeepList(const Response& response, KeptList* kept) {
     if (!kept) return;
-    if (response.etag.empty()) {
-        *kept = {};
-        return;
-    }
-    kept->etag = response.etag;
-    if (kept->body != response.body) kept->body = response.body;
+    const std::string_view etag = response.etag;
+    const std::string_view body = etag.empty() ? std::string_view() : response.body;
+    if (kept->etag == etag && kept->body == body) return;
+    kept->etag = etag;
+    kept->body = body;
+    kept->changed = true;
 }
 
 Status JudgeEnvelope(const Envelope& envelope) {

@@ -80,8 +80,13 @@ struct Response {
 struct KeptList {
     std::string etag;  // empty: nothing kept
     std::string body;
+    // Set when an answer left other text here than there was: what keeps
+    // the list has something new to write.
+    bool changed = false;
 
-    friend bool operator==(const KeptList&, const KeptList&) = default;
+    friend bool operator==(const KeptList& a, const KeptList& b) {
+        return a.etag == b.etag && a.body == b.body;
+    }
 };
 
 // Where an exchange failed, which decides the text the operation wraps it in.

@@ -79,6 +79,14 @@ public:
     const std::optional<Error>& refusal() const { return m_refusal; }
     const std::filesystem::path& file() const { return m_file; }
 
+    // The platform's page list or asset list of the service `serviceID` as
+    // it was last sent, with its validator, for a list request to ask only
+    // for a change and to keep what it is sent; null when the cache is not
+    // enabled. Lists kept for another service are dropped. Kept lists are
+    // written with the cache. Not for use from several threads at once.
+    api::KeptList* keptPages(std::string_view serviceID);
+    api::KeptList* keptAssets(std::string_view serviceID);
+
     // Set the digest of what page rewriting depends on in this run. Pages
     // remembered under another digest are not found.
     void setPageInputs(std::string digest);
@@ -142,6 +150,8 @@ private:
     };
 
     bool parse(std::string_view text);
+    bool parseLists(std::string_view& rest);
+    bool listsFor(std::string_view serviceID);
     Side& side(CacheKind kind) { return kind == CacheKind::Asset ? m_assets : m_pages; }
     const Side& side(CacheKind kind) const { return kind == CacheKind::Asset ? m_assets : m_pages; }
 
@@ -158,48 +168,10 @@ private:
     bool m_pageInputsSet = false;
     Side m_assets;
     Side m_pages;
-};
-
-// The platform's page list and asset list of one service as it last sent
-// them, with their validators: a run asks for each list only in case it
-// changed, and on "not modified" uses the kept one. Kept beside the hash
-// cache, in its own file (lists are large and change at another pace), under
-// the same rules: a pure speed-up, written only to a private folder, and a
-// damaged, foreign or other service's file is ignored.
-class KeptLists {
-public:
-    // Lists that are never read nor written.
-    KeptLists() = default;
-
-    // Read the kept lists of `serviceID` from `file`; nothing kept when the
-    // file is missing, damaged, of another format or of another service.
-    static KeptLists Load(std::filesystem::path file, std::string serviceID,
-                          HashCache::OwnershipCheck ownership = {});
-    // The file that keeps the lists of `project` in the cache folder `folder`.
-    static Result<std::filesystem::path> FileFor(const std::filesystem::path& folder,
-                                                 std::string_view project);
-
-    bool enabled() const { return !m_file.empty(); }
-    api::KeptList* pages() { return enabled() ? &m_pages : nullptr; }
-    api::KeptList* assets() { return enabled() ? &m_assets : nullptr; }
-
-    // Write the lists when they differ from what was read.
-    Status save();
-
-    // The file's text for the lists held now.
-    Result<std::string> serialize() const;
-    // Take the lists from a file's text; false (and nothing kept) when it is
-    // not a whole file of this format and service.
-    bool parse(std::string_view text);
-
-private:
-    std::filesystem::path m_file;
-    std::string m_serviceID;
-    HashCache::OwnershipCheck m_ownership;
-    api::KeptList m_pages;
-    api::KeptList m_assets;
-    api::KeptList m_readPages;
-    api::KeptList m_readAssets;
+    // The lists of one service, as read or as this run's requests left them.
+    std::string m_listsService;
+    api::KeptList m_keptPages;
+    api::KeptList m_keptAssets;
 };
 
 }  // namespace velto::publish
