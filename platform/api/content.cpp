@@ -57,7 +57,35 @@ Result<std::vector<Row>> rowsOf(const Json& list, Convert convert) {
     return rows;
 }
 
+// The validator of a service's lists: the revision that every write to its
+// pages, assets or API specification raises, and the time of that write, so
+// that a revision counted again from 1 (a new data folder) is another tag.
+// Taken before the list is read: a write in between makes the list newer
+// than its tag, which costs the client a full list next time, never a
+// change it does not see.
+std::optional<std::string> listTag(Context& ctx) {
+    auto publication = ctx.state.store.publication(ctx.service.id);
+    if (!publication) {
+        SendInternalError(ctx, publication.error());
+        return std::nullopt;
+    }
+    const Publication current = publication->value_or(Publication{});
+    return fmt::format("\"{}.{}\"", current.revision, current.publishedAt);
+}
+
+// Answer 304 when the client holds the list of this tag, and name the tag on
+// every answer; true when the 304 was sent.
+bool answeredUnchanged(Context& ctx, const std::string& tag) {
+    ctx.res.set_header("ETag", tag);
+    const std::string held = ctx.req.get_header_value("If-None-Match");
+    if (held.empty() || held != tag) return false;
+    ctx.res.status = 304;
+    return true;
+}
+
 void getPages(Context& ctx) {
+    auto tag = listTag(ctx);
+    if (!tag || answeredUnchanged(ctx, *tag)) return;
     OkRows rows("pages");
     PageRowJson writer;
     auto listed = ctx.state.store.forEachPage(
@@ -82,6 +110,8 @@ void replacePages(Context& ctx) {
 }
 
 void getAssets(Context& ctx) {
+    auto tag = listTag(ctx);
+    if (!tag || answeredUnchanged(ctx, *tag)) return;
     auto assets = ctx.state.store.listAssets(ctx.service.id);
     if (!assets) return SendInternalError(ctx, assets.error());
     Json list = Json::array();

@@ -100,6 +100,7 @@ private:
 };
 
 HttpFront::HttpFront(FrontLimits limits) : m_limits(limits) {
+    set_keep_alive_max_count(m_limits.requestsPerConnection);
     // The library makes its task queue as its accept loop begins: the moment
     // the server is ready.
     new_task_queue = [this] {

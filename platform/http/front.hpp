@@ -32,6 +32,10 @@ struct FrontLimits {
     std::size_t waitingForHeaders = 128;
     // Worker threads, one per open connection; more connections wait.
     std::size_t maxWorkers = 256;
+    // Requests one connection may carry. A client sending a thousand files
+    // should not pay a new connection every few of them; the cap still hands
+    // a busy connection's worker back now and then.
+    std::size_t requestsPerConnection = 1000;
 };
 
 class HttpFront final : public httplib::Server {

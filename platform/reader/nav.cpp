@@ -236,7 +236,26 @@ public:
           m_full(nav.reading.size() <= kFullSidebarPages) {}
 
     void list(const std::vector<NavNode>& nodes, std::string& out) const {
-        for (const auto& node : nodes) {
+        // A large service lists, at every level, only the entries near the
+        // one that holds the current page: the sidebar grows with the depth
+        // of the page, not with the size of its section. Each run left out
+        // is one entry leading to its first page.
+        std::size_t from = 0;
+        std::size_t to = nodes.size();
+        if (!m_full && nodes.size() > 2 * kSectionWindow + 1) {
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                if (holdsCurrent(nodes[i])) {
+                    at = i;
+                    break;
+                }
+            from = at > kSectionWindow ? at - kSectionWindow : 0;
+            to = std::min(nodes.size(), from + 2 * kSectionWindow + 1);
+            from = to - (2 * kSectionWindow + 1);
+        }
+        if (from > 0) more(nodes, 0, from, out);
+        for (std::size_t i = from; i < to; ++i) {
+            const NavNode& node = nodes[i];
             if (!node.section) {
                 out += "<li>" + pageLink(node.page, node.title) + "</li>\n";
                 continue;
@@ -261,9 +280,22 @@ public:
             list(node.children, out);
             out += "</ul></details></li>\n";
         }
+        if (to < nodes.size()) more(nodes, to, nodes.size(), out);
     }
 
 private:
+    // The entries from `begin` to `end`, left out, as one entry.
+    void more(const std::vector<NavNode>& nodes, std::size_t begin, std::size_t end,
+              std::string& out) const {
+        std::size_t first = kNoPage;
+        for (std::size_t i = begin; i < end && first == kNoPage; ++i) first = firstPage(nodes[i]);
+        const std::string text = fmt::format("\u2026 {} more", end - begin);
+        out += "<li>";
+        out += first == kNoPage ? fmt::format("<span class=\"more\">{}</span>", EscapeHtml(text))
+                                : link(PageHref(m_base, m_nav.pages[first]), text, false, "more");
+        out += "</li>\n";
+    }
+
     std::string pageLink(std::size_t page, std::string_view title) const {
         const NavPage& p = m_nav.pages[page];
         return link(PageHref(m_base, p), title, p.path == m_current);

@@ -77,6 +77,10 @@ struct ExtraEntry {
 // on the way to the current page list their entries; a closed section is its
 // name alone, linking to its first page, where the sidebar opens it.
 inline constexpr std::size_t kFullSidebarPages = 200;
+// Beyond it as well, a level of the sidebar with many entries lists this many
+// on either side of the one on the way to the current page, and each run of
+// the others as one entry ("… 340 more") leading to the run's first page.
+inline constexpr std::size_t kSectionWindow = 60;
 
 // The sidebar's list, linking into `readerBase` ("/docs/<slug>/"): a
 // <details> per section, open around `current` (a path, or the extra

@@ -27,6 +27,36 @@ Status syncFolder(const fs::path& folder) {
 
 }  // namespace
 
+Status FolderSyncs::sync(const fs::path& folder) {
+    std::unique_lock lock(m_mutex);
+    Folder& state = m_folders[folder];
+    const std::uint64_t mine = ++state.requested;
+    ++state.waiting;
+    Status result;
+    while (state.done < mine) {
+        if (state.running) {
+            m_flushed.wait(lock);
+            continue;
+        }
+        // Lead a flush: it covers every call made before it starts.
+        state.running = true;
+        const std::uint64_t covers = state.requested;
+        lock.unlock();
+        Status flushed = syncFolder(folder);
+        lock.lock();
+        state.running = false;
+        // A failed flush covers nobody: the others try again themselves.
+        if (flushed) state.done = covers;
+        m_flushed.notify_all();
+        if (!flushed) {
+            result = std::move(flushed);
+            break;
+        }
+    }
+    if (--state.waiting == 0 && !state.running) m_folders.erase(folder);
+    return result;
+}
+
 Result<AtomicFile> FileStore::create(const fs::path& target) const {
     std::lock_guard lock(m_folders);
     std::error_code ec;
@@ -36,13 +66,14 @@ Result<AtomicFile> FileStore::create(const fs::path& target) const {
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Fail(util::SysError("create", temp, errno));
     ::fchmod(fd, 0600);
-    return AtomicFile(target, temp, fd);
+    return AtomicFile(target, temp, fd, *m_syncs);
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : m_target(std::move(other.m_target)),
       m_temp(std::move(other.m_temp)),
       m_fd(std::exchange(other.m_fd, -1)),
+      m_syncs(other.m_syncs),
       m_committed(std::exchange(other.m_committed, true)) {}
 
 AtomicFile::~AtomicFile() {
@@ -69,7 +100,7 @@ Status AtomicFile::commit() {
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return Fail(util::SysError("rename", m_target.string(), errno));
     m_committed = true;
-    return syncFolder(m_target.parent_path());
+    return m_syncs->sync(m_target.parent_path());
 }
 
 fs::path FileStore::pathOf(std::string_view serviceId, std::string_view relative) const {

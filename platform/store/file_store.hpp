@@ -10,8 +10,11 @@
 // has just made and not yet put its temporary file in. Once that file is in,
 // the folder is no longer empty and pruning leaves it alone.
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +24,29 @@
 #include "errors/errors.hpp"
 
 namespace velto::platform {
+
+// Flushes of folder entries, shared by the uploads that need them at the same
+// time: a rename is on disk once its folder has been flushed after it, so one
+// fsync of a folder serves every file renamed into it before that fsync
+// began. An upload of many files in parallel then costs one folder flush per
+// batch, not one per file, and still answers no upload before its file is
+// durable.
+class FolderSyncs {
+public:
+    // Return once `folder` has been flushed after this call began.
+    Status sync(const std::filesystem::path& folder);
+
+private:
+    struct Folder {
+        std::uint64_t requested = 0;  // calls so far
+        std::uint64_t done = 0;       // calls covered by a finished flush
+        bool running = false;
+        std::size_t waiting = 0;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_flushed;
+    std::map<std::filesystem::path, Folder> m_folders;
+};
 
 // A file being written; removed unless committed. FileStore::create makes one.
 class AtomicFile {
@@ -37,12 +63,13 @@ public:
 
 private:
     friend class FileStore;
-    AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
-        : m_target(std::move(target)), m_temp(std::move(temp)), m_fd(fd) {}
+    AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd, FolderSyncs& syncs)
+        : m_target(std::move(target)), m_temp(std::move(temp)), m_fd(fd), m_syncs(&syncs) {}
 
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
     int m_fd;
+    FolderSyncs* m_syncs;
     bool m_committed = false;
 };
 
@@ -53,7 +80,8 @@ struct StoredFileInfo {
 
 class FileStore {
 public:
-    explicit FileStore(std::filesystem::path root) : m_root(std::move(root)) {}
+    explicit FileStore(std::filesystem::path root)
+        : m_root(std::move(root)), m_syncs(std::make_unique<FolderSyncs>()) {}
 
     // The place of a stored file; the caller has checked the relative path.
     std::filesystem::path pathOf(std::string_view serviceId, std::string_view relative) const;
@@ -78,6 +106,8 @@ private:
     // Held from making an upload's folders until its temporary file is in
     // them, and while pruning.
     mutable std::mutex m_folders;
+    // Apart from the store, so that the files it made can outlive a move.
+    std::unique_ptr<FolderSyncs> m_syncs;
 };
 
 }  // namespace velto::platform

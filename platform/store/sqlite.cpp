@@ -84,7 +84,11 @@ Result<Database> Database::Open(const std::filesystem::path& file) {
     sqlite3_busy_timeout(raw, 5000);
     VELTO_TRY_STATUS(db.exec("PRAGMA journal_mode=WAL"));
     VELTO_TRY_STATUS(db.exec("PRAGMA foreign_keys=ON"));
-    VELTO_TRY_STATUS(db.exec("PRAGMA synchronous=FULL"));
+    // In WAL mode NORMAL flushes at checkpoints rather than at every commit:
+    // a commit survives the server being killed (the log is in the system's
+    // page cache), and a power loss can only take the last commits, never
+    // tear the database.
+    VELTO_TRY_STATUS(db.exec("PRAGMA synchronous=NORMAL"));
     // Room for a large service's page list (tens of thousands of rows) in
     // SQLite's own cache, so listing it does not read the file again; the
     // cache grows only as far as it is used.

@@ -37,16 +37,20 @@ std::string pathsQuery(const std::vector<std::string>& paths) {
 }  // namespace
 
 Result<std::vector<AssetRecord>> Client::GetServiceAssets(std::string_view token,
-                                                          std::string_view serviceID) const {
+                                                          std::string_view serviceID,
+                                                          KeptList* kept) const {
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/assets", m_baseURL, serviceID),
                     .token = token};
+    AskUnlessChanged(request, kept);
     VELTO_TRY(response,
               Call(request, SendWording::SendRequest, m_limits, m_retry, Operation::GetAssets));
+    UseKeptWhenUnchanged(request, response, kept);
     std::optional<std::vector<AssetRecord>> assets;
     VELTO_TRY_STATUS(ApplyGenericRule(response, [&](json::Value root) {
         return json::ReadList(root, "assets", assets, &DecodeAsset);
     }));
+    KeepList(response, kept);
     return std::move(assets).value_or(std::vector<AssetRecord>{});
 }
 

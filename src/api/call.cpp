@@ -31,6 +31,27 @@ Result<Response> Call(const Request& request, SendWording wording, const Limits&
     return std::move(*exchange);
 }
 
+void AskUnlessChanged(Request& request, const KeptList* kept) {
+    if (kept && !kept->etag.empty()) request.ifNoneMatch = kept->etag;
+}
+
+void UseKeptWhenUnchanged(const Request& request, Response& response, const KeptList* kept) {
+    if (response.status != 304 || request.ifNoneMatch.empty() || !kept) return;
+    response.status = 200;
+    response.body = kept->body;
+    response.etag = kept->etag;
+}
+
+void KeepList(const Response& response, KeptList* kept) {
+    if (!kept) return;
+    const std::string_view etag = response.etag;
+    const std::string_view body = etag.empty() ? std::string_view() : response.body;
+    if (kept->etag == etag && kept->body == body) return;
+    kept->etag = etag;
+    kept->body = body;
+    kept->changed = true;
+}
+
 Status JudgeEnvelope(const Envelope& envelope) {
     if (envelope.Success) return {};
     if (!envelope.Error.empty()) return Fail("API error: " + QuotePlatformText(envelope.Error));

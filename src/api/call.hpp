@@ -39,6 +39,16 @@ inline Status NoPayload(json::Value) {
     return {};
 }
 
+// Ask for a list only when it differs from the kept one: the request carries
+// the kept validator. Nothing is asked for without a kept list.
+void AskUnlessChanged(Request& request, const KeptList* kept);
+// Take a 304 to a request that carried the kept validator as the kept list
+// sent again (a 200 with its body); any other answer stays as it came.
+void UseKeptWhenUnchanged(const Request& request, Response& response, const KeptList* kept);
+// Keep the list of a decoded 200 answer with its validator, or forget the
+// kept one when the answer names none.
+void KeepList(const Response& response, KeptList* kept);
+
 // Judge a decoded envelope: success, or "API error: <error>", or "API
 // returned an error" when the platform gave no text. Platform texts in these
 // errors are quoted with QuotePlatformText.

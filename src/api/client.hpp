@@ -111,8 +111,11 @@ public:
     Status ReleaseServiceLock(std::string_view token, std::string_view serviceID) const;
 
     // The service's page list in the platform's order.
+    // With `kept`, ask only for a change of the kept list, and keep the list
+    // the platform sends (or forget it when the platform names no validator).
     Result<std::vector<PageRecord>> GetServicePages(std::string_view token,
-                                                    std::string_view serviceID) const;
+                                                    std::string_view serviceID,
+                                                    KeptList* kept = nullptr) const;
 
     // Replace the service's page list; an absent config sends no config key.
     Status UpdateServicePages(std::string_view token, std::string_view serviceID,
@@ -135,8 +138,10 @@ public:
                                          const std::vector<UploadItem>& items) const;
 
     // The service's asset register in the platform's order.
+    // `kept` as for GetServicePages.
     Result<std::vector<AssetRecord>> GetServiceAssets(std::string_view token,
-                                                      std::string_view serviceID) const;
+                                                      std::string_view serviceID,
+                                                      KeptList* kept = nullptr) const;
 
     // Replace the service's asset register.
     Status UpdateAssetRegister(std::string_view token, std::string_view serviceID,

@@ -26,16 +26,20 @@ ordered_json pageJson(const PageRecord& page) {
 }  // namespace
 
 Result<std::vector<PageRecord>> Client::GetServicePages(std::string_view token,
-                                                        std::string_view serviceID) const {
+                                                        std::string_view serviceID,
+                                                        KeptList* kept) const {
     Request request{.method = "GET",
                     .url = fmt::format("{}/services/{}/pages", m_baseURL, serviceID),
                     .token = token};
+    AskUnlessChanged(request, kept);
     VELTO_TRY(response,
               Call(request, SendWording::MakeRequest, m_limits, m_retry, Operation::GetPages));
+    UseKeptWhenUnchanged(request, response, kept);
     std::optional<std::vector<PageRecord>> pages;
     VELTO_TRY_STATUS(ApplyNamedRule(response, "get service pages", [&](json::Value root) {
         return json::ReadList(root, "pages", pages, &DecodePage);
     }));
+    KeepList(response, kept);
     return std::move(pages).value_or(std::vector<PageRecord>{});
 }
 

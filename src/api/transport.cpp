@@ -261,6 +261,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         t->bodyPhase = false;
         // Only the final answer's Retry-After counts.
         t->response.retryAfter.clear();
+        t->response.etag.clear();
         t->announcedLength = 0;
         t->headerStatus = statusOf(line);
     } else if (line == "\r\n" || line == "\n") {
@@ -268,6 +269,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         t->bodyPhase = t->headerStatus >= 200;
     } else if (auto retryAfter = headerValue(line, "retry-after:")) {
         t->response.retryAfter = std::string(*retryAfter);
+    } else if (auto etag = headerValue(line, "etag:")) {
+        t->response.etag = std::string(*etag);
     } else if (auto length = headerValue(line, "content-length:")) {
         std::uint64_t value = 0;
         auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
@@ -374,6 +377,10 @@ std::optional<TransportFailure> setHeaders(const Request& request, HeaderList& h
     bool ok = headers.append(fmt::format("Authorization: Bearer {}", request.token));
     if (!request.contentType.empty())
         ok = ok && headers.append(fmt::format("Content-Type: {}", request.contentType));
+    // A validator from a file we keep: one that could smuggle a header is
+    // simply not sent.
+    if (!request.ifNoneMatch.empty() && validHeaderValue(request.ifNoneMatch))
+        ok = ok && headers.append(fmt::format("If-None-Match: {}", request.ifNoneMatch));
     // An empty "Expect:" stops libcurl from asking for 100-continue before a
     // body, which would stall uploads on servers that never answer it.
     ok = ok && headers.append("Expect:");

@@ -59,6 +59,9 @@ struct Request {
     // when a kept-alive connection turns out to have closed under it, since
     // by then the platform may have acted on the first copy.
     bool repeatable = true;
+    // The validator of a list held from an earlier answer (If-None-Match);
+    // empty for none.
+    std::string_view ifNoneMatch{};
 };
 
 struct Response {
@@ -66,6 +69,24 @@ struct Response {
     std::string body;
     // The answer's Retry-After header as sent, empty when it has none.
     std::string retryAfter{};
+    // The answer's ETag header as sent, empty when it has none.
+    std::string etag{};
+};
+
+// A list the platform sent earlier, as sent, with the validator (ETag) it came
+// with. A list request carries the validator, and when the platform answers
+// that the list has not changed, the kept body is decoded as if it had been
+// sent again: what the run sees is exactly what the platform would send.
+struct KeptList {
+    std::string etag;  // empty: nothing kept
+    std::string body;
+    // Set when an answer left other text here than there was: what keeps
+    // the list has something new to write.
+    bool changed = false;
+
+    friend bool operator==(const KeptList& a, const KeptList& b) {
+        return a.etag == b.etag && a.body == b.body;
+    }
 };
 
 // Where an exchange failed, which decides the text the operation wraps it in.

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 #include "check/line_index.hpp"
@@ -23,6 +22,7 @@
 #include "publish/read_file.hpp"
 #include "publish/walk.hpp"
 #include "util/bounded_pool.hpp"
+#include "util/cores.hpp"
 #include "util/file_system.hpp"
 #include "util/path.hpp"
 #include "util/path_text.hpp"
@@ -220,7 +220,7 @@ private:
         };
         std::vector<std::size_t> indexes(m_pages.size());
         for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
-        const std::size_t threads = std::max(2u, std::thread::hardware_concurrency());
+        const std::size_t threads = util::WorkerCount();
         util::RunBounded(
             indexes, threads,
             [this](std::size_t i) {

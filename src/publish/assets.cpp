@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "publish/read_file.hpp"
 #include "publish/walk.hpp"
 #include "util/bounded_pool.hpp"
+#include "util/cores.hpp"
 #include "util/hash.hpp"
 #include "util/path.hpp"
 #include "util/text.hpp"
@@ -55,7 +55,7 @@ Status hashAll(std::vector<LocalAsset>& assets, const HashCache* cache) {
     std::vector<std::size_t> indexes(assets.size());
     for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
     std::vector<std::optional<Error>> failures(assets.size());
-    const std::size_t threads = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t threads = util::WorkerCount();
     util::RunBounded(
         indexes, threads,
         [&](std::size_t i) {

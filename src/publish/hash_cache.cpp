@@ -128,6 +128,33 @@ std::optional<Error> refusalOf(const util::FileOwnership& who, const std::filesy
     return std::nullopt;
 }
 
+void appendList(std::string& out, std::string_view name, const api::KeptList& list) {
+    // A validator that would break its line is not kept.
+    if (list.etag.find_first_of("\t\n") != std::string::npos)
+        return appendList(out, name, api::KeptList{});
+    fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\n", name, list.etag, list.body.size());
+    out += list.body;
+    out += '\n';
+}
+
+// One list as appendList wrote it, taken off the front of `rest`.
+bool takeList(std::string_view& rest, std::string_view name, api::KeptList& list) {
+    const std::size_t nl = rest.find('\n');
+    if (nl == std::string_view::npos) return false;
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl + 1);
+    if (nextField(line) != name) return false;
+    std::string_view etag = nextField(line);
+    std::size_t size = 0;
+    if (!parseInt(line, size) || size >= rest.size() || rest[size] != '\n') return false;
+    list.etag = std::string(etag);
+    list.body = std::string(rest.substr(0, size));
+    rest.remove_prefix(size + 1);
+    // A validator without a body, or the reverse, is nothing kept.
+    if (list.etag.empty() || list.body.empty()) list = {};
+    return true;
+}
+
 }  // namespace
 
 HashCache HashCache::Load(std::filesystem::path file, std::string project,
@@ -169,6 +196,9 @@ HashCache HashCache::Load(std::filesystem::path file, std::string project,
             side->newestLoaded = std::numeric_limits<std::int64_t>::min();
         }
         cache.m_loadedPageInputs.clear();
+        cache.m_listsService.clear();
+        cache.m_keptPages = {};
+        cache.m_keptAssets = {};
         cache.m_text.reset();
     }
     return cache;
@@ -205,6 +235,7 @@ bool HashCache::parse(std::string_view text) {
     std::string_view pagesLine = nextLine();
     if (nextField(pagesLine) != "pages") return false;
     m_loadedPageInputs = pagesLine;
+    if (!parseLists(rest)) return false;
     // One entry a line, most of them pages: sized once, the page table is
     // not rebuilt as it fills.
     const auto lines = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
@@ -227,6 +258,39 @@ bool HashCache::parse(std::string_view text) {
             s.loaded[at] = Loaded{std::move(entry), path};
     }
     return true;
+}
+
+// The kept lists, when the file has them: "lists <service id>", then the
+// page list and the asset list as appendList writes them.
+bool HashCache::parseLists(std::string_view& rest) {
+    if (!rest.starts_with("lists\t")) return true;
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl + 1);
+    nextField(line);
+    m_listsService = std::string(line);
+    return takeList(rest, "pages", m_keptPages) && takeList(rest, "assets", m_keptAssets);
+}
+
+bool HashCache::listsFor(std::string_view serviceID) {
+    if (!enabled() || serviceID.empty() || serviceID.find_first_of("\t\n") != std::string::npos)
+        return false;
+    if (m_listsService != serviceID) {
+        m_listsService = std::string(serviceID);
+        // The lists of another service are forgotten, which is a change.
+        m_keptPages = {};
+        m_keptAssets = {};
+        m_keptPages.changed = true;
+    }
+    return true;
+}
+
+api::KeptList* HashCache::keptPages(std::string_view serviceID) {
+    return listsFor(serviceID) ? &m_keptPages : nullptr;
+}
+
+api::KeptList* HashCache::keptAssets(std::string_view serviceID) {
+    return listsFor(serviceID) ? &m_keptAssets : nullptr;
 }
 
 void HashCache::setPageInputs(std::string digest) {
@@ -299,6 +363,11 @@ Result<std::string> HashCache::serialize(std::chrono::system_clock::time_point n
     const bool pagesFresh = m_pages.settled && m_pageInputsSet;
     fmt::format_to(std::back_inserter(out), "pages\t{}\n",
                    pagesFresh ? m_pageInputs : m_loadedPageInputs);
+    if (!m_listsService.empty() && (!m_keptPages.etag.empty() || !m_keptAssets.etag.empty())) {
+        fmt::format_to(std::back_inserter(out), "lists\t{}\n", m_listsService);
+        appendList(out, "pages", m_keptPages);
+        appendList(out, "assets", m_keptAssets);
+    }
     using Item = std::pair<std::string_view, const CachedHash*>;
     auto write = [&](char tag, const Side& side, bool current) {
         std::vector<Item> sorted;
@@ -334,7 +403,8 @@ Status HashCache::save(std::chrono::system_clock::time_point now) {
         return s.keptCount == s.loaded.size() && s.newestLoaded < second;
     };
     const bool pagesFresh = m_pages.settled && m_pageInputsSet;
-    if (m_loadedOk && same(m_assets) &&
+    const bool listsSame = !m_keptPages.changed && !m_keptAssets.changed;
+    if (m_loadedOk && listsSame && same(m_assets) &&
         (!pagesFresh || (same(m_pages) && m_pageInputs == m_loadedPageInputs)))
         return {};
     VELTO_TRY_STATUS(util::MakePrivateFolders(m_file.parent_path()));

@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/transport.hpp"
 #include "errors/errors.hpp"
 #include "util/file_system.hpp"
 #include "util/text_index.hpp"
@@ -77,6 +78,14 @@ public:
     // by another user" or "<path> can be written by others".
     const std::optional<Error>& refusal() const { return m_refusal; }
     const std::filesystem::path& file() const { return m_file; }
+
+    // The platform's page list or asset list of the service `serviceID` as
+    // it was last sent, with its validator, for a list request to ask only
+    // for a change and to keep what it is sent; null when the cache is not
+    // enabled. Lists kept for another service are dropped. Kept lists are
+    // written with the cache. Not for use from several threads at once.
+    api::KeptList* keptPages(std::string_view serviceID);
+    api::KeptList* keptAssets(std::string_view serviceID);
 
     // Set the digest of what page rewriting depends on in this run. Pages
     // remembered under another digest are not found.
@@ -141,6 +150,8 @@ private:
     };
 
     bool parse(std::string_view text);
+    bool parseLists(std::string_view& rest);
+    bool listsFor(std::string_view serviceID);
     Side& side(CacheKind kind) { return kind == CacheKind::Asset ? m_assets : m_pages; }
     const Side& side(CacheKind kind) const { return kind == CacheKind::Asset ? m_assets : m_pages; }
 
@@ -157,6 +168,10 @@ private:
     bool m_pageInputsSet = false;
     Side m_assets;
     Side m_pages;
+    // The lists of one service, as read or as this run's requests left them.
+    std::string m_listsService;
+    api::KeptList m_keptPages;
+    api::KeptList m_keptAssets;
 };
 
 }  // namespace velto::publish

@@ -59,7 +59,9 @@ struct RemoteLists {
     Result<std::vector<api::AssetRecord>> assets = Fail("not fetched");
 };
 
-RemoteLists fetchRemoteLists(const ServiceTarget& target) {
+// `cache` holds the lists the platform sent last time, and keeps the ones it
+// sends now.
+RemoteLists fetchRemoteLists(const ServiceTarget& target, HashCache& cache) {
     RemoteLists lists;
     // A service that a dry run would create has nothing on the platform yet.
     if (target.serviceID.empty()) {
@@ -67,8 +69,13 @@ RemoteLists fetchRemoteLists(const ServiceTarget& target) {
         lists.assets = std::vector<api::AssetRecord>{};
         return lists;
     }
-    lists.pages = target.reads.GetServicePages(target.token, target.serviceID);
-    if (lists.pages) lists.assets = target.reads.GetServiceAssets(target.token, target.serviceID);
+    // The requests go out as ever; a platform that knows the kept lists'
+    // validators answers them without the lists.
+    lists.pages = target.reads.GetServicePages(target.token, target.serviceID,
+                                               cache.keptPages(target.serviceID));
+    if (lists.pages)
+        lists.assets = target.reads.GetServiceAssets(target.token, target.serviceID,
+                                                     cache.keptAssets(target.serviceID));
     return lists;
 }
 
@@ -96,21 +103,6 @@ CacheState openHashCache(const Context& ctx) {
     }
     state.cache = HashCache::Load(*file, ctx.project);
     return state;
-}
-
-// The work that overlaps the walk for the pages: the hash cache, then the
-// asset scan that takes hashes from it (hashing is the cost that grows with
-// the project).
-struct LocalScan {
-    CacheState cache;
-    Result<std::vector<LocalAsset>> assets = Fail("not scanned");
-};
-
-LocalScan scanLocal(const Context& ctx, const fs::path& docs, const WalkFilter& skip) {
-    LocalScan scan{openHashCache(ctx), Fail("not scanned")};
-    scan.assets = scanDocsForAssets(project::rootText(ctx.root), docs.string(),
-                                    ctx.settings.assetExtensions, skip, &scan.cache.cache);
-    return scan;
 }
 
 // What the collect stage found in the project.
@@ -232,9 +224,22 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
     WalkFilter skipOutside = [&outsideLinks](const WalkEntry& entry) {
         return outsideLinks.skip(entry);
     };
-    auto remoteLists = std::async(std::launch::async, fetchRemoteLists, std::cref(ctx.target));
-    auto localScan = std::async(std::launch::async, scanLocal, std::cref(ctx), std::cref(docs),
-                                std::cref(skipOutside));
+    // Beside the walk: the hash cache, then the platform's lists (the cache
+    // holds their validators) and the asset scan that takes hashes from it
+    // (hashing is the cost that grows with the project).
+    CacheState cacheState;
+    std::promise<void> cacheRead;
+    std::shared_future<void> cacheLoaded = cacheRead.get_future().share();
+    auto remoteLists = std::async(std::launch::async, [&] {
+        cacheState = openHashCache(ctx);
+        cacheRead.set_value();
+        return fetchRemoteLists(ctx.target, cacheState.cache);
+    });
+    auto localScan = std::async(std::launch::async, [&] {
+        cacheLoaded.wait();
+        return scanDocsForAssets(project::rootText(ctx.root), docs.string(),
+                                 ctx.settings.assetExtensions, skipOutside, &cacheState.cache);
+    });
 
     ctx.out.info("Scanning local files...");
     auto spinner = ctx.out.startStep("Reading documentation files...");
@@ -246,10 +251,10 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
     if (readmePresent)
         readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(ctx.settings.readmePath),
                                   std::nullopt, false};
-    LocalScan scan = localScan.get();
+    Result<std::vector<LocalAsset>> scannedAssets = localScan.get();
     into.remote = remoteLists.get();
-    into.cache = std::move(scan.cache);
-    if (auto read = readAllPages(ctx, std::move(listing), std::move(readmeSource), scan.assets,
+    into.cache = std::move(cacheState);
+    if (auto read = readAllPages(ctx, std::move(listing), std::move(readmeSource), scannedAssets,
                                  readsBegan, into, files);
         !read) {
         spinner->fail();
@@ -270,11 +275,11 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
         fmt::format("Found {} documentation file(s)", files.pages.size() + (files.readme ? 1 : 0)));
 
     auto assetSpinner = ctx.out.startStep("Scanning for images and media...");
-    if (!scan.assets) {
+    if (!scannedAssets) {
         assetSpinner->fail();
-        return Fail(Error::Wrap("failed to scan for assets", scan.assets.error()));
+        return Fail(Error::Wrap("failed to scan for assets", scannedAssets.error()));
     }
-    files.assets = std::move(*scan.assets);
+    files.assets = std::move(*scannedAssets);
     for (const auto& asset : files.assets)
         if (asset.identity)
             into.cache.cache.remember(CacheKind::Asset, asset.FilePath,

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "publish/links.hpp"
 #include "publish/read_file.hpp"
 #include "util/bounded_pool.hpp"
+#include "util/cores.hpp"
 #include "util/hash.hpp"
 
 namespace velto::publish {
@@ -18,7 +18,7 @@ namespace {
 template <class Work>
 std::optional<ItemFailure> forEachIndex(std::size_t count, Work work) {
     std::vector<std::optional<Error>> failures(count);
-    const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t workers = util::WorkerCount();
     // Each index writes only its own slot.
     util::ForEachIndex(count, workers, [&](std::size_t i) {
         if (Status done = work(i); !done) failures[i] = std::move(done).error();

@@ -20,12 +20,14 @@ public:
     ServiceReads(const api::Client& client) : m_client(&client) {}
 
     Result<std::vector<api::PageRecord>> GetServicePages(std::string_view token,
-                                                         std::string_view serviceID) const {
-        return m_client->GetServicePages(token, serviceID);
+                                                         std::string_view serviceID,
+                                                         api::KeptList* kept = nullptr) const {
+        return m_client->GetServicePages(token, serviceID, kept);
     }
     Result<std::vector<api::AssetRecord>> GetServiceAssets(std::string_view token,
-                                                           std::string_view serviceID) const {
-        return m_client->GetServiceAssets(token, serviceID);
+                                                           std::string_view serviceID,
+                                                           api::KeptList* kept = nullptr) const {
+        return m_client->GetServiceAssets(token, serviceID, kept);
     }
     Result<std::optional<api::ApiSpec>> GetServiceApiSpec(std::string_view token,
                                                           std::string_view serviceID) const {

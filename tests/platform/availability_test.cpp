@@ -76,6 +76,25 @@ TEST(Availability, ManySlowClientsFromManyAddressesDoNotLockOthersOut) {
     EXPECT_EQ(StatusOf(slow.back()->readToEnd()), 401);
 }
 
+// A client sending many files keeps its connection: it is not closed after a
+// handful of requests, which would cost a handshake every few files.
+TEST(Availability, OneConnectionCarriesManyRequests) {
+    PlatformLauncher platform;
+    RawConnection conn(platform.port());
+    constexpr int kRequests = 50;
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i)
+        requests += fmt::format("{}{}\r\n", kRequestStart,
+                                i + 1 == kRequests ? "Connection: close\r\n" : "");
+    ASSERT_TRUE(conn.send(requests));
+    std::string answers = conn.readToEnd();
+    int answered = 0;
+    for (auto at = answers.find("HTTP/1.1 401"); at != std::string::npos;
+         at = answers.find("HTTP/1.1 401", at + 1))
+        ++answered;
+    EXPECT_EQ(answered, kRequests);
+}
+
 // A body announced larger than its limit is refused before it is read: the
 // answer comes while the client is still sending, not once the server has
 // taken in (or waited out) the whole body.

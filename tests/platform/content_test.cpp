@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "platform_client.hpp"
 #include "support/platform_launcher.hpp"
 
@@ -131,6 +135,76 @@ TEST_F(ContentTest, TheApiSpecIsAttachedReadAndDetached) {
     EXPECT_EQ(api.del(base + "/apiSpec").status, 200);
     EXPECT_EQ(api.del(base + "/apiSpec").status, 404);
     EXPECT_EQ(api.get(base + "/apiSpec").status, 404);
+}
+
+// Each list names a validator that every write to the service's pages,
+// assets or API specification changes; the current one is answered 304 with
+// no list, an older one with the whole list.
+TEST_F(ContentTest, ListValidatorsChangeWithEveryWrite) {
+    const json asset = {{"contentType", "image/png"},
+                        {"hash", "ha"},
+                        {"path", "i.png"},
+                        {"size", 1},
+                        {"storageUrl", "u"}};
+    const json spec = {{"filePath", "api.yaml"}, {"hash", "abc"}, {"storageUrl", "http://s/api"}};
+    struct Write {
+        const char* name;
+        std::function<Answer()> run;
+    };
+    const Write writes[] = {
+        {"page list",
+         [&] {
+             return api.post(base + "/pages", {{"pages", {page("a.md", "h")}}});
+         }},
+        {"same page list again",
+         [&] {
+             return api.post(base + "/pages", {{"pages", {page("a.md", "h")}}});
+         }},
+        {"page config",
+         [&] {
+             return api.post(base + "/pages", {{"config", {{"readmePath", "a.md"}}},
+                                               {"pages", {page("a.md", "h")}}});
+         }},
+        {"asset register",
+         [&] {
+             return api.post(base + "/assets", {{"assets", {asset}}});
+         }},
+        {"asset deletion", [&] { return api.del(base + "/assets?paths=i.png"); }},
+        {"spec attached", [&] { return api.post(base + "/apiSpec", spec); }},
+        {"spec detached", [&] { return api.del(base + "/apiSpec"); }},
+    };
+    std::vector<std::string> seen;
+    for (const char* list : {"/pages", "/assets"}) {
+        Answer first = api.get(base + list);
+        ASSERT_FALSE(first.etag.empty()) << list;
+        seen.push_back(first.etag);
+        Answer unchanged = api.getUnlessMatch(base + list, first.etag);
+        EXPECT_EQ(unchanged.status, 304) << list;
+        EXPECT_EQ(unchanged.raw, "") << list;
+        EXPECT_EQ(unchanged.etag, first.etag) << list;
+    }
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        std::vector<std::string> before = {api.get(base + "/pages").etag,
+                                           api.get(base + "/assets").etag};
+        ASSERT_EQ(write.run().status, 200);
+        std::vector<std::string> now;
+        int i = 0;
+        for (const char* list : {"/pages", "/assets"}) {
+            Answer full = api.get(base + list);
+            EXPECT_NE(full.etag, before[i]) << list;
+            // Nor does any validator of an earlier state come back.
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), full.etag), 0) << list;
+            now.push_back(full.etag);
+            // The validator held before the write never hides it.
+            Answer stale = api.getUnlessMatch(base + list, before[i]);
+            EXPECT_EQ(stale.status, 200) << list;
+            EXPECT_EQ(stale.raw, full.raw) << list;
+            EXPECT_EQ(api.getUnlessMatch(base + list, full.etag).status, 304) << list;
+            ++i;
+        }
+        seen.insert(seen.end(), now.begin(), now.end());
+    }
 }
 
 TEST(JsonBodyLimit, IsSeparateFromTheUploadLimit) {

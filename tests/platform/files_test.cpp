@@ -7,6 +7,7 @@
 #include <barrier>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -203,6 +204,44 @@ TEST(CrashedUpload, LeavesNothingBehindAfterARestart) {
     EXPECT_EQ(unfinishedUploads(files), std::vector<std::filesystem::path>{});
     // The folders made for the upload went with it: "deep" can be a file.
     EXPECT_EQ(api.upload(id, "deep", "now a file").status, 200);
+}
+
+// What the server has answered for is there after it is killed: files sent
+// at once (whose folder flushes are shared) and the records committed with
+// the database's lighter flushing.
+TEST(CrashedServer, KeepsEverythingItAnswered) {
+    PlatformLauncher platform;
+    PlatformClient api{platform, platform.token()};
+    std::string id = api.createService("killed", "org-1");
+    constexpr int kFiles = 24;
+    std::vector<std::thread> senders;
+    std::vector<int> statuses(kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        senders.emplace_back([&, i] {
+            PlatformClient own{platform, platform.token()};
+            statuses[i] =
+                own.upload(id, fmt::format("docs/p{}.md", i), fmt::format("page {}", i)).status;
+        });
+    for (auto& sender : senders) sender.join();
+    for (int status : statuses) ASSERT_EQ(status, 200);
+    nlohmann::json pages = nlohmann::json::array();
+    for (int i = 0; i < kFiles; ++i)
+        pages.push_back({{"filePath", fmt::format("docs/p{}.md", i)},
+                         {"title", fmt::format("P{}", i)},
+                         {"order", i},
+                         {"hash", util::ComputeMD5String(fmt::format("page {}", i)).value()}});
+    ASSERT_EQ(api.post("/api/services/" + id + "/pages", {{"pages", pages}}).status, 200);
+
+    platform.crash();
+    platform.restart();
+    Answer listed = api.get("/api/services/" + id + "/pages");
+    ASSERT_EQ(listed.status, 200);
+    ASSERT_EQ(listed.body["pages"].size(), static_cast<std::size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+        std::ifstream in(platform.dataDir() / "files" / id / fmt::format("docs/p{}.md", i));
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, fmt::format("page {}", i));
+    }
 }
 
 }  // namespace

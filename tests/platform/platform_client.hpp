@@ -17,6 +17,7 @@ struct Answer {
     int status = 0;  // 0: no answer (transport failure)
     nlohmann::json body;
     std::string raw;
+    std::string etag;  // the answer's ETag header, if any
 };
 
 class PlatformClient {
@@ -28,6 +29,12 @@ public:
     }
 
     Answer get(const std::string& path) { return answer(m_cli.Get(path, headers())); }
+    // A GET that holds the list of validator `etag` (If-None-Match).
+    Answer getUnlessMatch(const std::string& path, const std::string& etag) {
+        httplib::Headers with = headers();
+        with.emplace("If-None-Match", etag);
+        return answer(m_cli.Get(path, with));
+    }
     Answer post(const std::string& path, const nlohmann::json& body) {
         return postRaw(path, body.dump(), "application/json");
     }
@@ -76,6 +83,7 @@ private:
         if (!res) return a;
         a.status = res->status;
         a.raw = res->body;
+        a.etag = res->get_header_value("ETag");
         a.body = nlohmann::json::parse(res->body, nullptr, false);
         return a;
     }

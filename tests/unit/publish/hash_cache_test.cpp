@@ -42,6 +42,38 @@ protected:
     HashCache load() { return HashCache::Load(file, kProject); }
 };
 
+// The platform's lists are kept byte for byte with their validators, for the
+// service they came from only, and a run that learns nothing new about them
+// writes nothing.
+TEST_F(HashCacheTest, KeepsThePlatformsListsOfOneService) {
+    const api::KeptList pages{"\"4.17\"", "{\"pages\":[\n\t{\"a\":\"lists\\tx\"}]}"};
+    const api::KeptList assets{"\"4.17\"", "{\"assets\":[]}"};
+    {
+        HashCache cache = load();
+        ASSERT_NE(cache.keptPages("svc-1"), nullptr);
+        EXPECT_EQ(*cache.keptPages("svc-1"), api::KeptList{});
+        *cache.keptPages("svc-1") = {pages.etag, pages.body, true};
+        *cache.keptAssets("svc-1") = {assets.etag, assets.body, true};
+        cache.remember(CacheKind::Asset, "/p/a.png", {identity(kWriteSecond - 10), kHash, 0}, kNow);
+        ASSERT_TRUE(cache.save(kNow));
+    }
+    HashCache again = load();
+    EXPECT_EQ(*again.keptPages("svc-1"), pages);
+    EXPECT_EQ(*again.keptAssets("svc-1"), assets);
+    // The entries are read as ever beside the lists.
+    EXPECT_NE(again.find(CacheKind::Asset, "/p/a.png", identity(kWriteSecond - 10)), nullptr);
+    const auto written = fs::last_write_time(file);
+    fs::last_write_time(file, written - std::chrono::hours(1));
+    ASSERT_TRUE(again.save(kNow));
+    EXPECT_EQ(fs::last_write_time(file), written - std::chrono::hours(1)) << "written again";
+
+    HashCache other = load();
+    EXPECT_EQ(*other.keptPages("svc-2"), api::KeptList{});
+    ASSERT_TRUE(other.save(kNow));
+    EXPECT_EQ(*load().keptPages("svc-1"), api::KeptList{});
+    EXPECT_EQ(HashCache().keptPages("svc-1"), nullptr);
+}
+
 TEST_F(HashCacheTest, FindsAnEntryOnlyForTheSameFileVersion) {
     HashCache cache = load();
     cache.setPageInputs("inputs-1");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,6 +82,69 @@ TEST(WalkTree, DeepTreesAndLinkSizes) {
 // A walk that needs no file details visits the wanted plain files its
 // listings show without looking them up; a link to a file is still looked
 // up, to learn what it names.
+// Many folders, read ahead on several threads, still come out depth first
+// with each folder's names in byte order: the order of the paths compared
+// name by name. The names are the ones byte order and a naive comparison of
+// whole paths disagree on ("a-b" sorts before "a/" as a path, after "a" as a
+// name), upper case, non-ASCII bytes and a leading dot.
+TEST(WalkTree, ManyFoldersComeOutInLexicalOrder) {
+    TempDir dir;
+    const std::vector<std::string> names = {"a", "a-b", "a.md", "B", "\xc3\xa9", ".h", "z 1", "_"};
+    std::vector<std::vector<std::string>> expected;
+    // Three levels of folders under every name: 8 + 64 + 512 folders.
+    std::vector<std::vector<std::string>> level = {{}};
+    for (int depth = 0; depth < 3; ++depth) {
+        std::vector<std::vector<std::string>> next;
+        for (const auto& folder : level)
+            for (const std::string& name : names) {
+                auto child = folder;
+                child.push_back(name);
+                next.push_back(child);
+            }
+        level = std::move(next);
+        for (const auto& folder : level) expected.push_back(folder);
+    }
+    for (const auto& folder : level) {
+        std::string path = "root";
+        for (const auto& name : folder) path += "/" + name;
+        dir.mkdir(path);
+        for (const char* file : {"x.md", "X.md", "x-.md"}) {
+            dir.write(path + "/" + file, "");
+            auto entry = folder;
+            entry.push_back(file);
+            expected.push_back(entry);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::string root = (dir.path() / "root").string();
+    for (FileDetail detail : {FileDetail::LookedUp, FileDetail::ListingOnly}) {
+        std::vector<std::vector<std::string>> seen;
+        auto walked = walkTree(
+            root,
+            [&](const WalkEntry& entry) -> Status {
+                if (entry.path == root) return {};
+                std::vector<std::string> parts;
+                for (const auto& part : fs::path(entry.path.substr(root.size() + 1)))
+                    parts.push_back(part.string());
+                seen.push_back(std::move(parts));
+                return {};
+            },
+            [](std::string_view name) { return name.ends_with(".md"); }, detail);
+        ASSERT_TRUE(walked) << walked.error().text();
+        ASSERT_EQ(seen.size(), expected.size());
+        EXPECT_TRUE(seen == expected);
+    }
+
+    // A visitor's error deep in the tree ends the walk right there.
+    int visits = 0;
+    auto stopped = walkTree(root, [&](const WalkEntry&) -> Status {
+        return ++visits == 1000 ? Fail("enough") : Status{};
+    });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().text(), "enough");
+    EXPECT_EQ(visits, 1000);
+}
+
 TEST(WalkTree, ListingOnlyLooksUpNothingButLinks) {
     TempDir dir;
     dir.write("root/sub/a.md", "aaa");
