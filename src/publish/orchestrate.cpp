@@ -108,8 +108,15 @@ struct LocalScan {
 
 LocalScan scanLocal(const Context& ctx, const fs::path& docs, const WalkFilter& skip) {
     LocalScan scan{openHashCache(ctx), Fail("not scanned")};
+    const PublishSettings& settings = ctx.settings;
+    std::unordered_set<std::string> linked;
+    if (settings.uploadLinkedFiles)
+        linked = findLinkedFiles(
+            project::rootText(ctx.root),
+            {settings.docsFolder, settings.readmePath, settings.pageExtensions, settings.siteRoot},
+            skip);
     scan.assets = scanDocsForAssets(project::rootText(ctx.root), docs.string(),
-                                    ctx.settings.assetExtensions, skip, &scan.cache.cache);
+                                    settings.assetExtensions, skip, &scan.cache.cache, &linked);
     return scan;
 }
 
@@ -170,6 +177,7 @@ Status readAllPages(const Context& ctx, PageListing listing, std::optional<PageS
     jobs.reserve(listing.pages.size() + 1);
     for (auto& source : listing.pages) jobs.push_back({std::move(source), false});
     if (readmeSource) jobs.push_back({std::move(*readmeSource), true});
+    for (const PageJob& job : jobs) files.rewrite.site.addPage(job.source.FilePath);
 
     HashCache& cache = into.cache.cache;
     const bool known = scannedAssets && into.remote.pages && into.remote.assets;
@@ -241,7 +249,7 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
     // Without the hash cache nothing needs the pages' identities, so the
     // walk does not look them up.
     PageListing listing = listMarkdownFiles(project::rootText(ctx.root), docs.string(), skipOutside,
-                                            ctx.settings.hashCache);
+                                            ctx.settings.hashCache, ctx.settings.pageExtensions);
     std::optional<PageSource> readmeSource;
     if (readmePresent)
         readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(ctx.settings.readmePath),
@@ -290,7 +298,17 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
 // platform's lists fetched meanwhile. Every task it starts ends inside it.
 Collected collect(const Context& ctx) {
     Collected collected;
-    LocalFiles files{{}, {}, {}, {ctx.settings.slug, ctx.settings.readmePath, {}, {}, {}, false}};
+    LocalFiles files{{},
+                     {},
+                     {},
+                     {ctx.settings.slug,
+                      ctx.settings.readmePath,
+                      {},
+                      {},
+                      {},
+                      false,
+                      LinkSite::forFolder(project::rootText(ctx.root), ctx.settings.docsFolder,
+                                          ctx.settings.siteRoot)}};
     Status done = collectInto(ctx, collected, files);
     if (done)
         collected.files = std::move(files);
@@ -621,8 +639,8 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
     // A page the platform cannot keep under its name stops the run before
     // it takes the lock: it could never settle.
     report.step = "local-files";
-    VELTO_TRY_STATUS(
-        refuseUnpublishablePageNames(project::rootText(settings.root), settings.docsFolder));
+    VELTO_TRY_STATUS(refuseUnpublishablePageNames(project::rootText(settings.root),
+                                                  settings.docsFolder, settings.pageExtensions));
 
     report.step = "lock";
     VELTO_TRY(lock, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,
