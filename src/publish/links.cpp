@@ -462,26 +462,30 @@ std::optional<std::string> modelTarget(const SiteRewrite& r, const markdown::Lin
     const bool html = link.form == markdown::LinkForm::Html;
     const std::string_view written =
         r.text.substr(link.path.end, link.destination.end - link.path.end);
-    std::string out;
+    // What is made here is escaped for where it goes; what follows the
+    // path is kept exactly as written.
+    std::string made;
+    std::string_view kept;
     switch (resolved.kind) {
         case markdown::Resolution::Asset: {
-            if (!assetUrl(r, resolved.path, out)) return std::nullopt;
-            const std::size_t hash = written.find('#');
-            if (hash != std::string_view::npos) out += written.substr(hash);
+            if (!assetUrl(r, resolved.path, made)) return std::nullopt;
+            kept = written.substr(std::min(written.find('#'), written.size()));
             break;
         }
         case markdown::Resolution::Page:
         case markdown::Resolution::FolderIndex: {
             std::string target;
             appendPageTarget({resolved.path, true}, r.base, r.serviceSlug, r.readmePath, target);
-            out = escapePath(target, link.angled, html);
-            out += written;
+            made = escapePath(target, link.angled, html);
+            kept = written;
             break;
         }
         default:
             return std::nullopt;
     }
-    return html ? htmlAttribute(out) : out;
+    std::string out = html ? htmlAttribute(made) : std::move(made);
+    out += kept;
+    return out;
 }
 
 // The edits for the links the page model finds that no pattern match

@@ -259,6 +259,8 @@ TEST(RewriteMarkdownLinksOnSite, ReachesEveryLinkFormThatLeadsToAPageOrAnAsset) 
         {"<img src=\"../img/a.png\" alt=\"x\"> <a href='install.md#x'>i</a>",
          "<img src=\"https://s/a.png?v=h\" alt=\"x\"> <a href='./install.md#x'>i</a>"},
         {"<p><img src=\"logo.png\"></p>", "<p><img src=\"https://s/logo.png?k=1&amp;v=g\"></p>"},
+        {"<a href=\"install.md?a=1&amp;b=2#x\">i</a>",
+         "<a href=\"./install.md?a=1&amp;b=2#x\">i</a>"},
         // A plain link to a stored file leads to its storage too.
         {"[file](../img/a.png#p)", "[file](https://s/a.png?v=h#p)"},
         // A folder that holds an index page or a README leads to it.
