@@ -93,6 +93,25 @@ void rewrite(benchmark::State& state, const std::string& page) {
     reportPerByte(state, page.size());
 }
 
+// The rewrite a publish runs: the patterns, then the page model for the
+// links they miss, with a site that knows some pages.
+void rewriteOnSite(benchmark::State& state, const std::string& page) {
+    static const velto::publish::LinkSite site = [] {
+        auto made =
+            velto::publish::LinkSite::forFolder("/p", "docs", velto::markdown::SiteRoot::Project);
+        for (int k = 0; k < 100; ++k) made.addPage("docs/guide/sub/p" + std::to_string(k) + ".md");
+        made.addPage("docs/intro.md");
+        return made;
+    }();
+    for (auto _ : state) {
+        std::string out = page;
+        velto::publish::rewriteMarkdownLinks(out, storageUrls(), assetHashes(),
+                                             "docs/guide/setup.md", "demo", "README.md", site);
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportPerByte(state, page.size());
+}
+
 void BM_RewritePage(benchmark::State& state) {
     const std::string page = makePage(state.range(0), state.range(1));
     state.counters["links"] = static_cast<double>(state.range(1));
@@ -104,6 +123,19 @@ BENCHMARK(BM_RewritePage)
     ->Args({10 * kMiB, 10'000})
     ->Args({kMiB, 10'000})
     ->Args({10 * kMiB, 100'000})
+    ->Args({kMiB, 100'000})
+    ->Args({10 * kMiB, 1'000'000})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RewritePageOnSite(benchmark::State& state) {
+    const std::string page = makePage(state.range(0), state.range(1));
+    state.counters["links"] = static_cast<double>(state.range(1));
+    rewriteOnSite(state, page);
+}
+BENCHMARK(BM_RewritePageOnSite)
+    ->ArgNames({"bytes", "links"})
+    ->Args({kMiB, 1'000})
+    ->Args({10 * kMiB, 10'000})
     ->Args({kMiB, 100'000})
     ->Args({10 * kMiB, 1'000'000})
     ->Unit(benchmark::kMillisecond);
@@ -123,6 +155,13 @@ void BM_UnclosedOpenings(benchmark::State& state) {
     rewrite(state, page);
 }
 BENCHMARK(BM_UnclosedOpenings)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMillisecond);
+
+void BM_UnclosedOpeningsOnSite(benchmark::State& state) {
+    std::string page;
+    while (static_cast<std::int64_t>(page.size()) < state.range(0)) page += "![a](b/c [d](e.m <a ";
+    rewriteOnSite(state, page);
+}
+BENCHMARK(BM_UnclosedOpeningsOnSite)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "markdown/resolve.hpp"
 #include "platform/store/paths.hpp"
 #include "util/url.hpp"
 
@@ -14,6 +15,14 @@ std::string_view folderOf(std::string_view path) {
 }
 
 }  // namespace
+
+void AddPage(LinkSite& site, std::string_view path) {
+    site.pages.emplace(path);
+    site.folders.emplace(".");
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+         slash = path.find('/', slash + 1))
+        site.folders.emplace(path.substr(0, slash));
+}
 
 std::string JoinPagePath(std::string_view pagePath, std::string_view target) {
     std::vector<std::string> parts;
@@ -58,20 +67,34 @@ std::string ResolveLink(const LinkSite& site, std::string_view pagePath, std::st
     const std::string target = util::PercentDecode(url.substr(0, cut));
     if (target.empty()) return std::string(url);  // only a query or fragment
 
-    std::string path;
     const std::string readmeLinkPrefix = site.slug + "/pages/";
     if (target == "../.." || target == "../../") {
         // The publish's link from a page back to the README.
         return site.readerBase + std::string(fragment);
-    } else if (pagePath == site.readmePath && target.starts_with(readmeLinkPrefix)) {
-        path = JoinPagePath("", std::string_view(target).substr(readmeLinkPrefix.size()));
-    } else if (target.starts_with('/')) {
-        path = JoinPagePath("", target);
-    } else {
-        path = JoinPagePath(pagePath, target);
     }
-    // A climb above the project leads nowhere the reader knows: as written.
-    if (path.empty()) return std::string(url);
+    std::string path;
+    if (pagePath == site.readmePath && target.starts_with(readmeLinkPrefix)) {
+        path = JoinPagePath("", std::string_view(target).substr(readmeLinkPrefix.size()));
+        if (path.empty()) return std::string(url);
+    } else {
+        // What the check and the publish make of the same target.
+        const markdown::ProjectView view{".", markdown::SiteRoot::Project,
+                                         [&site](const std::string& at) {
+                                             if (site.pages.contains(at))
+                                                 return markdown::Entry::Page;
+                                             if (site.isStoredFile && site.isStoredFile(at))
+                                                 return markdown::Entry::Asset;
+                                             if (site.folders.contains(at))
+                                                 return markdown::Entry::Folder;
+                                             return markdown::Entry::Missing;
+                                         }};
+        const markdown::Resolution resolved = markdown::resolveTarget(pagePath, url, view);
+        // A climb above the project leads nowhere the reader knows: as written.
+        if (resolved.kind == markdown::Resolution::Outside) return std::string(url);
+        path = resolved.path;
+        if (resolved.kind == markdown::Resolution::Asset)
+            return site.storageBase + EscapeUrlPath(path) + std::string(rest);
+    }
 
     if (!image) {
         if (path == site.readmePath) return site.readerBase + std::string(fragment);

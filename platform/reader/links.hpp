@@ -23,14 +23,21 @@ struct LinkSite {
     std::string publicStorage;  // "<public base>/storage/<service id>/", as stored pages hold it
     std::string readmePath;     // the README's page path; empty: none
     std::unordered_set<std::string> pages;
+    // The folders that hold a page, "." included (see AddPage).
+    std::unordered_set<std::string> folders;
     // Whether the service has a stored file at a relative path.
     std::function<bool(std::string_view path)> isStoredFile;
 };
 
+// Count `path` as a page of the site, and its folders as folders.
+void AddPage(LinkSite& site, std::string_view path);
+
 // Return the reader's URL for a link (or, with `image`, an image) on the
 // page `pagePath`. Web links, mail links and links within the page stay as
 // written; a scheme the renderer refuses (javascript: and the like) is
-// refused there, not here.
+// refused there, not here. Other targets are resolved as the publish and
+// the check resolve them (markdown/resolve.hpp): a folder that holds an
+// index page leads to that page.
 std::string ResolveLink(const LinkSite& site, std::string_view pagePath, std::string_view url,
                         bool image);
 

@@ -270,7 +270,7 @@ private:
         site.storageBase = "/storage/" + m_view.service.id + "/";
         site.publicStorage = m_ctx.state.storageUrl(m_view.service.id, "");
         for (const auto& p : m_view.nav.pages) {
-            site.pages.insert(p.path);
+            AddPage(site, p.path);
             if (p.readme) site.readmePath = p.path;
         }
         const FileStore& files = m_ctx.state.files;

@@ -606,10 +606,14 @@ private:
                 m_page.code.push_back({CodeKind::Comment, sourceSpan(block, comment)});
         }
         m_page.definitions = std::move(m_refs.definitions);
-        std::stable_sort(m_page.links.begin(), m_page.links.end(),
-                         [](const Link& a, const Link& b) { return a.span.begin < b.span.begin; });
-        std::stable_sort(m_page.code.begin(), m_page.code.end(),
-                         [](const Code& a, const Code& b) { return a.span.begin < b.span.begin; });
+        // Both come mostly in order already; sorting what is sorted would
+        // cost a page of many links more than scanning it did.
+        auto linkBefore = [](const Link& a, const Link& b) { return a.span.begin < b.span.begin; };
+        if (!std::is_sorted(m_page.links.begin(), m_page.links.end(), linkBefore))
+            std::stable_sort(m_page.links.begin(), m_page.links.end(), linkBefore);
+        auto codeBefore = [](const Code& a, const Code& b) { return a.span.begin < b.span.begin; };
+        if (!std::is_sorted(m_page.code.begin(), m_page.code.end(), codeBefore))
+            std::stable_sort(m_page.code.begin(), m_page.code.end(), codeBefore);
     }
 };
 

@@ -77,9 +77,9 @@ public:
     Inlines run() {
         std::size_t i = 0;
         while (i < m_s.size()) i = step(i);
-        std::stable_sort(
-            m_spans.begin(), m_spans.end(),
-            [](const InlineSpan& a, const InlineSpan& b) { return a.start < b.start; });
+        auto before = [](const InlineSpan& a, const InlineSpan& b) { return a.start < b.start; };
+        if (!std::is_sorted(m_spans.begin(), m_spans.end(), before))
+            std::stable_sort(m_spans.begin(), m_spans.end(), before);
         return {std::move(m_spans), std::move(m_htmlLinks)};
     }
 

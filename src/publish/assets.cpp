@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "markdown/page.hpp"
 #include "publish/lexical_path.hpp"
+#include "publish/pages.hpp"
 #include "publish/read_file.hpp"
 #include "publish/walk.hpp"
 #include "util/bounded_pool.hpp"
@@ -78,7 +80,8 @@ Status hashAll(std::vector<LocalAsset>& assets, const HashCache* cache) {
 Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& projectRoot,
                                                   const std::string& docsFolder,
                                                   const std::vector<std::string>& extensions,
-                                                  const WalkFilter& skip, const HashCache* cache) {
+                                                  const WalkFilter& skip, const HashCache* cache,
+                                                  const std::unordered_set<std::string>* linked) {
     const std::set<std::string> wanted = buildExtensionSet(extensions);
     // Assets are stored relative to the folder that holds the documentation
     // folder, so the folder's own name leads every asset path.
@@ -89,11 +92,18 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& projectRoot
     auto isAsset = [&wanted](std::string_view name) {
         return wanted.contains(util::ToLowerAscii(extensionOf(name)));
     };
+    // A linked file may have any name, so with links every file is looked at.
+    const bool anyName = linked && !linked->empty();
+    auto isLinked = [&](const std::string& path) {
+        if (!anyName) return false;
+        auto relative = relativePath(projectRoot, path);
+        return relative && linked->contains(toForwardSlashes(*relative));
+    };
     auto walked = walkTree(
         root,
         [&](const WalkEntry& entry) -> Status {
             if (entry.isFolder) return {};
-            if (!isAsset(entry.path)) return {};
+            if (!isAsset(entry.path) && !isLinked(entry.path)) return {};
             if (skip && skip(entry)) return {};
             auto relative = relativePath(base, entry.path);
             if (!relative)
@@ -102,13 +112,44 @@ Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& projectRoot
                 entry.path, toForwardSlashes(*relative), entry.size, {}, entry.identity});
             return {};
         },
-        isAsset);
+        [&](std::string_view name) { return anyName || isAsset(name); });
     // Hashing is the cost that grows with the project; spread it over every
     // core. A failure is reported as the sequential walk would have met it:
     // the first file in walk order that failed, else the walk's own failure.
     VELTO_TRY_STATUS(hashAll(assets, cache));
     VELTO_TRY_STATUS(walked);
     return assets;
+}
+
+std::unordered_set<std::string> findLinkedFiles(const std::string& projectRoot,
+                                                const LinkedFileScan& scan,
+                                                const WalkFilter& skip) {
+    PageListing listing =
+        listMarkdownFiles(projectRoot, scan.docsFolder, skip, false, scan.pageExtensions);
+    if (!scan.readmePath.empty())
+        listing.pages.push_back({joinPaths(projectRoot, scan.readmePath),
+                                 toForwardSlashes(cleanPath(scan.readmePath)), std::nullopt,
+                                 false});
+    std::unordered_set<std::string> pages;
+    for (const PageSource& page : listing.pages) pages.insert(page.FilePath);
+    // Every path a link names counts, whatever lies there: the walk of the
+    // documentation folder then takes the ones it finds.
+    const std::string folder = cleanPath(scan.docsFolder, util::BackslashSeparates());
+    const markdown::ProjectView view{toForwardSlashes(folder), scan.siteRoot,
+                                     [](const std::string&) { return markdown::Entry::File; }};
+    std::unordered_set<std::string> linked;
+    for (const PageSource& page : listing.pages) {
+        auto text = readWholeFile(page.diskPath);
+        if (!text) continue;
+        for (const markdown::Link& link : markdown::scanPage(*text).links) {
+            const markdown::Resolution resolved =
+                markdown::resolveTarget(page.FilePath, link.target, view);
+            if (resolved.kind == markdown::Resolution::Unpublished &&
+                !pages.contains(resolved.path))
+                linked.insert(resolved.path);
+        }
+    }
+    return linked;
 }
 
 AssetComparison compareAssets(const std::vector<LocalAsset>& local,

@@ -8,10 +8,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "api/records.hpp"
 #include "errors/errors.hpp"
+#include "markdown/resolve.hpp"
 #include "publish/hash_cache.hpp"
 #include "publish/path_map.hpp"
 #include "publish/walk.hpp"
@@ -49,12 +51,28 @@ std::set<std::string> buildExtensionSet(const std::vector<std::string>& extensio
 // a stream, on every core. Return them in lexical walk order, or the first
 // failure of the walk or of a hash, unchanged. With an enabled `cache`, a file
 // whose identity it remembers is not read, and every asset carries the
-// identity it had when hashed.
-Result<std::vector<LocalAsset>> scanDocsForAssets(const std::string& projectRoot,
-                                                  const std::string& docsFolder,
-                                                  const std::vector<std::string>& extensions,
-                                                  const WalkFilter& skip = {},
-                                                  const HashCache* cache = nullptr);
+// identity it had when hashed. A file whose path relative to `projectRoot`
+// (forward slashes) is in `linked` is an asset whatever its extension.
+Result<std::vector<LocalAsset>> scanDocsForAssets(
+    const std::string& projectRoot, const std::string& docsFolder,
+    const std::vector<std::string>& extensions, const WalkFilter& skip = {},
+    const HashCache* cache = nullptr, const std::unordered_set<std::string>* linked = nullptr);
+
+// Where the pages that link to files look for them.
+struct LinkedFileScan {
+    std::string docsFolder;  // as configured
+    std::string readmePath;  // as configured; empty: none
+    std::vector<std::string> pageExtensions;
+    markdown::SiteRoot siteRoot = markdown::SiteRoot::Project;
+};
+
+// Return the project paths (forward slashes) of the files that the pages
+// under the documentation folder and the README link to or show, read from
+// disk, less the pages themselves. A page that cannot be read links to
+// nothing here; reading it fails where the pages are read.
+std::unordered_set<std::string> findLinkedFiles(const std::string& projectRoot,
+                                                const LinkedFileScan& scan,
+                                                const WalkFilter& skip = {});
 
 // Compare local assets with the platform's records by path and content hash;
 // with `forceUpload` every asset the platform has counts as changed.

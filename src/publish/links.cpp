@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "markdown/page.hpp"
+#include "markdown/resolve.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/link_scan.hpp"
 #include "publish/regex.hpp"
+#include "util/path.hpp"
 
 namespace velto::publish {
 
@@ -49,24 +51,14 @@ void appendImageLink(const LinkGroups& groups, const PathMap& storageUrls,
     out += ')';
 }
 
-void appendPageLink(const LinkGroups& groups, const LinkBase& base, std::string_view serviceSlug,
-                    std::string_view readmePath, std::string& out) {
-    const std::string_view text = view(groups[1]);
-    const std::string_view target = view(groups[2]);
-    // "[text](" then the pieces of the new target, then ")": a page of many
-    // links is rewritten without formatting each one.
+// The target of a page link to the project path `resolved`, appended to
+// `out`: "../.." for the README, "<slug>/pages/<path>" from the README or
+// where no relative path exists, else relative to the page's folder.
+void appendPageTarget(const ResolvedLink& resolved, const LinkBase& base,
+                      std::string_view serviceSlug, std::string_view readmePath, std::string& out) {
     auto put = [&](std::initializer_list<std::string_view> pieces) {
-        out += '[';
-        out += text;
-        out += "](";
         for (std::string_view piece : pieces) out += piece;
-        out += ')';
     };
-    if (isWebUrl(target)) {
-        out.append(view(groups[0]));
-        return;
-    }
-    const ResolvedLink resolved = base.resolve(target);
     const std::string_view pagePath = base.page();
     if (resolved.path == readmePath) return put({"../.."});
     if (pagePath == readmePath) return put({serviceSlug, "/pages/", resolved.path});
@@ -90,6 +82,33 @@ void appendPageLink(const LinkGroups& groups, const LinkBase& base, std::string_
     if (auto relative = relativePath(base.folder(), targetFolder, kAnySeparator))
         return put({*relative, "/", name});
     put({serviceSlug, "/pages/", resolved.path});
+}
+
+// A pattern's target resolved against its page: as resolveLinkTarget
+// resolves it, except that with the documentation folder as the site's
+// root "/x" lies in that folder.
+ResolvedLink resolvePatternTarget(const LinkBase& base, std::string_view target,
+                                  const LinkSite* site) {
+    if (site && site->siteRoot == markdown::SiteRoot::Documentation && target.starts_with('/'))
+        return {toForwardSlashes(joinPaths(site->docsFolder, target.substr(1), kAnySeparator)),
+                false};
+    return base.resolve(target);
+}
+
+void appendPageLink(const LinkGroups& groups, const LinkBase& base, std::string_view serviceSlug,
+                    std::string_view readmePath, std::string& out, const LinkSite* site = nullptr) {
+    const std::string_view target = view(groups[2]);
+    if (isWebUrl(target)) {
+        out.append(view(groups[0]));
+        return;
+    }
+    // "[text](" then the new target, then ")": a page of many links is
+    // rewritten without formatting each one.
+    out += '[';
+    out += view(groups[1]);
+    out += "](";
+    appendPageTarget(resolvePatternTarget(base, target, site), base, serviceSlug, readmePath, out);
+    out += ')';
 }
 
 }  // namespace
@@ -265,6 +284,275 @@ std::string transformMarkdownLinks(std::string_view text, const PathMap& storage
     std::string out(text);
     rewriteMarkdownLinks(out, storageUrls, assetHashes, pagePath, serviceSlug, readmePath);
     return out;
+}
+
+LinkSite LinkSite::forFolder(std::string_view projectRoot, std::string_view docsFolder,
+                             markdown::SiteRoot siteRoot) {
+    LinkSite site;
+    site.siteRoot = siteRoot;
+    const std::string folder = cleanPath(docsFolder, util::BackslashSeparates());
+    const std::string absolute =
+        util::IsAbsoluteOnHost(folder) ? folder : joinPaths(projectRoot, folder);
+    // The asset scan names assets from the folder's parent, so its own
+    // name leads them (the project's name when it is the project itself).
+    site.assetRoot = toForwardSlashes(baseOf(absolute));
+    if (util::IsAbsoluteOnHost(folder)) {
+        auto relative = relativePath(projectRoot, folder);
+        site.docsFolder = relative ? toForwardSlashes(*relative) : ".";
+    } else {
+        site.docsFolder = toForwardSlashes(folder);
+    }
+    return site;
+}
+
+void LinkSite::addPage(std::string_view path) {
+    pages.emplace(path);
+    folders.emplace(".");
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+         slash = path.find('/', slash + 1))
+        folders.emplace(path.substr(0, slash));
+}
+
+std::string LinkSite::assetPath(std::string_view path) const {
+    if (docsFolder == ".") return assetRoot + "/" + std::string(path);
+    if (path.size() <= docsFolder.size() || !path.starts_with(docsFolder) ||
+        path[docsFolder.size()] != '/')
+        return {};
+    return assetRoot + std::string(path.substr(docsFolder.size()));
+}
+
+namespace {
+
+// One replacement of the bytes [begin, end) of a page.
+struct Edit {
+    std::size_t begin = 0, end = 0;
+    std::string text;
+};
+
+// Everything one site-aware rewrite of a page reads.
+struct SiteRewrite {
+    std::string_view text;
+    const PathMap& storageUrls;
+    const PathMap& assetHashes;
+    const LinkBase& base;
+    std::string_view serviceSlug;
+    std::string_view readmePath;
+    const LinkSite& site;
+};
+
+// The storage URL of the asset at project path `path`, with its
+// cache-busting value; false when the platform does not hold it.
+bool assetUrl(const SiteRewrite& r, std::string_view path, std::string& out) {
+    const std::string key = r.site.assetPath(path);
+    const auto url = key.empty() ? r.storageUrls.end() : r.storageUrls.find(key);
+    if (url == r.storageUrls.end()) return false;
+    const auto hash = r.assetHashes.find(key);
+    appendCacheBusting(out, url->second,
+                       hash == r.assetHashes.end() ? std::string_view{} : hash->second);
+    return true;
+}
+
+// The two patterns over the prose [from, to) of the page, as the passes of
+// rewriteMarkdownLinks run them: the image pass, then the page-link pass
+// over what the image pass made. Each rewrite only replaces a match's
+// target, so it is kept as an edit of the page's own bytes; `owned` gets
+// every match that decides its bytes (a rewritten image, a page link).
+void patternEdits(const SiteRewrite& r, std::size_t from, std::size_t to, std::vector<Edit>& edits,
+                  std::vector<markdown::Span>& owned) {
+    const std::string_view piece = r.text.substr(from, to - from);
+    if (!mayHoldLink(piece)) return;
+    // Where the image pass put new bytes: [outBegin, outEnd) of its text
+    // stands for [begin, end) of the piece.
+    struct Shift {
+        std::size_t outBegin, outEnd, begin, end;
+    };
+    std::vector<Shift> shifts;
+    std::string imaged;
+    std::size_t copied = 0;
+    {
+        ImageLinkScan scan(piece);
+        LinkMatch m;
+        std::string url;
+        for (std::size_t pos = 0; pos < piece.size() && scan.next(pos, m); pos = m.end) {
+            url.clear();
+            const ResolvedLink resolved = resolvePatternTarget(
+                r.base, piece.substr(m.group2Start, m.group2End - m.group2Start), &r.site);
+            if (!assetUrl(r, resolved.path, url)) continue;
+            imaged.append(piece, copied, m.group2Start - copied);
+            shifts.push_back(
+                {imaged.size(), imaged.size() + url.size(), m.group2Start, m.group2End});
+            imaged += url;
+            copied = m.group2End;
+            edits.push_back({from + m.group2Start, from + m.group2End, url});
+            owned.push_back({from + m.start, from + m.end});
+        }
+    }
+    if (!shifts.empty()) imaged.append(piece, copied, std::string_view::npos);
+    const std::string_view second = shifts.empty() ? piece : std::string_view(imaged);
+
+    PageLinkScan scan(second);
+    LinkMatch m;
+    std::size_t next = 0;       // the first shift that may lie at or after a match
+    std::ptrdiff_t growth = 0;  // what the shifts before it added
+    for (std::size_t pos = 0; pos < second.size() && scan.next(pos, m); pos = m.end) {
+        const std::string_view target = second.substr(m.group2Start, m.group2End - m.group2Start);
+        if (isWebUrl(target)) continue;
+        while (next < shifts.size() && shifts[next].outEnd <= m.group2Start) {
+            const Shift& s = shifts[next++];
+            growth += static_cast<std::ptrdiff_t>(s.outEnd - s.outBegin) -
+                      static_cast<std::ptrdiff_t>(s.end - s.begin);
+        }
+        // A target that runs into a rewritten image is no target of the
+        // page's own bytes: left as written.
+        if (next < shifts.size() && shifts[next].outBegin < m.group2End) continue;
+        std::string out;
+        appendPageTarget(resolvePatternTarget(r.base, target, &r.site), r.base, r.serviceSlug,
+                         r.readmePath, out);
+        auto back = [&](std::size_t at) {
+            return from + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - growth);
+        };
+        edits.push_back({back(m.group2Start), back(m.group2End), std::move(out)});
+        owned.push_back({back(m.start), back(m.end)});
+    }
+}
+
+// Percent-escape what a path may not hold where it is written: in angle
+// brackets only what would close them or the line; bare, also white space
+// and parentheses; in HTML, also quotes. "%", "?" and "#" always, since
+// they would be read as an escape, a query or a fragment.
+std::string escapePath(std::string_view path, bool angled, bool html) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        bool escape =
+            byte < 0x20 || byte == 0x7f || c == '%' || c == '?' || c == '#' || c == '<' || c == '>';
+        if (!angled) escape = escape || c == ' ' || c == '(' || c == ')';
+        if (html) escape = escape || c == '"' || c == '\'' || c == '&' || c == ' ';
+        if (!escape) {
+            out.push_back(c);
+            continue;
+        }
+        out.push_back('%');
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xf]);
+    }
+    return out;
+}
+
+// "&" starts a character reference in an attribute value.
+std::string htmlAttribute(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '&')
+            out += "&amp;";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+// The new destination of a link the patterns left alone: the storage URL of
+// an asset (keeping a fragment), or a page's target (keeping the query and
+// fragment); none when it leads anywhere else.
+std::optional<std::string> modelTarget(const SiteRewrite& r, const markdown::Link& link,
+                                       const markdown::ProjectView& view) {
+    const markdown::Resolution resolved = markdown::resolveTarget(r.base.page(), link.target, view);
+    const bool html = link.form == markdown::LinkForm::Html;
+    const std::string_view written =
+        r.text.substr(link.path.end, link.destination.end - link.path.end);
+    // What is made here is escaped for where it goes; what follows the
+    // path is kept exactly as written.
+    std::string made;
+    std::string_view kept;
+    switch (resolved.kind) {
+        case markdown::Resolution::Asset: {
+            if (!assetUrl(r, resolved.path, made)) return std::nullopt;
+            kept = written.substr(std::min(written.find('#'), written.size()));
+            break;
+        }
+        case markdown::Resolution::Page:
+        case markdown::Resolution::FolderIndex: {
+            std::string target;
+            appendPageTarget({resolved.path, true}, r.base, r.serviceSlug, r.readmePath, target);
+            made = escapePath(target, link.angled, html);
+            kept = written;
+            break;
+        }
+        default:
+            return std::nullopt;
+    }
+    std::string out = html ? htmlAttribute(made) : std::move(made);
+    out += kept;
+    return out;
+}
+
+// The edits for the links the page model finds that no pattern match
+// decides, each destination once (reference links share their definition's).
+void modelEdits(const SiteRewrite& r, const markdown::Page& page, std::vector<markdown::Span> owned,
+                std::vector<Edit>& edits) {
+    std::sort(owned.begin(), owned.end(),
+              [](const markdown::Span& a, const markdown::Span& b) { return a.begin < b.begin; });
+    auto isOwned = [&owned](const markdown::Span& span) {
+        auto after =
+            std::upper_bound(owned.begin(), owned.end(), span.begin,
+                             [](std::size_t at, const markdown::Span& o) { return at < o.end; });
+        return after != owned.end() && after->begin < span.end;
+    };
+    const markdown::ProjectView view{r.site.docsFolder, r.site.siteRoot,
+                                     [&r](const std::string& path) {
+                                         if (r.site.pages.contains(path))
+                                             return markdown::Entry::Page;
+                                         const std::string key = r.site.assetPath(path);
+                                         if (!key.empty() && r.storageUrls.contains(key))
+                                             return markdown::Entry::Asset;
+                                         if (r.site.folders.contains(path))
+                                             return markdown::Entry::Folder;
+                                         return markdown::Entry::Missing;
+                                     }};
+    std::unordered_set<std::size_t> done;
+    for (const markdown::Link& link : page.links) {
+        const markdown::Span& destination = link.destination;
+        if (destination.empty() || isOwned(destination) || page.inCode(destination.begin)) continue;
+        if (!done.insert(destination.begin).second) continue;
+        if (auto target = modelTarget(r, link, view))
+            edits.push_back({destination.begin, destination.end, std::move(*target)});
+    }
+}
+
+}  // namespace
+
+void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                          std::string_view pagePath, std::string_view serviceSlug,
+                          std::string_view readmePath, const LinkSite& site) {
+    if (text.find_first_of("[<") == std::string::npos) return;
+    const LinkBase base(pagePath);
+    const SiteRewrite r{text, storageUrls, assetHashes, base, serviceSlug, readmePath, site};
+    const markdown::Page page = markdown::scanPage(text);
+    std::vector<Edit> edits;
+    std::vector<markdown::Span> owned;
+    std::size_t pos = 0;
+    for (const markdown::Code& code : page.code) {
+        if (pos < code.span.begin) patternEdits(r, pos, code.span.begin, edits, owned);
+        pos = code.span.end;
+    }
+    if (pos < text.size()) patternEdits(r, pos, text.size(), edits, owned);
+    modelEdits(r, page, std::move(owned), edits);
+    if (edits.empty()) return;
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t copied = 0;
+    for (const Edit& edit : edits) {
+        if (edit.begin < copied) continue;  // never two edits of the same bytes
+        out.append(text, copied, edit.begin - copied);
+        out += edit.text;
+        copied = edit.end;
+    }
+    out.append(text, copied, std::string::npos);
+    text.swap(out);
 }
 
 }  // namespace velto::publish

@@ -22,7 +22,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
+#include "markdown/resolve.hpp"
 #include "publish/path_map.hpp"
 
 namespace velto::publish {
@@ -39,11 +41,50 @@ std::string transformMarkdownLinks(std::string_view text, const PathMap& storage
 std::string transformImageLinks(std::string_view text, const PathMap& storageUrls,
                                 const PathMap& assetHashes, std::string_view pagePath);
 
+// What a publish knows of the project besides its asset maps: where the
+// documentation folder lies, what a target starting with "/" is relative
+// to, and which pages it sends. With it, rewriting also reaches the links
+// the two patterns miss (reference definitions, raw HTML, targets in angle
+// brackets or with a fragment or a title, images beside their page, folder
+// links), and an asset link finds its file whatever the folder's depth.
+struct LinkSite {
+    // The documentation folder relative to the project, clean, with "/";
+    // "." for the project itself.
+    std::string docsFolder = ".";
+    // What leads every stored asset path: assets are stored relative to the
+    // documentation folder's parent, so this is the folder's own name.
+    std::string assetRoot;
+    markdown::SiteRoot siteRoot = markdown::SiteRoot::Project;
+    // The project paths of every page the publish sends, README included,
+    // and of every folder that holds one.
+    std::unordered_set<std::string> pages;
+    std::unordered_set<std::string> folders;
+
+    // Return the site for a documentation folder written as configured
+    // (relative to `projectRoot`, or absolute), with no pages yet.
+    static LinkSite forFolder(std::string_view projectRoot, std::string_view docsFolder,
+                              markdown::SiteRoot siteRoot);
+    // Count `path` (relative to the project) as a page, and its folders.
+    void addPage(std::string_view path);
+    // The stored asset path of the file at project path `path`; empty when
+    // the file lies outside the documentation folder.
+    std::string assetPath(std::string_view path) const;
+};
+
 // Rewrite `text` in place, as transformMarkdownLinks and transformImageLinks
 // return it; a text with no link is left untouched (and not copied).
 void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                           std::string_view pagePath, std::string_view serviceSlug,
                           std::string_view readmePath);
+// The same with what the publish knows of the project (`storageUrls` and
+// `assetHashes` keyed by stored asset paths): every match of the two
+// patterns outside code is rewritten as above, with the site's root and
+// asset paths, and every other link the page model finds that leads to a
+// page, a folder's index page or a stored asset has its destination
+// rewritten the same way, keeping its fragment and title.
+void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
+                          std::string_view pagePath, std::string_view serviceSlug,
+                          std::string_view readmePath, const LinkSite& site);
 void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                        std::string_view pagePath);
 

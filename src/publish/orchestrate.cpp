@@ -105,6 +105,17 @@ CacheState openHashCache(const Context& ctx) {
     return state;
 }
 
+// The files a page links to that a publish uploads as assets whatever their
+// extension, when the project asks for it.
+std::unordered_set<std::string> linkedFiles(const Context& ctx, const WalkFilter& skip) {
+    const PublishSettings& settings = ctx.settings;
+    if (!settings.uploadLinkedFiles) return {};
+    return findLinkedFiles(
+        project::rootText(ctx.root),
+        {settings.docsFolder, settings.readmePath, settings.pageExtensions, settings.siteRoot},
+        skip);
+}
+
 // What the collect stage found in the project.
 struct LocalFiles {
     std::vector<LocalPage> pages;
@@ -162,6 +173,7 @@ Status readAllPages(const Context& ctx, PageListing listing, std::optional<PageS
     jobs.reserve(listing.pages.size() + 1);
     for (auto& source : listing.pages) jobs.push_back({std::move(source), false});
     if (readmeSource) jobs.push_back({std::move(*readmeSource), true});
+    for (const PageJob& job : jobs) files.rewrite.site.addPage(job.source.FilePath);
 
     HashCache& cache = into.cache.cache;
     const bool known = scannedAssets && into.remote.pages && into.remote.assets;
@@ -236,9 +248,11 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
         return fetchRemoteLists(ctx.target, cacheState.cache);
     });
     auto localScan = std::async(std::launch::async, [&] {
+        const std::unordered_set<std::string> linked = linkedFiles(ctx, skipOutside);
         cacheLoaded.wait();
         return scanDocsForAssets(project::rootText(ctx.root), docs.string(),
-                                 ctx.settings.assetExtensions, skipOutside, &cacheState.cache);
+                                 ctx.settings.assetExtensions, skipOutside, &cacheState.cache,
+                                 &linked);
     });
 
     ctx.out.info("Scanning local files...");
@@ -246,7 +260,7 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
     // Without the hash cache nothing needs the pages' identities, so the
     // walk does not look them up.
     PageListing listing = listMarkdownFiles(project::rootText(ctx.root), docs.string(), skipOutside,
-                                            ctx.settings.hashCache);
+                                            ctx.settings.hashCache, ctx.settings.pageExtensions);
     std::optional<PageSource> readmeSource;
     if (readmePresent)
         readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(ctx.settings.readmePath),
@@ -295,7 +309,17 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
 // platform's lists fetched meanwhile. Every task it starts ends inside it.
 Collected collect(const Context& ctx) {
     Collected collected;
-    LocalFiles files{{}, {}, {}, {ctx.settings.slug, ctx.settings.readmePath, {}, {}, {}, false}};
+    LocalFiles files{{},
+                     {},
+                     {},
+                     {ctx.settings.slug,
+                      ctx.settings.readmePath,
+                      {},
+                      {},
+                      {},
+                      false,
+                      LinkSite::forFolder(project::rootText(ctx.root), ctx.settings.docsFolder,
+                                          ctx.settings.siteRoot)}};
     Status done = collectInto(ctx, collected, files);
     if (done)
         collected.files = std::move(files);
@@ -626,8 +650,8 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
     // A page the platform cannot keep under its name stops the run before
     // it takes the lock: it could never settle.
     report.step = "local-files";
-    VELTO_TRY_STATUS(
-        refuseUnpublishablePageNames(project::rootText(settings.root), settings.docsFolder));
+    VELTO_TRY_STATUS(refuseUnpublishablePageNames(project::rootText(settings.root),
+                                                  settings.docsFolder, settings.pageExtensions));
 
     report.step = "lock";
     VELTO_TRY(lock, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,

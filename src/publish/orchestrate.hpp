@@ -11,6 +11,7 @@
 
 #include "api/records.hpp"
 #include "errors/errors.hpp"
+#include "markdown/resolve.hpp"
 #include "publish/report.hpp"
 #include "publish/reporter.hpp"
 #include "publish/service_target.hpp"
@@ -26,6 +27,14 @@ struct PublishSettings {
     std::string readmePath;                    // config.readmePath, else "README.md", as configured
     std::vector<std::string> assetExtensions;  // never empty: defaults filled in
     std::string apiSpecPath;                   // empty: no OpenAPI file
+    // What a link starting with "/" is relative to: the project folder, or
+    // with config.siteRoot "documentation" the documentation folder.
+    markdown::SiteRoot siteRoot = markdown::SiteRoot::Project;
+    // More extensions (".mdx") whose files are pages, read as Markdown.
+    std::vector<std::string> pageExtensions = {};
+    // Upload every file inside the documentation folder that a page links
+    // to as an asset, whatever its extension.
+    bool uploadLinkedFiles = false;
     bool forceUpload = false;
     bool forceLock = false;
     // How long to wait for a lock that someone else holds (none by default).

@@ -83,7 +83,7 @@ Status readOne(const PageReading& reading, PageJob& job, LocalPage& local) {
     if (!remote) return {};
     const RewriteInputs& in = reading.inputs;
     rewriteMarkdownLinks(text, in.firstStorageUrls, in.assetHashes, local.page.FilePath, in.slug,
-                         in.readmePath);
+                         in.readmePath, in.site);
     return takeHash(local, text);
 }
 
@@ -102,6 +102,16 @@ Result<std::string> rewriteInputsDigest(const RewriteInputs& inputs, std::string
     add(project);
     add(inputs.slug);
     add(inputs.readmePath);
+    // Links to pages and folders are rewritten once their target is a
+    // page: a page added or removed may change the others' texts.
+    const LinkSite& site = inputs.site;
+    add(site.docsFolder);
+    add(site.assetRoot);
+    add(site.siteRoot == markdown::SiteRoot::Documentation ? "documentation" : "project");
+    std::vector<std::string_view> pages(site.pages.begin(), site.pages.end());
+    std::sort(pages.begin(), pages.end());
+    for (std::string_view page : pages) add(page);
+    add("-");
     for (const auto* entry : urls) {
         add(entry->first);
         add(entry->second);
@@ -126,7 +136,7 @@ Result<api::Page> finalPage(const RewriteInputs& inputs, const LocalPage& local)
     // rewrite it, with every asset the platform then has: the same bytes.
     const PathMap& urls = inputs.assetsStored ? inputs.storageUrls : inputs.firstStorageUrls;
     rewriteMarkdownLinks(page.Markdown, urls, inputs.assetHashes, page.FilePath, inputs.slug,
-                         inputs.readmePath);
+                         inputs.readmePath, inputs.site);
     return page;
 }
 

@@ -17,6 +17,7 @@
 #include "errors/errors.hpp"
 #include "publish/compare.hpp"
 #include "publish/hash_cache.hpp"
+#include "publish/links.hpp"
 #include "publish/local_page.hpp"
 #include "publish/pages.hpp"
 #include "publish/path_map.hpp"
@@ -31,6 +32,9 @@ struct RewriteInputs {
     PathMap storageUrls;        // those and the URLs of assets stored by this run
     PathMap assetHashes;        // the cache-busting values (of stored assets too)
     bool assetsStored = false;  // new assets were stored: pages are rewritten with them
+    // The documentation folder, the site's root and the pages sent, which
+    // every page's links are resolved against.
+    LinkSite site;
 };
 
 // Return a digest of the inputs of every page's first rewrite, with the

@@ -44,8 +44,8 @@ std::string titleFromFileName(std::string_view path) {
 
 // Name one walked file as a page, or skip it.
 Status listPage(const WalkEntry& entry, const std::string& root, const WalkFilter& skip,
-                std::vector<PageSource>& pages) {
-    if (entry.isFolder || extensionOf(entry.path) != ".md") return {};
+                const std::vector<std::string>& pageExtensions, std::vector<PageSource>& pages) {
+    if (entry.isFolder || !isPageName(entry.path, pageExtensions)) return {};
     if (skip && skip(entry)) return {};
     auto relative = relativePath(root, entry.path);
     if (!relative) {
@@ -59,6 +59,17 @@ Status listPage(const WalkEntry& entry, const std::string& root, const WalkFilte
 
 }  // namespace
 
+bool isPageName(std::string_view name, const std::vector<std::string>& pageExtensions) {
+    const std::string_view extension = extensionOf(name);
+    if (extension == ".md") return true;
+    for (const std::string& more : pageExtensions)
+        if (more.starts_with('.')
+                ? extension == more
+                : extension.size() == more.size() + 1 && extension.ends_with(more))
+            return true;
+    return false;
+}
+
 bool isPublishablePageName(std::string_view filePath) {
     for (std::size_t i = 0; i < filePath.size();) {
         auto c = util::DecodeUtf8(filePath, i);
@@ -68,10 +79,11 @@ bool isPublishablePageName(std::string_view filePath) {
     return true;
 }
 
-Status refuseUnpublishablePageNames(const std::string& root, const std::string& docsFolder) {
+Status refuseUnpublishablePageNames(const std::string& root, const std::string& docsFolder,
+                                    const std::vector<std::string>& pageExtensions) {
     // Names alone: the pages' listing is what the run's own walk makes of
     // the same folder, without looking a plain file up.
-    const PageListing listing = listMarkdownFiles(root, docsFolder, {}, false);
+    const PageListing listing = listMarkdownFiles(root, docsFolder, {}, false, pageExtensions);
     for (const PageSource& page : listing.pages)
         if (!isPublishablePageName(page.FilePath))
             return Fail(fmt::format("page name is not UTF-8: {}; rename the file",
@@ -80,15 +92,19 @@ Status refuseUnpublishablePageNames(const std::string& root, const std::string& 
 }
 
 PageListing listMarkdownFiles(const std::string& root, const std::string& docsFolder,
-                              const WalkFilter& skip, bool identities) {
+                              const WalkFilter& skip, bool identities,
+                              const std::vector<std::string>& pageExtensions) {
     PageListing listing;
     // Pages are named relative to the project's root, so walk from an
     // absolute folder.
     const std::string folder = cleanPath(docsFolder, util::BackslashSeparates());
     const std::string start = util::IsAbsoluteOnHost(folder) ? folder : joinPaths(root, folder);
     auto walked = walkTree(
-        start, [&](const WalkEntry& entry) { return listPage(entry, root, skip, listing.pages); },
-        [](std::string_view name) { return extensionOf(name) == ".md"; },
+        start,
+        [&](const WalkEntry& entry) {
+            return listPage(entry, root, skip, pageExtensions, listing.pages);
+        },
+        [&pageExtensions](std::string_view name) { return isPageName(name, pageExtensions); },
         identities ? FileDetail::LookedUp : FileDetail::ListingOnly);
     if (!walked) listing.ended = Fail(Error::Wrap("error walking docs directory", walked.error()));
     return listing;

@@ -38,7 +38,8 @@ bool isPublishablePageName(std::string_view filePath);
 // isPublishablePageName refuses; the first such page, in walk order, is
 // named with its bytes escaped: "page name is not UTF-8: <path>; rename the
 // file". A walk that fails is left to the steps that read the pages.
-Status refuseUnpublishablePageNames(const std::string& root, const std::string& docsFolder);
+Status refuseUnpublishablePageNames(const std::string& root, const std::string& docsFolder,
+                                    const std::vector<std::string>& pageExtensions = {});
 
 // A Markdown file a publish found, not read yet.
 struct PageSource {
@@ -59,9 +60,15 @@ struct PageListing {
 // failures of readMarkdownFiles other than reading end the listing: in
 // `ended`, wrapped as "error walking docs directory: <cause>". Without
 // `identities`, pages that their folders' listings show as plain files are
-// not looked up, and carry no identity.
+// not looked up, and carry no identity. Files ending in ".md" are pages,
+// and so are those ending in one of `pageExtensions` (each with or without
+// its dot, compared exactly as ".md" is).
 PageListing listMarkdownFiles(const std::string& root, const std::string& docsFolder,
-                              const WalkFilter& skip = {}, bool identities = true);
+                              const WalkFilter& skip = {}, bool identities = true,
+                              const std::vector<std::string>& pageExtensions = {});
+
+// Whether a file of this name is a page: ".md", or one of `pageExtensions`.
+bool isPageName(std::string_view name, const std::vector<std::string>& pageExtensions);
 
 // Read a listed page: its text unchanged and its title. Fail with "failed to
 // read file <path>: <cause>"; readMarkdownFiles wraps that as "error walking

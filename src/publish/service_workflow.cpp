@@ -77,6 +77,10 @@ PublishSettings publishSettings(const project::Project& project, const PublishFl
         .readmePath = project::ReadmePath(config),
         .assetExtensions = project::AssetExtensions(config),
         .apiSpecPath = project::ApiSpecPath(config),
+        .siteRoot = config.Config.SiteRoot == "documentation" ? markdown::SiteRoot::Documentation
+                                                              : markdown::SiteRoot::Project,
+        .pageExtensions = config.Config.PageExtensions,
+        .uploadLinkedFiles = config.Config.UploadLinkedFiles,
         .forceUpload = flags.forceUpload,
         .forceLock = flags.forceLock,
         .waitLock = flags.waitLock,

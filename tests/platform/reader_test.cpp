@@ -531,6 +531,27 @@ TEST(ReaderLinks, TargetsResolveAgainstThePageTheyAreOn) {
             << c.page << " " << c.url;
 }
 
+// A link to a folder leads where the publish and the check say it does: to
+// the folder's index page or README when it holds one.
+TEST(ReaderLinks, FolderLinksLeadToTheirIndexPage) {
+    platform::reader::LinkSite site;
+    site.slug = "pay";
+    site.readerBase = "/docs/pay/";
+    site.storageBase = "/storage/s1/";
+    site.readmePath = "README.md";
+    for (const char* page :
+         {"README.md", "docs/guide/x.md", "docs/ref/index.md", "docs/n/README.md"})
+        platform::reader::AddPage(site, page);
+    const std::pair<const char*, const char*> cases[] = {
+        {"../ref/", "/docs/pay/docs/ref/index.md"},
+        {"../ref", "/docs/pay/docs/ref/index.md"},
+        {"../n/#top", "/docs/pay/docs/n/README.md#top"},
+        {"./", "/docs/pay/docs/guide"},  // no index page: the reader says so
+    };
+    for (const auto& [url, want] : cases)
+        EXPECT_EQ(platform::reader::ResolveLink(site, "docs/guide/x.md", url, false), want) << url;
+}
+
 TEST_F(ReaderTest, HostileContentRendersAsTextAndRunsNoScript) {
     std::string huge;
     for (int i = 0; huge.size() < (4u << 20); ++i)

@@ -110,6 +110,33 @@ api::AssetRecord remote(std::string path, std::string hash) {
     return r;
 }
 
+// With linked files, every file inside the documentation folder that a
+// page or the README links to is an asset whatever its name; files outside
+// the folder, unlinked ones, pages and web links are not.
+TEST(FindLinkedFiles, TakesWhatPagesLinkToInsideTheFolder) {
+    TempDir dir;
+    const std::string root = dir.path().string();
+    dir.write("README.md", "[licence](site/docs/LICENSE) [top](other/top.zip)\n");
+    dir.write("site/docs/guide/a.md",
+              "[zip](files/kit.zip) ![p](pic.webp) [web](https://x.org/a.zip)\n"
+              "[page](../b.mdx#x) `[code](files/code.zip)` [r][ref]\n\n"
+              "[ref]: <../manual one.pdf>\n<a href=\"/files/tool.tar.gz\">t</a>\n");
+    dir.write("site/docs/b.mdx", "<img src=\"./diagram.drawio\" />\n");
+    for (const char* file : {"site/docs/LICENSE", "site/docs/guide/files/kit.zip",
+                             "site/docs/guide/pic.webp", "site/docs/guide/files/code.zip",
+                             "site/docs/manual one.pdf", "site/docs/files/tool.tar.gz",
+                             "site/docs/diagram.drawio", "site/docs/unlinked.zip", "other/top.zip"})
+        dir.write(file, "bytes");
+    LinkedFileScan scan{"site/docs", "README.md", {".mdx"}, markdown::SiteRoot::Documentation};
+    const auto linked = findLinkedFiles(root, scan);
+    auto assets = scanDocsForAssets(root, "site/docs", kDefaults, {}, nullptr, &linked);
+    ASSERT_TRUE(assets) << assets.error().text();
+    EXPECT_EQ(relativePathsOf(*assets),
+              (std::vector<std::string>{"docs/LICENSE", "docs/diagram.drawio",
+                                        "docs/files/tool.tar.gz", "docs/guide/files/kit.zip",
+                                        "docs/guide/pic.webp", "docs/manual one.pdf"}));
+}
+
 TEST(CompareAssets, SortsAssetsIntoUploadsAndDeletions) {
     const std::vector<LocalAsset> locals = {
         local("docs/new.png", "n"), local("docs/same.png", "h"), local("docs/changed.png", "h2"),

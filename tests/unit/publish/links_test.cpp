@@ -205,5 +205,137 @@ TEST(TransformMarkdownLinks, LargeInputsNeitherRecurseNorStall) {
     EXPECT_EQ(transformMarkdownLinks(openings, {}, {}, "p.md", "demo", "README.md"), openings);
 }
 
+// A site whose documentation folder is nested: assets are stored under the
+// folder's own name ("docs/..."), pages under their project paths.
+LinkSite nestedSite(markdown::SiteRoot root = markdown::SiteRoot::Project) {
+    LinkSite site = LinkSite::forFolder("/p", "site/docs", root);
+    for (const char* page :
+         {"README.md", "site/docs/guide/setup.md", "site/docs/guide/install.md",
+          "site/docs/guide/my page.md", "site/docs/ref/index.md", "site/docs/notes/README.md"})
+        site.addPage(page);
+    return site;
+}
+
+const PathMap kNestedUrls{{"docs/img/a.png", "https://s/a.png"},
+                          {"docs/guide/logo.png", "https://s/logo.png?k=1"}};
+const PathMap kNestedHashes{{"docs/img/a.png", "h"}, {"docs/guide/logo.png", "g"}};
+
+std::string rewriteOnSite(std::string text, const LinkSite& site,
+                          std::string_view page = "site/docs/guide/setup.md") {
+    rewriteMarkdownLinks(text, kNestedUrls, kNestedHashes, page, "demo", "README.md", site);
+    return text;
+}
+
+TEST(LinkSite, NamesAssetsAsTheAssetScanStoresThem) {
+    const LinkSite nested = LinkSite::forFolder("/p", "site/docs", markdown::SiteRoot::Project);
+    EXPECT_EQ(nested.assetPath("site/docs/img/a.png"), "docs/img/a.png");
+    EXPECT_EQ(nested.assetPath("docs/img/a.png"), "");
+    EXPECT_EQ(nested.assetPath("site/docsx/a.png"), "");
+    const LinkSite top = LinkSite::forFolder("/p", "./docs/", markdown::SiteRoot::Project);
+    EXPECT_EQ(top.docsFolder, "docs");
+    EXPECT_EQ(top.assetPath("docs/img/a.png"), "docs/img/a.png");
+    const LinkSite project = LinkSite::forFolder("/w/proj", ".", markdown::SiteRoot::Project);
+    EXPECT_EQ(project.assetPath("img/a.png"), "proj/img/a.png");
+}
+
+TEST(RewriteMarkdownLinksOnSite, ReachesEveryLinkFormThatLeadsToAPageOrAnAsset) {
+    const LinkSite site = nestedSite();
+    const LinkCase cases[] = {
+        // The patterns' own forms, now finding assets of a nested folder.
+        {"![a](../img/a.png)", "![a](https://s/a.png?v=h)"},
+        {"[i](install.md)", "[i](./install.md)"},
+        // An image beside its page, a fragment, a title, angle brackets,
+        // escapes, and a query that stays on a page link.
+        {"![l](logo.png)", "![l](https://s/logo.png?k=1&v=g)"},
+        {"![l](./logo.png#part \"Logo\")", "![l](https://s/logo.png?k=1&v=g#part \"Logo\")"},
+        {"[i](install.md#run \"Run\")", "[i](./install.md#run \"Run\")"},
+        {"[i](../guide/install.md?x=1#run)", "[i](./install.md?x=1#run)"},
+        {"[m](<my page.md>)", "[m](<./my page.md>)"},
+        {"[m](my%20page.md#top)", "[m](./my%20page.md#top)"},
+        // Reference links rewrite their definition, once for all its users.
+        {"[t][r], [again][r] and ![x][i]\n\n[r]: install.md#run\n[i]: ../img/a.png 'A'\n",
+         "[t][r], [again][r] and ![x][i]\n\n[r]: ./install.md#run\n[i]: https://s/a.png?v=h 'A'\n"},
+        // Raw HTML, an attribute value escaped as HTML.
+        {"<img src=\"../img/a.png\" alt=\"x\"> <a href='install.md#x'>i</a>",
+         "<img src=\"https://s/a.png?v=h\" alt=\"x\"> <a href='./install.md#x'>i</a>"},
+        {"<p><img src=\"logo.png\"></p>", "<p><img src=\"https://s/logo.png?k=1&amp;v=g\"></p>"},
+        {"<a href=\"install.md?a=1&amp;b=2#x\">i</a>",
+         "<a href=\"./install.md?a=1&amp;b=2#x\">i</a>"},
+        // A plain link to a stored file leads to its storage too.
+        {"[file](../img/a.png#p)", "[file](https://s/a.png?v=h#p)"},
+        // A folder that holds an index page or a README leads to it.
+        {"[Ref](../ref/) and [N](../notes)", "[Ref](../ref/index.md) and [N](../notes/README.md)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rewriteOnSite(c.in, site), c.out) << c.in;
+}
+
+TEST(RewriteMarkdownLinksOnSite, LeavesWhatLeadsNowhereOnThePlatformAsWritten) {
+    const LinkSite site = nestedSite();
+    const char* cases[] = {
+        "[x](missing.md#a)",
+        "![x](missing.png)",
+        "[x](https://example.com/a.md#b)",
+        "[folder](../img/)",  // no index page
+        "[up](../../../../out.md#a)",
+        "[same](#part)",
+        "`[x](install.md#a)` and `![l](logo.png)`",
+        "```\n<img src=\"logo.png\">\n[r]: install.md#a\n```\n",
+        "<!-- [x](install.md#a) -->",
+    };
+    for (const char* text : cases) EXPECT_EQ(rewriteOnSite(text, site), text) << text;
+}
+
+TEST(RewriteMarkdownLinksOnSite, SiteRootLinksFollowTheConfiguredRoot) {
+    const LinkCase project[] = {
+        {"![r](/img/a.png) [s](/guide/install.md)",
+         "![r](/img/a.png) [s](../../../guide/install.md)"},
+        {"![r](/site/docs/img/a.png)", "![r](https://s/a.png?v=h)"},
+    };
+    for (const auto& c : project) EXPECT_EQ(rewriteOnSite(c.in, nestedSite()), c.out) << c.in;
+    const LinkCase documentation[] = {
+        {"![r](/img/a.png) [s](/guide/install.md)", "![r](https://s/a.png?v=h) [s](./install.md)"},
+        {"<img src=\"/guide/logo.png\"> [s](/guide/install.md#x)",
+         "<img src=\"https://s/logo.png?k=1&amp;v=g\"> [s](./install.md#x)"},
+    };
+    const LinkSite site = nestedSite(markdown::SiteRoot::Documentation);
+    for (const auto& c : documentation) EXPECT_EQ(rewriteOnSite(c.in, site), c.out) << c.in;
+}
+
+TEST(RewriteMarkdownLinksOnSite, FollowsTheReadmeRules) {
+    const LinkCase cases[] = {
+        {"[g](site/docs/guide/install.md#x)", "[g](demo/pages/site/docs/guide/install.md#x)"},
+        {"[r](./site/docs/ref/)", "[r](demo/pages/site/docs/ref/index.md)"},
+        {"[self](README.md#top \"Top\")", "[self](../..#top \"Top\")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewriteOnSite(c.in, nestedSite(), "README.md"), c.out) << c.in;
+}
+
+// Whatever the two patterns match outside code keeps the bytes the plain
+// rewrite gives it, however odd the match, when the site knows the same
+// assets: the page model only adds the links the patterns miss.
+TEST(RewriteMarkdownLinksOnSite, KeepsThePatternsRewritesByteForByte) {
+    LinkSite site = LinkSite::forFolder("/p", "docs", markdown::SiteRoot::Project);
+    site.addPage("docs/guide/next.md");
+    const PathMap urls{{"docs/img/x.png", "https://cdn/x.png"}};
+    const PathMap hashes{{"docs/img/x.png", "h1"}};
+    const char* cases[] = {
+        "[a](a.md) [b](../b.md) [c](/docs/c.md) [R](../../README.md) [W](https://x/a.md)",
+        "![i](../img/x.png) ![i](/docs/img/x.png) ![n](../img/none.png)",
+        "[a [b](c.md) and ![x](a/b.md) and [s](two words.md) and \\[e](e.md)",
+        "![a](../img/x.png) b](c) [see [x](a.md)](next.md)",
+        "[x](y.md)\n```\n[a](a.md)\n```\n[b](../b.md)\r\n`[c](c.md)` ![i](../img/x.png)",
+        "\xEF\xBB\xBF# T\r\n[a](a.md) and \xFF\xFE [b](../b.md)\r\n",
+        "---\ntitle: [a](a.md)\n---\n[b](b.md)\n",
+    };
+    for (const char* text : cases) {
+        std::string onSite = text;
+        rewriteMarkdownLinks(onSite, urls, hashes, "docs/guide/p.md", "demo", "README.md", site);
+        EXPECT_EQ(onSite, transformMarkdownLinks(text, urls, hashes, "docs/guide/p.md", "demo",
+                                                 "README.md"))
+            << text;
+    }
+}
+
 }  // namespace
 }  // namespace velto::publish

@@ -76,6 +76,23 @@ TEST(ReadMarkdownFiles, WalksInLexicalOrderWithPathsFromTheCurrentFolder) {
     for (const auto& page : *pages) EXPECT_EQ(page.Order, 0);
 }
 
+TEST(ListMarkdownFiles, MorePageExtensionsMakeMorePages) {
+    TempDir dir;
+    for (const char* file :
+         {"docs/a.md", "docs/b.mdx", "docs/c.MDX", "docs/d.markdown", "docs/e.txt"})
+        dir.write(file, "# x");
+    auto names = [&](const std::vector<std::string>& extensions) {
+        std::vector<std::string> out;
+        for (const auto& page :
+             listMarkdownFiles(dir.path().string(), "docs", {}, false, extensions).pages)
+            out.push_back(page.FilePath);
+        return out;
+    };
+    EXPECT_EQ(names({}), (std::vector<std::string>{"docs/a.md"}));
+    EXPECT_EQ(names({".mdx", "markdown"}),
+              (std::vector<std::string>{"docs/a.md", "docs/b.mdx", "docs/d.markdown"}));
+}
+
 TEST(ReadMarkdownFiles, KeepsBytesUnchanged) {
     TempDir dir;
     const std::string text = "\xEF\xBB\xBF# Title\r\nline\r\n\x80\xFF";
