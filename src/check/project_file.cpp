@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "check/kinds.hpp"
 #include "check/line_index.hpp"
 #include "cli/find.hpp"
 #include "product/user_errors.hpp"
@@ -58,8 +59,8 @@ private:
     YAML::Node m_root;
 
     void add(TextPosition at, Severity severity, std::string message) {
-        m_out.push_back(
-            {std::string(project::kVeltoYaml), at.line, at.column, severity, std::move(message)});
+        m_out.push_back({std::string(project::kVeltoYaml), at.line, at.column, severity,
+                         std::move(message), std::string(kind::kProjectFile)});
     }
 
     TextPosition placeOf(const YAML::Node& node) {

@@ -14,8 +14,7 @@ void printReport(const check::Report& report, bool json) {
         return;
     }
     std::string out;
-    for (const check::Finding& finding : report.findings)
-        out += check::formatFinding(finding) + "\n";
+    for (const check::Finding& finding : report.findings) out += check::findingLine(finding) + "\n";
     out += check::summaryLine(report) + "\n";
     console::WriteOut(out);
 }

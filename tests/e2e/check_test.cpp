@@ -49,7 +49,7 @@ TEST_F(CheckFixtureTest, ReportsEveryFindingOnceInPathAndLineOrder) {
     CliResult r = velto.run({"docs", "check"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, readFile(kData / "check_project.expected"));
-    EXPECT_EQ(r.err, "❌ the documentation check found 15 errors\n");
+    EXPECT_EQ(r.err, "❌ the documentation check found 16 errors\n");
 }
 
 TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {
@@ -61,13 +61,13 @@ TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {
         lines += f.at("path").get<std::string>() + ":" + std::to_string(f.at("line").get<int>()) +
                  ":" + std::to_string(f.at("column").get<int>()) + ": " +
                  f.at("severity").get<std::string>() + ": " + f.at("message").get<std::string>() +
-                 "\n";
-    EXPECT_EQ(lines + "15 errors, 5 warnings (6 pages, 3 assets checked)\n", expected);
+                 " [" + f.at("kind").get<std::string>() + "]\n";
+    EXPECT_EQ(lines + "16 errors, 5 warnings (6 pages, 3 assets checked)\n", expected);
 
     CliResult strict = velto.run({"docs", "check", "--strict"});
     EXPECT_EQ(strict.status, 1);
     EXPECT_THAT(strict.out, AllOf(Not(HasSubstr(": warning: ")),
-                                  EndsWith("20 errors, 0 warnings (6 pages, 3 assets checked)\n")));
+                                  EndsWith("21 errors, 0 warnings (6 pages, 3 assets checked)\n")));
 }
 
 TEST(DocsCheck, WarningsAloneSucceedUnlessStrictAndNoProjectFileFails) {
@@ -77,7 +77,7 @@ TEST(DocsCheck, WarningsAloneSucceedUnlessStrictAndNoProjectFileFails) {
     CliResult lenient = velto.run({"docs", "check"});
     EXPECT_EQ(lenient.status, 0) << lenient.err;
     EXPECT_EQ(lenient.out,
-              "velto.yaml:3:1: warning: unknown key 'owner' is ignored\n"
+              "velto.yaml:3:1: warning: unknown key 'owner' is ignored [project-file]\n"
               "0 errors, 1 warning (1 page, 0 assets checked)\n");
     EXPECT_EQ(velto.run({"docs", "check", "--strict"}).status, 1);
 
@@ -98,9 +98,9 @@ TEST_F(PublishTest, CheckFlagRefusesAProjectWithErrorsBeforeAnyRequest) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out,
                 AllOf(HasSubstr("docs/guide/usage.md:3:9: error: no heading in docs/setup.md has "
-                                "the anchor '#nowhere'\n"
+                                "the anchor '#nowhere' [broken-anchor]\n"
                                 "openapi.yaml:1:1: error: no 'paths' key: the document describes "
-                                "no API\n"
+                                "no API [openapi]\n"
                                 "2 errors, 0 warnings (3 pages, 2 assets checked)\n"),
                       Not(HasSubstr("Organization"))));
     EXPECT_THAT(r.err, HasSubstr("the documentation check found 2 errors; nothing was published"));
@@ -119,7 +119,7 @@ TEST_F(PublishTest, APageNameThatIsNotUtf8IsAnErrorOfCheckAndPublishAlike) {
     EXPECT_EQ(check.status, 1);
     EXPECT_THAT(check.out, HasSubstr("docs/\xff\xfe-bad.md:1:1: error: name is not UTF-8 "
                                      "(docs/\\xff\\xfe-bad.md): a publish refuses it, which "
-                                     "fails the whole run\n"));
+                                     "fails the whole run [file-name]\n"));
 
     for (const auto& extra : {std::vector<std::string>{}, {"--dry-run"}}) {
         CliResult r = publish(extra);
@@ -155,10 +155,11 @@ TEST_F(PublishTest, APageTheCheckCannotReadIsNamedFromTheConfiguredFolder) {
     };
     const Case cases[] = {
         {"docs", "docs/gone.md",
-         "docs/gone.md:1:1: error: cannot read: open docs/gone.md: no such file or directory\n"},
+         "docs/gone.md:1:1: error: cannot read: open docs/gone.md: no such file or directory "
+         "[unreadable]\n"},
         {"./docs/", "docs/guide/gone.md",
          "docs/guide/gone.md:1:1: error: cannot read: open docs/guide/gone.md: no such file or "
-         "directory\n"},
+         "directory [unreadable]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.docsFolder);
