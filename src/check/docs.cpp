@@ -263,6 +263,7 @@ private:
             return {};
         }
         m_entries.emplace(entry.path, Entry::File);
+        if (m_settings.exclude.matches(entry.path)) return {};
         const std::string_view extension = publish::extensionOf(entry.path);
         const bool page = m_pageExtensions.contains(std::string(extension));
         const bool asset = !page && m_extensions.contains(util::ToLowerAscii(extension));
@@ -538,6 +539,8 @@ private:
         const TextPosition at = link.at;
         const std::string& destination = link.target;
         const bool siteRoot = destination.starts_with('/') && !destination.starts_with("//");
+        if (siteRoot && m_settings.ignoreSiteRoot) return;
+        if (!m_settings.ignore.empty() && ignored(page, destination)) return;
         if (siteRoot) ++m_siteRootLinks;
         const Resolution resolution =
             markdown::resolveTarget(page.path, destination, view(m_settings.siteRoot));
@@ -600,6 +603,16 @@ private:
             default:
                 return;
         }
+    }
+
+    // check.ignore names a target as written ("/dotnet/api/**") or as the
+    // project path it resolves to ("docs/generated/**").
+    bool ignored(const Page& page, const std::string& destination) const {
+        const std::string_view path = markdown::splitTarget(destination).path;
+        if (path.empty() || util::HasUrlScheme(destination)) return false;
+        if (m_settings.ignore.matches(path)) return true;
+        return m_settings.ignore.matches(
+            markdown::resolvedPath(page.path, path, {m_root, m_settings.siteRoot, {}}));
     }
 
     void checkLinks(Page& page) {

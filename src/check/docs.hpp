@@ -10,6 +10,7 @@
 
 #include "check/finding.hpp"
 #include "markdown/resolve.hpp"
+#include "project/glob.hpp"
 
 namespace velto::check {
 
@@ -21,6 +22,12 @@ struct DocsSettings {
     std::vector<std::string> pageExtensions;   // besides ".md", each with its dot
     bool uploadLinkedFiles = false;
     markdown::SiteRoot siteRoot = markdown::SiteRoot::Project;
+    // config.exclude: files that are neither pages nor assets.
+    project::GlobList exclude;
+    // check.ignore: link targets not to report (files are left to the caller).
+    project::GlobList ignore;
+    // check.siteRoot: ignore: links starting with "/" are not reported.
+    bool ignoreSiteRoot = false;
 };
 
 // Walk the documentation folder the way a publish does and check its pages,

@@ -120,6 +120,8 @@ private:
         checkBlock(m_root, project::kTopLevelKeys, "");
         checkBlock(m_root["config"], project::kConfigKeys, " in config");
         checkBlock(m_root["check"], project::kCheckKeys, " in check");
+        if (const YAML::Node check = m_root["check"]; check && check.IsMap())
+            checkBlock(check["rules"], kind::kAll, " in check.rules");
         for (const char* list : {"links", "metadata"}) {
             const YAML::Node items = m_root[list];
             if (!items || !items.IsSequence()) continue;

@@ -26,6 +26,7 @@ struct PublishSettings {
     std::string readmePath;                    // config.readmePath, else "README.md", as configured
     std::vector<std::string> assetExtensions;  // never empty: defaults filled in
     std::string apiSpecPath;                   // empty: no OpenAPI file
+    std::vector<std::string> exclude = {};     // config.exclude: neither pages nor assets
     bool forceUpload = false;
     bool forceLock = false;
     // How long to wait for a lock that someone else holds (none by default).

@@ -77,6 +77,7 @@ PublishSettings publishSettings(const project::Project& project, const PublishFl
         .readmePath = project::ReadmePath(config),
         .assetExtensions = project::AssetExtensions(config),
         .apiSpecPath = project::ApiSpecPath(config),
+        .exclude = config.Config.Exclude,
         .forceUpload = flags.forceUpload,
         .forceLock = flags.forceLock,
         .waitLock = flags.waitLock,

@@ -153,5 +153,60 @@ TEST(CheckDocs, NamesThePublishRefusesAreErrors) {
                "[file-name]"}));
 }
 
+// The project's own rules: what velto.yaml's check block and
+// config.exclude make of the same small tree.
+TEST(CheckDocs, TheProjectsRulesInVeltoYaml) {
+    const Files files = {
+        {"docs/a.md", "[x](/dotnet/api/x.md) [y](gone.md) [z](gen/z.md)\n\n<Tabs>\n"},
+        {"docs/includes/part.md", ""},
+        {"docs/includes/logo.png", ""},
+    };
+    const std::string untouched =
+        "docs/a.md:1:1: error: link target '/dotnet/api/x.md' does not exist (a leading '/' "
+        "starts from the project folder) [site-root]";
+    const std::string gone =
+        "docs/a.md:1:23: error: link target 'gone.md' does not exist [broken-link]";
+    const std::string gen =
+        "docs/a.md:1:36: error: link target 'gen/z.md' does not exist [broken-link]";
+    const std::string html =
+        "docs/a.md:3:1: warning: the reader removes the HTML element <tabs>, keeping its text "
+        "[raw-html]";
+    const std::string emptyPage =
+        "docs/includes/part.md:1:1: error: empty file: a publish refuses to upload it, which "
+        "fails the whole run [empty-file]";
+    const std::string emptyAsset =
+        "docs/includes/logo.png:1:1: error: empty file: a publish refuses to upload it, which "
+        "fails the whole run [empty-file]";
+    const struct {
+        const char* name;
+        std::string config;
+        Lines findings;
+    } cases[] = {
+        {"no rules", "", {untouched, gone, gen, html, emptyAsset, emptyPage}},
+        {"exclude: neither pages nor assets",
+         "  exclude: [includes]\n",
+         {untouched, gone, gen, html}},
+        {"site-root links ignored",
+         "check:\n  siteRoot: ignore\n",
+         {gone, gen, html, emptyAsset, emptyPage}},
+        {"ignore: targets as written or resolved, and files",
+         "check:\n  ignore: [/dotnet/**, docs/gen/**, docs/includes/*.png]\n",
+         {gone, html, emptyPage}},
+        {"rules: severities and off",
+         "check:\n  rules:\n    broken-link: warning\n    raw-html: error\n    "
+         "empty-file: off\n    site-root: off\n",
+         {"docs/a.md:1:23: warning: link target 'gone.md' does not exist [broken-link]",
+          "docs/a.md:1:36: warning: link target 'gen/z.md' does not exist [broken-link]",
+          "docs/a.md:3:1: error: the reader removes the HTML element <tabs>, keeping its text "
+          "[raw-html]"}},
+        {"a rule for a kind that does not exist",
+         "check:\n  rules:\n    broken-links: off\n",
+         {untouched, gone, gen, html, emptyAsset, emptyPage,
+          "velto.yaml:7:5: error: unknown key 'broken-links' in check.rules; did you mean "
+          "'broken-link'? [project-file]"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(checkFiles(c.config, files), c.findings) << c.name;
+}
+
 }  // namespace
 }  // namespace velto::check
