@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,42 @@ TEST_F(CheckFixtureTest, ReportsEveryFindingOnceInPathAndLineOrder) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, readFile(kData / "check_project.expected"));
     EXPECT_EQ(r.err, "❌ the documentation check found 16 errors\n");
+}
+
+// The CI formats carry the same findings as the lines, each with its kind.
+TEST_F(CheckFixtureTest, EveryFormatCarriesTheSameFindings) {
+    const std::string expected = readFile(kData / "check_project.expected");
+    const std::size_t findings =
+        static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n') - 1);
+
+    CliResult json = velto.run({"docs", "check", "--format", "json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, velto.run({"docs", "check", "--json"}).out);
+
+    CliResult github = velto.run({"docs", "check", "--format=github"});
+    EXPECT_EQ(github.status, 1);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(github.out.begin(), github.out.end(), '\n')),
+              findings);
+    EXPECT_THAT(github.out,
+                AllOf(HasSubstr("::error file=README.md,line=3,col=78,title=broken-link::link "
+                                "target 'docs/removed.md' does not exist\n"),
+                      HasSubstr("::warning file=docs/.hidden.md,line=1,col=1,title=hidden-file::"
+                                "hidden file: a publish uploads it all the same\n")));
+
+    CliResult sarif = velto.run({"docs", "check", "--format", "sarif"});
+    EXPECT_EQ(sarif.status, 1);
+    const auto log = nlohmann::json::parse(sarif.out);
+    EXPECT_EQ(log.at("version"), "2.1.0");
+    const auto& results = log.at("runs").at(0).at("results");
+    ASSERT_EQ(results.size(), findings);
+    EXPECT_EQ(results.at(0).at("ruleId"), "broken-link");
+    EXPECT_EQ(
+        results.at(0).at("locations").at(0).at("physicalLocation").at("region").at("startColumn"),
+        78);
+
+    CliResult unknown = velto.run({"docs", "check", "--format", "xml"});
+    EXPECT_NE(unknown.status, 0);
+    EXPECT_THAT(unknown.err, HasSubstr("unknown format 'xml': use text, json, github or sarif"));
 }
 
 TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {
