@@ -103,8 +103,8 @@ void checkFrontMatter(const std::string& path, std::string_view text,
                                 ? index.at(front.span.begin)
                                 : TextPosition{placed.position.line, placed.position.column};
     out.push_back(finding(path, at, Severity::Error,
-                          fmt::format("front matter is not YAML ({}), so the reader shows it as "
-                                      "text",
+                          fmt::format("front matter is not YAML ({}): the reader shows it as "
+                                      "written and uses none of it",
                                       placed.message),
                           kind::kFrontMatter));
 }
@@ -625,7 +625,7 @@ private:
         if (m_siteRootOtherWay == 0 || m_siteRootOtherWay * 2 <= m_siteRootLinks) return;
         const bool toDocs = m_settings.siteRoot == markdown::SiteRoot::Project;
         add("velto.yaml", {}, Severity::Warning,
-            fmt::format("{} of {} links starting with '/' resolve only from the {} folder; "
+            fmt::format("{} of {} targets starting with '/' resolve only from the {} folder; "
                         "config.siteRoot: {} reads them so",
                         m_siteRootOtherWay, m_siteRootLinks, toDocs ? "documentation" : "project",
                         toDocs ? "documentation" : "project"),

@@ -52,7 +52,7 @@ TEST(CheckDocs, LinksResolveAsThePublishAndTheReaderResolveThem) {
           "the project folder) [site-root]",
           "docs/a.md:1:12: error: link target '/c.md' does not exist (a leading '/' starts from "
           "the project folder) [site-root]",
-          "velto.yaml:1:1: warning: 2 of 2 links starting with '/' resolve only from the "
+          "velto.yaml:1:1: warning: 2 of 2 targets starting with '/' resolve only from the "
           "documentation folder; config.siteRoot: documentation reads them so [site-root]"}},
         {"folder links: an index page, a README with its anchors, none",
          "",
@@ -129,8 +129,8 @@ TEST(CheckDocs, WhatTheReaderDropsOrShowsAsText) {
         {"front matter that is not YAML",
          "---\ntitle: [a\n---\n# A\n",
          {"docs/a.md:3:1: error: front matter is not YAML (did not find expected ',' or ']' "
-          "(while parsing a flow sequence at line 2, column 8)), so the reader shows it as "
-          "text [front-matter]"}},
+          "(while parsing a flow sequence at line 2, column 8)): the reader shows it as "
+          "written and uses none of it [front-matter]"}},
         {"front matter that is YAML holds no links",
          "---\ntitle: A\nsee: \"[x](gone.md)\"\n---\n",
          {}},
