@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 
+#include "markdown/reader_html.hpp"
+
 namespace velto::platform::reader {
 namespace {
 
@@ -32,111 +34,22 @@ struct ElementRule {
 };
 
 constexpr std::span<const std::string_view> kNone;
-constexpr std::array kAlign = {"align"sv};
-// The heading ids are the anchors links point at.
-constexpr std::array kHeading = {"id"sv};
-constexpr std::array kLink = {"href"sv, "id"sv, "name"sv, "title"sv};
-// A Markdown image's title comes along with the README's attributes.
-constexpr std::array kImage = {"src"sv, "alt"sv, "width"sv, "height"sv, "align"sv, "title"sv};
-// A picture's sources choose by media and type (a light and a dark logo).
-constexpr std::array kSource = {"srcset"sv, "media"sv, "type"sv};
-constexpr std::array kCell = {"align"sv, "colspan"sv, "rowspan"sv};
-constexpr std::array kColumn = {"span"sv};
-constexpr std::array kList = {"start"sv};
-constexpr std::array kDetails = {"open"sv};
-// Markdown's fenced code names its language; a task list item its box.
-constexpr std::array kCode = {"class"sv};
-constexpr std::array kCheckbox = {"type"sv, "checked"sv, "disabled"sv};
 
+// The allow-list is the one docs check reads (markdown/reader_html.hpp), so
+// the check warns of exactly the elements removed here.
 ElementRule ruleOf(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_A:
-            return {true, kLink};
-        case GUMBO_TAG_IMG:
-            return {true, kImage};
-        case GUMBO_TAG_SOURCE:
-            return {true, kSource};
-        case GUMBO_TAG_P:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_SPAN:
-            return {true, kAlign};
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5:
-        case GUMBO_TAG_H6:
-            return {true, kHeading};
-        case GUMBO_TAG_TH:
-        case GUMBO_TAG_TD:
-            return {true, kCell};
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_COLGROUP:
-            return {true, kColumn};
-        case GUMBO_TAG_OL:
-            return {true, kList};
-        case GUMBO_TAG_DETAILS:
-            return {true, kDetails};
-        case GUMBO_TAG_CODE:
-            return {true, kCode};
-        case GUMBO_TAG_INPUT:
-            return {true, kCheckbox};
-        case GUMBO_TAG_BR:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_SUMMARY:
-        case GUMBO_TAG_KBD:
-        case GUMBO_TAG_SUP:
-        case GUMBO_TAG_SUB:
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_B:
-        case GUMBO_TAG_I:
-        case GUMBO_TAG_EM:
-        case GUMBO_TAG_STRONG:
-        case GUMBO_TAG_DEL:
-        case GUMBO_TAG_INS:
-        case GUMBO_TAG_MARK:
-        case GUMBO_TAG_UL:
-        case GUMBO_TAG_LI:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_DT:
-        case GUMBO_TAG_DD:
-        case GUMBO_TAG_BLOCKQUOTE:
-            return {true, kNone};
-        default:
-            return {};
-    }
+    if (tag == GUMBO_TAG_UNKNOWN) return {};
+    if (const markdown::ReaderElement* element =
+            markdown::readerElement(gumbo_normalized_tagname(tag)))
+        return {true, element->attributes};
+    return {};
 }
 
 // Elements whose content is not text for a reader: code, styles, a second
 // document or a picture drawn by markup. They go with everything inside.
 bool dropsContent(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_SCRIPT:
-        case GUMBO_TAG_STYLE:
-        case GUMBO_TAG_TEMPLATE:
-        case GUMBO_TAG_IFRAME:
-        case GUMBO_TAG_FRAME:
-        case GUMBO_TAG_FRAMESET:
-        case GUMBO_TAG_OBJECT:
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_APPLET:
-        case GUMBO_TAG_NOSCRIPT:
-        case GUMBO_TAG_NOEMBED:
-        case GUMBO_TAG_NOFRAMES:
-        case GUMBO_TAG_TITLE:
-        case GUMBO_TAG_HEAD:
-        case GUMBO_TAG_SVG:
-        case GUMBO_TAG_MATH:
-            return true;
-        default:
-            return false;
-    }
+    return tag != GUMBO_TAG_UNKNOWN &&
+           markdown::readerDropsWithContent(gumbo_normalized_tagname(tag));
 }
 
 // The parser knows no tag for a picture, the one element of the list it

@@ -1,13 +1,16 @@
 #pragma once
 
 // The documentation half of the check: the pages and assets a publish would
-// collect, and every link and image in the pages.
+// collect, and every link and image in the pages, resolved as the publish
+// resolves them and judged as the reader view shows them.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "check/finding.hpp"
+#include "markdown/resolve.hpp"
+#include "project/glob.hpp"
 
 namespace velto::check {
 
@@ -16,6 +19,15 @@ struct DocsSettings {
     std::string docsFolder;                    // as configured, relative to the project
     std::string readmePath;                    // empty when there is no README to check
     std::vector<std::string> assetExtensions;  // defaults filled in
+    std::vector<std::string> pageExtensions;   // besides ".md", each with its dot
+    bool uploadLinkedFiles = false;
+    markdown::SiteRoot siteRoot = markdown::SiteRoot::Project;
+    // config.exclude: files that are neither pages nor assets.
+    project::GlobList exclude;
+    // check.ignore: link targets not to report (files are left to the caller).
+    project::GlobList ignore;
+    // check.siteRoot: ignore: links starting with "/" are not reported.
+    bool ignoreSiteRoot = false;
 };
 
 // Walk the documentation folder the way a publish does and check its pages,

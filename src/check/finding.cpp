@@ -48,6 +48,12 @@ std::string formatFinding(const Finding& finding) {
                        severityName(finding.severity), printable(finding.message));
 }
 
+std::string findingLine(const Finding& finding) {
+    std::string line = formatFinding(finding);
+    if (!finding.kind.empty()) line += fmt::format(" [{}]", printable(finding.kind));
+    return line;
+}
+
 std::string findingsJson(const std::vector<Finding>& findings) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Finding& finding : findings) {
@@ -55,7 +61,8 @@ std::string findingsJson(const std::vector<Finding>& findings) {
                         {"line", finding.line},
                         {"column", finding.column},
                         {"severity", severityName(finding.severity)},
-                        {"message", finding.message}});
+                        {"message", finding.message},
+                        {"kind", finding.kind}});
     }
     return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

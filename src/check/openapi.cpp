@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "api/json_read.hpp"
+#include "check/kinds.hpp"
 #include "check/line_index.hpp"
 #include "project/yaml_syntax.hpp"
 #include "util/input_file.hpp"
@@ -527,7 +528,8 @@ private:
     std::vector<Finding> m_out;
 
     void add(TextPosition at, Severity severity, std::string message) {
-        m_out.push_back({m_path, at.line, at.column, severity, std::move(message)});
+        m_out.push_back({m_path, at.line, at.column, severity, std::move(message),
+                         std::string(kind::kOpenApi)});
     }
 
     // Read the facts, or return where and why the text cannot be read; fail

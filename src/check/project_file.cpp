@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "check/kinds.hpp"
 #include "check/line_index.hpp"
 #include "cli/find.hpp"
 #include "product/user_errors.hpp"
@@ -58,8 +59,8 @@ private:
     YAML::Node m_root;
 
     void add(TextPosition at, Severity severity, std::string message) {
-        m_out.push_back(
-            {std::string(project::kVeltoYaml), at.line, at.column, severity, std::move(message)});
+        m_out.push_back({std::string(project::kVeltoYaml), at.line, at.column, severity,
+                         std::move(message), std::string(kind::kProjectFile)});
     }
 
     TextPosition placeOf(const YAML::Node& node) {
@@ -119,6 +120,8 @@ private:
         checkBlock(m_root, project::kTopLevelKeys, "");
         checkBlock(m_root["config"], project::kConfigKeys, " in config");
         checkBlock(m_root["check"], project::kCheckKeys, " in check");
+        if (const YAML::Node check = m_root["check"]; check && check.IsMap())
+            checkBlock(check["rules"], kind::kAll, " in check.rules");
         for (const char* list : {"links", "metadata"}) {
             const YAML::Node items = m_root[list];
             if (!items || !items.IsSequence()) continue;

@@ -58,7 +58,8 @@ struct PublishOptions {
 
 // velto docs check
 struct DocsCheckOptions {
-    bool json = false;
+    bool json = false;   // --json, the same as --format json
+    std::string format;  // text (the default), json, github or sarif
     bool strict = false;
 };
 

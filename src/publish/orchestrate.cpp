@@ -17,6 +17,7 @@
 #include "publish/asset_upload.hpp"
 #include "publish/assets.hpp"
 #include "publish/compare.hpp"
+#include "publish/exclude.hpp"
 #include "publish/hash_cache.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/list_text.hpp"
@@ -266,6 +267,9 @@ Status collectInto(const Context& ctx, Collected& into, LocalFiles& files) {
         readmeSource = PageSource{readmeDisk.string(), toForwardSlashes(ctx.settings.readmePath),
                                   std::nullopt, false};
     Result<std::vector<LocalAsset>> scannedAssets = localScan.get();
+    const project::GlobList exclude(ctx.settings.exclude);
+    excludePages(listing, exclude);
+    if (scannedAssets) excludeAssets(*scannedAssets, exclude, ctx.settings.docsFolder);
     into.remote = remoteLists.get();
     into.cache = std::move(cacheState);
     if (auto read = readAllPages(ctx, std::move(listing), std::move(readmeSource), scannedAssets,

@@ -81,6 +81,7 @@ PublishSettings publishSettings(const project::Project& project, const PublishFl
                                                               : markdown::SiteRoot::Project,
         .pageExtensions = config.Config.PageExtensions,
         .uploadLinkedFiles = config.Config.UploadLinkedFiles,
+        .exclude = config.Config.Exclude,
         .forceUpload = flags.forceUpload,
         .forceLock = flags.forceLock,
         .waitLock = flags.waitLock,

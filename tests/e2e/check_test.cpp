@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,7 +50,43 @@ TEST_F(CheckFixtureTest, ReportsEveryFindingOnceInPathAndLineOrder) {
     CliResult r = velto.run({"docs", "check"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, readFile(kData / "check_project.expected"));
-    EXPECT_EQ(r.err, "❌ the documentation check found 15 errors\n");
+    EXPECT_EQ(r.err, "❌ the documentation check found 16 errors\n");
+}
+
+// The CI formats carry the same findings as the lines, each with its kind.
+TEST_F(CheckFixtureTest, EveryFormatCarriesTheSameFindings) {
+    const std::string expected = readFile(kData / "check_project.expected");
+    const std::size_t findings =
+        static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n') - 1);
+
+    CliResult json = velto.run({"docs", "check", "--format", "json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, velto.run({"docs", "check", "--json"}).out);
+
+    CliResult github = velto.run({"docs", "check", "--format=github"});
+    EXPECT_EQ(github.status, 1);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(github.out.begin(), github.out.end(), '\n')),
+              findings);
+    EXPECT_THAT(github.out,
+                AllOf(HasSubstr("::error file=README.md,line=3,col=78,title=broken-link::link "
+                                "target 'docs/removed.md' does not exist\n"),
+                      HasSubstr("::warning file=docs/.hidden.md,line=1,col=1,title=hidden-file::"
+                                "hidden file: a publish uploads it all the same\n")));
+
+    CliResult sarif = velto.run({"docs", "check", "--format", "sarif"});
+    EXPECT_EQ(sarif.status, 1);
+    const auto log = nlohmann::json::parse(sarif.out);
+    EXPECT_EQ(log.at("version"), "2.1.0");
+    const auto& results = log.at("runs").at(0).at("results");
+    ASSERT_EQ(results.size(), findings);
+    EXPECT_EQ(results.at(0).at("ruleId"), "broken-link");
+    EXPECT_EQ(
+        results.at(0).at("locations").at(0).at("physicalLocation").at("region").at("startColumn"),
+        78);
+
+    CliResult unknown = velto.run({"docs", "check", "--format", "xml"});
+    EXPECT_NE(unknown.status, 0);
+    EXPECT_THAT(unknown.err, HasSubstr("unknown format 'xml': use text, json, github or sarif"));
 }
 
 TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {
@@ -61,13 +98,13 @@ TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {
         lines += f.at("path").get<std::string>() + ":" + std::to_string(f.at("line").get<int>()) +
                  ":" + std::to_string(f.at("column").get<int>()) + ": " +
                  f.at("severity").get<std::string>() + ": " + f.at("message").get<std::string>() +
-                 "\n";
-    EXPECT_EQ(lines + "15 errors, 5 warnings (6 pages, 3 assets checked)\n", expected);
+                 " [" + f.at("kind").get<std::string>() + "]\n";
+    EXPECT_EQ(lines + "16 errors, 5 warnings (6 pages, 3 assets checked)\n", expected);
 
     CliResult strict = velto.run({"docs", "check", "--strict"});
     EXPECT_EQ(strict.status, 1);
     EXPECT_THAT(strict.out, AllOf(Not(HasSubstr(": warning: ")),
-                                  EndsWith("20 errors, 0 warnings (6 pages, 3 assets checked)\n")));
+                                  EndsWith("21 errors, 0 warnings (6 pages, 3 assets checked)\n")));
 }
 
 TEST(DocsCheck, WarningsAloneSucceedUnlessStrictAndNoProjectFileFails) {
@@ -77,7 +114,7 @@ TEST(DocsCheck, WarningsAloneSucceedUnlessStrictAndNoProjectFileFails) {
     CliResult lenient = velto.run({"docs", "check"});
     EXPECT_EQ(lenient.status, 0) << lenient.err;
     EXPECT_EQ(lenient.out,
-              "velto.yaml:3:1: warning: unknown key 'owner' is ignored\n"
+              "velto.yaml:3:1: warning: unknown key 'owner' is ignored [project-file]\n"
               "0 errors, 1 warning (1 page, 0 assets checked)\n");
     EXPECT_EQ(velto.run({"docs", "check", "--strict"}).status, 1);
 
@@ -98,9 +135,9 @@ TEST_F(PublishTest, CheckFlagRefusesAProjectWithErrorsBeforeAnyRequest) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out,
                 AllOf(HasSubstr("docs/guide/usage.md:3:9: error: no heading in docs/setup.md has "
-                                "the anchor '#nowhere'\n"
+                                "the anchor '#nowhere' [broken-anchor]\n"
                                 "openapi.yaml:1:1: error: no 'paths' key: the document describes "
-                                "no API\n"
+                                "no API [openapi]\n"
                                 "2 errors, 0 warnings (3 pages, 2 assets checked)\n"),
                       Not(HasSubstr("Organization"))));
     EXPECT_THAT(r.err, HasSubstr("the documentation check found 2 errors; nothing was published"));
@@ -119,7 +156,7 @@ TEST_F(PublishTest, APageNameThatIsNotUtf8IsAnErrorOfCheckAndPublishAlike) {
     EXPECT_EQ(check.status, 1);
     EXPECT_THAT(check.out, HasSubstr("docs/\xff\xfe-bad.md:1:1: error: name is not UTF-8 "
                                      "(docs/\\xff\\xfe-bad.md): a publish refuses it, which "
-                                     "fails the whole run\n"));
+                                     "fails the whole run [file-name]\n"));
 
     for (const auto& extra : {std::vector<std::string>{}, {"--dry-run"}}) {
         CliResult r = publish(extra);
@@ -155,10 +192,11 @@ TEST_F(PublishTest, APageTheCheckCannotReadIsNamedFromTheConfiguredFolder) {
     };
     const Case cases[] = {
         {"docs", "docs/gone.md",
-         "docs/gone.md:1:1: error: cannot read: open docs/gone.md: no such file or directory\n"},
+         "docs/gone.md:1:1: error: cannot read: open docs/gone.md: no such file or directory "
+         "[unreadable]\n"},
         {"./docs/", "docs/guide/gone.md",
          "docs/guide/gone.md:1:1: error: cannot read: open docs/guide/gone.md: no such file or "
-         "directory\n"},
+         "directory [unreadable]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.docsFolder);

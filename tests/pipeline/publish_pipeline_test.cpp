@@ -457,6 +457,23 @@ private:
 // file system with whole-second times, while the run goes on for more than a
 // second (a slow platform) before it writes the cache: the next run must
 // still see the edit.
+// config.exclude takes files out of the run's lists after the walk: they
+// are neither sent nor remembered in the hash cache.
+TEST_F(HashCachePipelineTest, ExcludedFilesAreNeitherPublishedNorCached) {
+    project.write("docs/includes/fragment.md", "# Fragment\n");
+    project.write("docs/includes/shot.png", "png-shot");
+    project.write("docs/img/draft.png", "png-draft");
+    settings.exclude = {"includes", "docs/img/draft.*"};
+    ASSERT_TRUE(publish().status);
+    std::vector<std::string> paths;
+    for (const auto& page : platform.pages()) paths.push_back(page["filePath"]);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_THAT(paths, ElementsAre("README.md", "docs/guide/usage.md", "docs/setup.md"));
+    EXPECT_EQ(platform.assets().size(), 1u);
+    for (const char* path : {"fragment.md", "shot.png", "draft.png"})
+        EXPECT_THAT(cacheText(), Not(HasSubstr(path))) << path;
+}
+
 TEST_F(HashCachePipelineTest, AnEditInTheSecondOfTheReadIsSeenWhereTimesAreWholeSeconds) {
     TempDir under;
     WholeSecondsFolder coarse(under.path());
