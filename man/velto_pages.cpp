@@ -66,6 +66,11 @@ cli::ManSection exitSection() {
               "",
               "With --exit-code: docs publish, spec publish or spec delete succeeded and there "
               "were changes to make (with --dry-run: changes a run would make)."},
+             {{"3"},
+              "",
+              "With --exit-code: docs publish, spec publish or spec delete was refused because "
+              "someone else holds the service's lock (another job, or one sharing this token); "
+              "nothing was changed. Try again later, or wait for the lock with --wait-lock."},
              stoppedBy(SIGHUP, "a hang-up of the terminal (SIGHUP)"),
              stoppedBy(SIGINT, "an interrupt (Ctrl-C, SIGINT)"),
              stoppedBy(SIGTERM, "a termination request (SIGTERM)")}};

@@ -12,5 +12,8 @@ int main(int argc, char** argv) {
     auto result = velto::cmd::Execute(argc, argv, exitStatus);
     if (!result) velto::errors::Print(result.error());
     if (int sig = velto::util::InterruptSignal(); sig != 0) return 128 + sig;
-    return result ? exitStatus : 1;
+    // A failure exits 1 unless the command chose a status of its own (a
+    // lock refusal under --exit-code).
+    if (!result) return exitStatus != 0 ? exitStatus : 1;
+    return exitStatus;
 }

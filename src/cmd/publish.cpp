@@ -144,7 +144,7 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
         // An interruption reads as its one line, not as a failure of the step.
         if (const Error* stopped = api::StoppedUploads(published.error())) return Fail(*stopped);
         Error flat = Error::Flatten("error uploading documentation", published.error());
-        if (std::string_view own = publish::ownLockSuggestion(published.error()); !own.empty())
+        if (std::string_view own = publish::lockSuggestion(published.error()); !own.empty())
             return Fail(Error::User(flat.text(), std::string(own)));
         return Fail(std::move(flat));
     }

@@ -7,6 +7,7 @@
 #include "console/console.hpp"
 #include "console/escape.hpp"
 #include "publish/planning_writer.hpp"
+#include "publish/service_lock.hpp"
 #include "util/duration.hpp"
 #include "util/interrupt.hpp"
 
@@ -176,7 +177,8 @@ void AddUnattendedFlags(cli::Command& command, UnattendedOptions& flags) {
     command.addFlag(cli::BoolFlag("dry-run", '\0', &flags.dryRun, false,
                                   "Show what would change without changing anything"));
     command.addFlag(cli::BoolFlag("exit-code", '\0', &flags.exitCode, false,
-                                  "Exit 2 when there were changes to make, 0 when none"));
+                                  "Exit 2 when there were changes to make, 0 when none, 3 when "
+                                  "locked"));
     command.addFlag(cli::BoolFlag("json", '\0', &flags.json, false,
                                   "Print a JSON report; other output goes to standard error"));
     command.addFlag(cli::TextFlag("retries", '\0', &flags.retries, "",
@@ -231,6 +233,9 @@ cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags
         }
         if (outcome && flags.exitCode && report.changed() && inv.exitStatus)
             *inv.exitStatus = kExitChanges;
+        if (!outcome && flags.exitCode && publish::refusedForHolder(outcome.error()) &&
+            inv.exitStatus)
+            *inv.exitStatus = kExitLocked;
         return outcome;
     };
 }

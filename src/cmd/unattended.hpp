@@ -29,6 +29,9 @@ namespace velto::cmd {
 // The exit status of a successful run that changed something (or in a dry
 // run would), with --exit-code.
 inline constexpr int kExitChanges = 2;
+// The exit status of a run refused because someone else holds the lock,
+// with --exit-code: a job can tell "try again later" from a failure.
+inline constexpr int kExitLocked = 3;
 
 // The service a run works on.
 struct ServiceReport {
@@ -95,7 +98,8 @@ nlohmann::ordered_json ReportJson(const CommandReport& report, const Status& out
 // A handler that runs `run` with a fresh report: with --json every line for
 // people goes to standard error and the report to standard output at the
 // end, on every way out; with --exit-code a successful run that changed
-// something exits with kExitChanges.
+// something exits with kExitChanges, and one refused for a lock that
+// another holder has exits with kExitLocked.
 // `flags` must live as long as the handler (the options object `run` holds).
 using ReportedRun =
     std::function<Status(const std::vector<std::string>& args, CommandReport& report)>;

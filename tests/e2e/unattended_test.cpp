@@ -511,6 +511,35 @@ TEST_F(LockWaitTest, GivesUpWithTheLockedErrorWhenTheWaitIsOver) {
     EXPECT_THAT(r.out, Not(HasSubstr("Releasing service lock")));
 }
 
+// A refusal because someone else holds the lock is the one failure a job
+// may simply try again later: --exit-code gives it its own status, and every
+// command offers --wait-lock on the suggestion line, with or without the flag.
+TEST_F(LockWaitTest, ARefusalForAnotherHolderExitsThreeWithExitCode) {
+    const std::string suggestion =
+        "💡 Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take "
+        "it over\n";
+    struct Case {
+        Words args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"docs", "publish", "--yes", "--exit-code"}, 3},
+        {{"docs", "publish", "--yes"}, 1},
+        {{"docs", "publish", "--yes", "--exit-code", "--json"}, 3},
+        {{"spec", "publish", "openapi.yaml", "--exit-code"}, 3},
+        {{"spec", "delete", "--exit-code"}, 3},
+        {{"spec", "delete"}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string name = fmt::format("{}", fmt::join(c.args, " "));
+        CliResult r = velto.run(c.args);
+        EXPECT_EQ(r.status, c.status) << name << "\n" << r.out << r.err;
+        EXPECT_THAT(r.out + r.err, HasSubstr(suggestion)) << name;
+    }
+    EXPECT_EQ(state()["lock"]["lockedBy"], "Other CI");
+    EXPECT_EQ(countCalls("DELETE /locks"), 0);
+}
+
 // Ctrl-C while waiting: exit 130, nothing held, and the JSON report still
 // comes out whole.
 TEST_F(LockWaitTest, InterruptWhileWaitingHoldsNothing) {
