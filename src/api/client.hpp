@@ -79,7 +79,9 @@ public:
     // `success` is false, say the token is not valid. Any other answer fails
     // with "status <code>" and the platform's `error` text (or the start of a
     // body that is not JSON), as do a failed exchange and a 2xx answer that
-    // is not the expected JSON: an outage is not a bad token.
+    // is not the expected JSON: an outage is not a bad token. A 404, the
+    // first answer a base URL without the API's path gets, is a user error
+    // whose suggestion is to check VELTO_API_URL (see WrapValidationError).
     Result<ValidateTokenResult> ValidateToken(std::string_view token) const;
 
     // List the organization's services in the platform's order.
@@ -166,6 +168,11 @@ private:
     Limits m_limits;
     RetryPolicy m_retry;
 };
+
+// The failure of ValidateToken with `prefix` before its text; the
+// suggestion to check VELTO_API_URL, when the answer was a 404, stays on the
+// outer error, since only that one's suggestion is ever shown.
+Error WrapValidationError(std::string_view prefix, const Error& cause);
 
 // Make a client for the base URL in VELTO_API_URL (read on every call; one
 // trailing slash removed), or kDefaultBaseURL when it is unset or empty,
