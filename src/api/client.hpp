@@ -9,6 +9,7 @@
 // retry policy, so one may be shared by many threads.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -133,8 +134,11 @@ public:
     // Upload several files, at most kMaxConcurrentUploads at once. Every
     // upload runs to its end; failures are gathered into one error
     // "some uploads failed:\n..." returned with the successful records.
+    // `finished` (when set) is called once per ended upload, on the calling
+    // thread, so that a count shown to the user can follow.
     UploadFilesResult UploadServiceFiles(std::string_view token, std::string_view serviceID,
-                                         const std::vector<UploadItem>& items) const;
+                                         const std::vector<UploadItem>& items,
+                                         const std::function<void()>& finished = {}) const;
 
     // The service's asset register in the platform's order.
     Result<std::vector<AssetRecord>> GetServiceAssets(std::string_view token,
