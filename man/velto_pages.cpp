@@ -94,6 +94,16 @@ std::vector<EnvironmentVariable> VeltoEnvironment() {
          "How often docs publish, spec publish and spec delete send a request again after a "
          "transient failure, when --retries is not given (default 0).",
          ""},
+        {{"VELTO_QUIET"},
+         "Any value but empty, 0 or false: docs publish, docs preview, spec publish and spec "
+         "delete show only warnings, errors and their closing line, as with --quiet.",
+         ""},
+        {{"VELTO_PROGRESS"},
+         "How docs publish and docs preview show their uploads when --progress is not given: "
+         "auto (the bar, the default), bar, plain (a line per 10 % or per 5 seconds, "
+         "whichever is rarer, with the counts and the time so far, and no DEBUG lines: for logs) "
+         "or none.",
+         ""},
         {{"NO_COLOR"}, "Any non-empty value: no colours anywhere, the progress bar included.", ""},
         {{"TERM"},
          "The value dumb: no colours, as with NO_COLOR. When standard output is not a terminal, "

@@ -48,6 +48,8 @@ const char* const kSpecPublishUsage =
     "process\n"
     "  -h, --help               help for publish\n"
     "      --json               Print a JSON report; other output goes to standard error\n"
+    "  -q, --quiet              Show only warnings, errors and the closing line (default "
+    "$VELTO_QUIET)\n"
     "      --retries string     Retry transient failures up to N times (default "
     "$VELTO_RETRIES, else 0)\n"
     "      --wait-lock string   Wait this long (30s, 10m) for a lock held by someone else\n"
