@@ -5,9 +5,11 @@
 #include "version/version.hpp"
 
 int main(int argc, char** argv) {
+    // Before anything else: a job stopped in its first milliseconds must
+    // still end through the handlers (the JSON report, the exit status).
+    velto::util::InstallInterruptHandlers();
     velto::version::Stamp();
     velto::console::Init();
-    velto::util::InstallInterruptHandlers();
     int exitStatus = 0;
     auto result = velto::cmd::Execute(argc, argv, exitStatus);
     if (!result) velto::errors::Print(result.error());

@@ -197,6 +197,7 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand(const WorkingFolder& where,
                         [options, where](const std::vector<std::string>&, CommandReport& report) {
                             return runDocsPublish(*options, where, report);
                         }));
+    cmd->setWordsRefused(ReportedWordsRefused("docs publish"));
     return cmd;
 }
 

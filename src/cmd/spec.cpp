@@ -308,6 +308,7 @@ std::unique_ptr<cli::Command> NewSpecPublishCommand(const WorkingFolder& where,
         [options, where](const std::vector<std::string>& args, CommandReport& report) {
             return runSpecPublish(*options, where, args, report);
         }));
+    cmd->setWordsRefused(ReportedWordsRefused("spec publish"));
     return cmd;
 }
 
@@ -331,6 +332,7 @@ std::unique_ptr<cli::Command> NewSpecDeleteCommand(const WorkingFolder& where,
                         [options, where](const std::vector<std::string>&, CommandReport& report) {
                             return runSpecDelete(*options, where, report);
                         }));
+    cmd->setWordsRefused(ReportedWordsRefused("spec delete"));
     return cmd;
 }
 

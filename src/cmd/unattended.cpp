@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "console/console.hpp"
@@ -215,6 +216,25 @@ void WriteJson(const ordered_json& document) {
     // Texts from the platform or from file names need not be UTF-8; a
     // report must still come out whole.
     console::WriteOut(document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n");
+}
+
+bool JsonAsked(const std::vector<std::string>& words) {
+    for (const auto& word : words) {
+        if (word == "--") return false;
+        if (word == "--json" || word == "--json=true") return true;
+    }
+    return false;
+}
+
+cli::WordsRefused ReportedWordsRefused(std::string command) {
+    return
+        [command = std::move(command)](const std::vector<std::string>& words, const Error& error) {
+            if (!JsonAsked(words)) return;
+            CommandReport report;
+            report.command = command;
+            report.dryRun = std::ranges::find(words, "--dry-run") != words.end();
+            WriteJson(ReportJson(report, Fail(error), milliseconds(0), false));
+        };
 }
 
 cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags, ReportedRun run) {

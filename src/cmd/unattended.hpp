@@ -105,6 +105,14 @@ using ReportedRun =
     std::function<Status(const std::vector<std::string>& args, CommandReport& report)>;
 cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags, ReportedRun run);
 
+// Whether `--json` is among a command's words (before any "--"): the
+// document is promised even when the parser refuses the words.
+bool JsonAsked(const std::vector<std::string>& words);
+
+// What a reported command does when the parser refuses its words: with
+// --json among them, the report of a run that failed at "arguments".
+cli::WordsRefused ReportedWordsRefused(std::string command);
+
 // Write a JSON document on standard output, whatever bytes its texts hold.
 void WriteJson(const nlohmann::ordered_json& document);
 

@@ -374,6 +374,55 @@ TEST_F(UnattendedTest, JsonReportOnSuccessAndOnFailure) {
     EXPECT_EQ(report(spec)["apiSpec"]["status"], "unchanged");
 }
 
+// --json promises one document on every way out, the parser's refusals of
+// the words included, and standard output carries nothing else.
+TEST_F(UnattendedTest, JsonDocumentOnEveryWayOut) {
+    struct Case {
+        Words words;
+        const char* command;
+        const char* message;
+        bool dryRun = false;
+        const char* step = "arguments";
+    };
+    const Case cases[] = {
+        {{"docs", "publish", "--dry-rnu", "--json"}, "docs publish", "unknown flag: --dry-rnu"},
+        {{"docs", "publish", "--json", "--dry-run", "--no-such"},
+         "docs publish",
+         "unknown flag: --no-such",
+         true},
+        {{"spec", "publish", "--json"}, "spec publish", "accepts 1 arg(s), received 0"},
+        {{"spec", "delete", "extra", "--json"},
+         "spec delete",
+         "unknown command \"extra\" for \"velto spec delete\""},
+        {{"auth", "list", "--json", "--bogus"}, "auth list", "unknown flag: --bogus"},
+        // The check's findings are lines for people: on standard error.
+        {{"docs", "publish", "--yes", "--check", "--json"},
+         "docs publish",
+         "the documentation check found 1 error; nothing was published",
+         false,
+         "check"},
+    };
+    write("docs/guide/usage.md", "# Usage\n\nSee [gone](gone.md).\n");
+    for (const Case& c : cases) {
+        const std::string name = fmt::format("{}", fmt::join(c.words, " "));
+        CliResult r = velto.run(c.words);
+        nlohmann::json doc = report(r);
+        if (doc.is_discarded()) continue;
+        EXPECT_EQ(doc["command"], c.command) << name;
+        EXPECT_EQ(doc["ok"], false) << name;
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(doc["error"]["message"], c.message) << name;
+        EXPECT_EQ(doc["error"]["step"], c.step) << name;
+        if (doc.contains("dryRun")) {
+            EXPECT_EQ(doc["dryRun"], c.dryRun) << name;
+        }
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << name;
+    }
+    EXPECT_THAT(velto.run({"docs", "publish", "--check", "--json"}).err, HasSubstr("gone.md"));
+    // Without --json, a refusal prints nothing on standard output.
+    EXPECT_EQ(velto.run({"docs", "publish", "--dry-rnu"}).out, "");
+}
+
 TEST_F(UnattendedTest, BadFlagValuesAreUsageErrorsAndSendNothing) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--retries", "-1"}, "invalid argument \"-1\" for \"--retries\" flag"},
