@@ -385,7 +385,9 @@ TEST_F(UnattendedTest, JsonDocumentOnEveryWayOut) {
         const char* step = "arguments";
     };
     const Case cases[] = {
-        {{"docs", "publish", "--dry-rnu", "--json"}, "docs publish", "unknown flag: --dry-rnu"},
+        {{"docs", "publish", "--dry-rnu", "--json"},
+         "docs publish",
+         "unknown flag: --dry-rnu\n\nDid you mean this?\n\t--dry-run\n"},
         {{"docs", "publish", "--json", "--dry-run", "--no-such"},
          "docs publish",
          "unknown flag: --no-such",
