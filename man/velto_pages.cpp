@@ -66,6 +66,11 @@ cli::ManSection exitSection() {
               "",
               "With --exit-code: docs publish, spec publish or spec delete succeeded and there "
               "were changes to make (with --dry-run: changes a run would make)."},
+             {{"3"},
+              "",
+              "With --exit-code: docs publish, spec publish or spec delete was refused because "
+              "someone else holds the service's lock (another job, or one sharing this token); "
+              "nothing was changed. Try again later, or wait for the lock with --wait-lock."},
              stoppedBy(SIGHUP, "a hang-up of the terminal (SIGHUP)"),
              stoppedBy(SIGINT, "an interrupt (Ctrl-C, SIGINT)"),
              stoppedBy(SIGTERM, "a termination request (SIGTERM)")}};
@@ -88,6 +93,16 @@ std::vector<EnvironmentVariable> VeltoEnvironment() {
         {{"VELTO_RETRIES"},
          "How often docs publish, spec publish and spec delete send a request again after a "
          "transient failure, when --retries is not given (default 0).",
+         ""},
+        {{"VELTO_QUIET"},
+         "Any value but empty, 0 or false: docs publish, docs preview, spec publish and spec "
+         "delete show only warnings, errors and their closing line, as with --quiet.",
+         ""},
+        {{"VELTO_PROGRESS"},
+         "How docs publish and docs preview show their uploads when --progress is not given: "
+         "auto (the bar, the default), bar, plain (a line per 10 % or per 5 seconds, "
+         "whichever is rarer, with the counts and the time so far, and no DEBUG lines: for logs) "
+         "or none.",
          ""},
         {{"NO_COLOR"}, "Any non-empty value: no colours anywhere, the progress bar included.", ""},
         {{"TERM"},

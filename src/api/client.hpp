@@ -9,6 +9,7 @@
 // retry policy, so one may be shared by many threads.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,7 +80,9 @@ public:
     // `success` is false, say the token is not valid. Any other answer fails
     // with "status <code>" and the platform's `error` text (or the start of a
     // body that is not JSON), as do a failed exchange and a 2xx answer that
-    // is not the expected JSON: an outage is not a bad token.
+    // is not the expected JSON: an outage is not a bad token. A 404, the
+    // first answer a base URL without the API's path gets, is a user error
+    // whose suggestion is to check VELTO_API_URL (see WrapValidationError).
     Result<ValidateTokenResult> ValidateToken(std::string_view token) const;
 
     // List the organization's services in the platform's order.
@@ -134,8 +137,11 @@ public:
     // Upload several files, at most kMaxConcurrentUploads at once. Every
     // upload runs to its end; failures are gathered into one error
     // "some uploads failed:\n..." returned with the successful records.
+    // `finished` (when set) is called once per ended upload, on the calling
+    // thread, so that a count shown to the user can follow.
     UploadFilesResult UploadServiceFiles(std::string_view token, std::string_view serviceID,
-                                         const std::vector<UploadItem>& items) const;
+                                         const std::vector<UploadItem>& items,
+                                         const std::function<void()>& finished = {}) const;
 
     // The service's asset register in the platform's order.
     // `kept` as for GetServicePages.
@@ -171,6 +177,11 @@ private:
     Limits m_limits;
     RetryPolicy m_retry;
 };
+
+// The failure of ValidateToken with `prefix` before its text; the
+// suggestion to check VELTO_API_URL, when the answer was a 404, stays on the
+// outer error, since only that one's suggestion is ever shown.
+Error WrapValidationError(std::string_view prefix, const Error& cause);
 
 // Make a client for the base URL in VELTO_API_URL (read on every call; one
 // trailing slash removed), or kDefaultBaseURL when it is unset or empty,

@@ -86,7 +86,8 @@ Result<AssetRecord> Client::UploadServiceFile(std::string_view token, std::strin
 }
 
 UploadFilesResult Client::UploadServiceFiles(std::string_view token, std::string_view serviceID,
-                                             const std::vector<UploadItem>& items) const {
+                                             const std::vector<UploadItem>& items,
+                                             const std::function<void()>& finished) const {
     UploadFilesResult out;
     UploadFailures failures;
     util::RunBounded(
@@ -96,6 +97,7 @@ UploadFilesResult Client::UploadServiceFiles(std::string_view token, std::string
                 &item, UploadServiceFile(token, serviceID, item.FilePath, item.RelativePath)};
         },
         [&](UploadOutcome outcome) {
+            if (finished) finished();
             if (outcome.result) {
                 out.records.push_back(std::move(*outcome.result));
                 return;

@@ -14,6 +14,15 @@ using nlohmann::ordered_json;
 
 constexpr long kStatusUnauthorized = 401;
 constexpr long kStatusForbidden = 403;
+constexpr long kStatusNotFound = 404;
+
+// Every command's first request is the token check, so a 404 there almost
+// always means a base URL that lacks the API's path.
+std::string checkApiUrl() {
+    return fmt::format(
+        "Check VELTO_API_URL: it must end with the API's base path, e.g. /api as in {}",
+        kDefaultBaseURL);
+}
 
 // The platform's two ways of saying no to a token. Anything else that is not
 // a success (an outage, a wrong base URL, rate limiting) says nothing about
@@ -97,8 +106,16 @@ Result<ValidateTokenResult> Client::ValidateToken(std::string_view token) const 
         return Fail(DescribeFailure(failure, SendWording::MakeRequest));
     }
     if (refusesToken(exchange->status)) return ValidateTokenResult{};
+    if (exchange->status == kStatusNotFound)
+        return Fail(Error::User(unexpectedAnswer(*exchange).text(), checkApiUrl()));
     if (!IsSuccessStatus(exchange->status)) return Fail(unexpectedAnswer(*exchange));
     return readDetails(exchange->body);
+}
+
+Error WrapValidationError(std::string_view prefix, const Error& cause) {
+    Error wrapped = Error::Wrap(prefix, cause);
+    if (!cause.isUserError() || cause.suggestion() != checkApiUrl()) return wrapped;
+    return Error::User(wrapped.text(), checkApiUrl());
 }
 
 Result<std::vector<Service>> Client::ListServices(std::string_view token,

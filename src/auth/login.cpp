@@ -60,7 +60,8 @@ Status Login(const util::PromptPolicy& policy, std::string_view tokenArg, std::s
     VELTO_TRY(name, askName(policy, nameArg));
 
     auto validation = api::NewClient().ValidateToken(token);
-    if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
+    if (!validation)
+        return Fail(api::WrapValidationError("failed to validate token", validation.error()));
     if (!validation->valid) return Fail(product::InvalidTokenError(token));
 
     // The store is read, changed and written under its lock, so that logins

@@ -99,6 +99,11 @@ Command& Command::setHandlerErrorsShowUsage(bool show) {
     return *this;
 }
 
+Command& Command::setWordsRefused(WordsRefused then) {
+    m_wordsRefused = std::move(then);
+    return *this;
+}
+
 Command& Command::addFlag(Flag flag) {
     flag.resetToDefault();
     m_flags.push_back(std::move(flag));

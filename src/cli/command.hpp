@@ -99,6 +99,11 @@ struct Invocation {
 // A command's action; its error is reported by the parser and returned.
 using Handler = std::function<Status(const Invocation&)>;
 
+// Told of words the parser refused for a command (a flag it does not know, a
+// value it cannot take, the wrong number of positional words), after the
+// parser reported them: the command's words and the error.
+using WordsRefused = std::function<void(const std::vector<std::string>& words, const Error& error)>;
+
 class Command {
 public:
     // `use` is the usage line; its first word is the command's name.
@@ -115,6 +120,10 @@ public:
     // report. Errors of the parser and of the positional-word rule always
     // show the usage text.
     Command& setHandlerErrorsShowUsage(bool show);
+    // What to do beside the parser's report when the command's words are
+    // refused (a command that promises a document on every way out writes
+    // it there).
+    Command& setWordsRefused(WordsRefused then);
     // Add a flag and write its default into the bound variable.
     Command& addFlag(Flag flag);
     // Add a sub-command and return it.
@@ -127,6 +136,7 @@ public:
     const Handler& handler() const { return m_handler; }
     bool hidden() const { return m_hidden; }
     bool handlerErrorsShowUsage() const { return m_handlerErrorsShowUsage; }
+    const WordsRefused& wordsRefused() const { return m_wordsRefused; }
     const Command* parent() const { return m_parent; }
     const Command& root() const;
 
@@ -163,6 +173,7 @@ private:
     Handler m_handler;
     bool m_hidden = false;
     bool m_handlerErrorsShowUsage = true;
+    WordsRefused m_wordsRefused;
     const Command* m_parent = nullptr;
     std::vector<Flag> m_flags;
     std::vector<std::unique_ptr<Command>> m_children;

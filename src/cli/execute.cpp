@@ -16,19 +16,27 @@ Status reportWithUsage(const Command& command, Error err, const Streams& streams
     return std::unexpected(std::move(err));
 }
 
+// The parser refused the command's words: report them, then tell the command.
+Status refuseWords(const Command& command, const std::vector<std::string>& words, Error err,
+                   const Streams& streams) {
+    Status reported = reportWithUsage(command, std::move(err), streams);
+    if (command.wordsRefused()) command.wordsRefused()(words, reported.error());
+    return reported;
+}
+
 // Parse flags, answer help, check arguments and run the handler.
 Status runCommand(const Command& command, const std::vector<std::string>& words,
                   const Streams& streams, int* exitStatus) {
     bool help = false;
     FlagSet flags(command.allFlags(&help));
     auto args = flags.parse(words);
-    if (!args) return reportWithUsage(command, std::move(args).error(), streams);
+    if (!args) return refuseWords(command, words, std::move(args).error(), streams);
     if (help || !command.runnable()) {
         streams.out(HelpText(command));
         return {};
     }
     if (auto st = CheckArgs(command, *args); !st)
-        return reportWithUsage(command, std::move(st).error(), streams);
+        return refuseWords(command, words, std::move(st).error(), streams);
     bool failedUsage = false;
     Status st = command.handler()(Invocation{command, *args, streams, exitStatus, &failedUsage});
     if (st) return {};

@@ -39,6 +39,10 @@ std::vector<std::string> SuggestionsFor(const Command& command, std::string_view
 // The suggestion block appended to an unknown-command error, or empty.
 std::string SuggestionText(const Command& command, std::string_view typed);
 
+// The same for a mistyped long flag (`typed` without its dashes), among the
+// flags that are not hidden: "\n\nDid you mean this?\n\t--dry-run\n", or "".
+std::string FlagSuggestionText(const std::vector<Flag>& flags, std::string_view typed);
+
 // The edit distance of two texts, ignoring case when asked.
 std::size_t Levenshtein(std::string_view a, std::string_view b, bool ignoreCase);
 

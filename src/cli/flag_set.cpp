@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/find.hpp"
 #include "cli/text.hpp"
 
 namespace velto::cli {
@@ -94,7 +95,8 @@ Status FlagSet::parseLong(std::string_view word, const std::vector<std::string>&
     auto eq = body.find('=');
     std::string_view name = body.substr(0, eq);
     const Flag* flag = byName(name);
-    if (!flag) return Fail(fmt::format("unknown flag: --{}", name));
+    if (!flag)
+        return Fail(fmt::format("unknown flag: --{}{}", name, FlagSuggestionText(m_flags, name)));
     if (eq != std::string_view::npos) return set(*flag, body.substr(eq + 1));
     if (!TakesValue(*flag)) return set(*flag, "true");
     if (next >= words.size()) return Fail(fmt::format("flag needs an argument: --{}", name));

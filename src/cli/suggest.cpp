@@ -49,12 +49,31 @@ std::vector<std::string> SuggestionsFor(const Command& command, std::string_view
     return out;
 }
 
-std::string SuggestionText(const Command& command, std::string_view typed) {
-    auto names = SuggestionsFor(command, typed);
+namespace {
+
+std::string suggestionLines(const std::vector<std::string>& names) {
     if (names.empty()) return "";
     std::string out = "\n\nDid you mean this?\n";
     for (const auto& n : names) out += "\t" + n + "\n";
     return out;
+}
+
+}  // namespace
+
+std::string SuggestionText(const Command& command, std::string_view typed) {
+    return suggestionLines(SuggestionsFor(command, typed));
+}
+
+std::string FlagSuggestionText(const std::vector<Flag>& flags, std::string_view typed) {
+    std::vector<std::string> names;
+    const std::string typedLower = lower(typed);
+    for (const Flag& flag : flags) {
+        if (flag.hidden || typed.empty()) continue;
+        const bool close = Levenshtein(typed, flag.name, true) <= kSuggestionDistance;
+        const bool prefix = lower(flag.name).starts_with(typedLower);
+        if (close || prefix) names.push_back("--" + flag.name);
+    }
+    return suggestionLines(names);
 }
 
 }  // namespace velto::cli

@@ -128,6 +128,15 @@ std::unique_ptr<cli::Command> NewAuthCommand() {
                               runAuthList, listOptions));
     list.addFlag(cli::BoolFlag("json", '\0', &listOptions->json, false,
                                "Print the tokens as JSON (never the token texts)"));
+    list.setWordsRefused([](const std::vector<std::string>& words, const Error& error) {
+        if (!JsonAsked(words)) return;
+        nlohmann::ordered_json j = nlohmann::ordered_json::object();
+        j["command"] = "auth list";
+        j["ok"] = false;
+        j["environmentToken"] = config::EnvironmentToken().has_value();
+        j["error"] = {{"message", error.text()}, {"step", "arguments"}};
+        WriteJson(j);
+    });
     auth->addCommand(leaf("switch [name]", "Switch to a different API token",
                           "Switch to a different API token by name. \n"
                           "If no name is provided, you will be prompted to select a token from a "

@@ -42,7 +42,9 @@ void printReport(const check::Report& report, std::string_view format) {
     std::string out;
     for (const check::Finding& finding : report.findings) out += check::findingLine(finding) + "\n";
     out += check::summaryLine(report) + "\n";
-    console::WriteOut(out);
+    // Lines for people: under docs publish --check --json they go to
+    // standard error, so that standard output holds the report alone.
+    console::WriteHuman(out);
 }
 
 std::string errorCount(std::size_t errors) {

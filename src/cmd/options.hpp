@@ -46,6 +46,13 @@ struct UnattendedOptions {
     std::string waitLock;
 };
 
+// How much a run shows: --quiet (else VELTO_QUIET) and --progress (else
+// VELTO_PROGRESS); an empty progress means "not given".
+struct DisplayOptions {
+    bool quiet = false;
+    std::string progress;
+};
+
 // velto docs publish
 struct PublishOptions {
     bool yes = false;
@@ -54,6 +61,7 @@ struct PublishOptions {
     bool check = false;
     bool noCache = false;
     UnattendedOptions unattended;
+    DisplayOptions display;
 };
 
 // velto docs check
@@ -67,6 +75,7 @@ struct DocsCheckOptions {
 struct PreviewOptions {
     std::string port;
     bool open = false;
+    DisplayOptions display;
 };
 
 // velto spec publish and velto spec delete: the same flags, each its own object.
@@ -74,6 +83,7 @@ struct SpecOptions {
     bool yes = false;
     bool forceLock = false;
     UnattendedOptions unattended;
+    DisplayOptions display;  // --quiet alone: these commands count nothing
 };
 
 // velto auth login, list and logout: one struct, each command its own object.

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "cmd/commands.hpp"
+#include "cmd/display.hpp"
 #include "cmd/options.hpp"
 #include "console/console.hpp"
 #include "preview/preview.hpp"
@@ -31,12 +32,13 @@ Result<int> parsePort(std::string_view text) {
 
 Status runDocsPreview(const PreviewOptions& options, const WorkingFolder& where) {
     VELTO_TRY(port, parsePort(options.port));
+    VELTO_TRY(display, CheckDisplay(options.display));
     VELTO_TRY(folder, FolderOf(where));
-    auto ran = preview::RunPreview({folder, port, options.open});
+    auto ran = preview::RunPreview({folder, port, options.open, display});
     // Ctrl-C is how a preview ends: the server is stopped and its data gone
     // by now, which is no error (the exit status still tells of the signal).
     if (!ran && util::InterruptRequested()) {
-        console::PrintInfo("Preview stopped");
+        if (!display.quiet) console::PrintInfo("Preview stopped");
         return {};
     }
     return ran;
@@ -60,6 +62,8 @@ std::unique_ptr<cli::Command> NewDocsPreviewCommand(const WorkingFolder& where,
                                "Port for the preview on 127.0.0.1 (default: any free port)"));
     cmd->addFlag(
         cli::BoolFlag("open", '\0', &f.open, false, "Open the reader view in the browser"));
+    AddQuietFlag(*cmd, f.display);
+    AddProgressFlag(*cmd, f.display);
     cmd->setArgs(cli::ArgsRule::None());
     // A preview fails for the project or the machine (no platform program,
     // a port in use), which its usage text does not help with; a --port
@@ -68,6 +72,8 @@ std::unique_ptr<cli::Command> NewDocsPreviewCommand(const WorkingFolder& where,
     cmd->setHandler([options, where](const cli::Invocation& call) -> Status {
         if (auto port = parsePort(options->port); !port)
             return call.usageError(std::move(port).error());
+        if (auto display = CheckDisplay(options->display); !display)
+            return call.usageError(std::move(display).error());
         return runDocsPreview(*options, where);
     });
     return cmd;

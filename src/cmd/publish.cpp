@@ -4,6 +4,7 @@
 #include "api/upload_failures.hpp"
 #include "check/openapi.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/display.hpp"
 #include "cmd/options.hpp"
 #include "cmd/unattended.hpp"
 #include "console/console.hpp"
@@ -51,8 +52,9 @@ publish::PreambleWording preambleWording() {
     };
 }
 
-// One plan line per kind of change that a dry run found.
-void printPlan(const CommandReport& report) {
+// One plan line per kind of change that a dry run found (quiet: the closing
+// line alone).
+void printPlan(const CommandReport& report, bool quiet) {
     const publish::PublishReport& plan = *report.publish;
     auto paths = [](const std::vector<publish::FileEntry>& files) {
         std::vector<std::string> out;
@@ -63,6 +65,15 @@ void printPlan(const CommandReport& report) {
         if (!files.empty())
             console::PrintInfo(fmt::format("{} ({}): {}", what, files.size(), paths(files)));
     };
+    auto closing = [&]() {
+        if (report.changed())
+            console::PrintSuccess(
+                "Dry run complete: nothing was changed; the plan above is what a "
+                "publish would do");
+        else
+            console::PrintSuccess("Dry run complete: a publish would change nothing");
+    };
+    if (quiet) return closing();
     console::PrintHeader("Plan (dry run)");
     const ServiceReport& service = *report.service;
     console::PrintInfo(
@@ -79,12 +90,7 @@ void printPlan(const CommandReport& report) {
             fmt::format("API spec to upload: {}", console::EscapeControls(spec.file.path)));
     else if (spec.status == publish::ApiSpecStatus::Unchanged)
         console::PrintInfo("API spec unchanged");
-    if (report.changed())
-        console::PrintSuccess(
-            "Dry run complete: nothing was changed; the plan above is what a "
-            "publish would do");
-    else
-        console::PrintSuccess("Dry run complete: a publish would change nothing");
+    closing();
 }
 
 }  // namespace
@@ -93,8 +99,9 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
                       CommandReport& report) {
     const UnattendedOptions& unattendedOptions = options.unattended;
     VELTO_TRY(unattended, CheckUnattended(unattendedOptions));
+    VELTO_TRY(display, CheckDisplay(options.display));
     const auto prompts = util::PromptPolicy::ForThisProcess(options.yes);
-    console::PrintHeader("Publishing Documentation to VeltoDocs");
+    if (!display.quiet) console::PrintHeader("Publishing Documentation to VeltoDocs");
     auto folder = where();
     // The check reads local files alone, so a project it refuses never
     // reaches the platform.
@@ -106,9 +113,10 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
     const api::Client client =
         NewRunClient(unattended, [](std::string_view line) { console::PrintWarning(line); });
     const auto writer = NewRunWriter(unattendedOptions, client);
-    if (!writer->sends()) console::PrintInfo("Dry run: nothing on the platform will be changed");
+    if (!writer->sends() && !display.quiet)
+        console::PrintInfo("Dry run: nothing on the platform will be changed");
 
-    reporting::ConsoleReporter shown;
+    reporting::ConsoleReporter shown(display);
     publish::ServiceWorkflow workflow{
         .wording = preambleWording(),
         .whenMissing = publish::WhenMissing::AskThenCreate,
@@ -144,13 +152,13 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
         // An interruption reads as its one line, not as a failure of the step.
         if (const Error* stopped = api::StoppedUploads(published.error())) return Fail(*stopped);
         Error flat = Error::Flatten("error uploading documentation", published.error());
-        if (std::string_view own = publish::ownLockSuggestion(published.error()); !own.empty())
+        if (std::string_view own = publish::lockSuggestion(published.error()); !own.empty())
             return Fail(Error::User(flat.text(), std::string(own)));
         return Fail(std::move(flat));
     }
 
     if (!writer->sends())
-        printPlan(report);
+        printPlan(report, display.quiet);
     else
         console::PrintSuccess("Documentation published successfully!");
     return {};
@@ -182,11 +190,14 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand(const WorkingFolder& where,
                                "Read and hash every file, and neither use nor update the local "
                                "hash cache"));
     AddUnattendedFlags(*cmd, f.unattended);
+    AddQuietFlag(*cmd, f.display);
+    AddProgressFlag(*cmd, f.display);
     cmd->setHandler(
         ReportedHandler("docs publish", f.unattended,
                         [options, where](const std::vector<std::string>&, CommandReport& report) {
                             return runDocsPublish(*options, where, report);
                         }));
+    cmd->setWordsRefused(ReportedWordsRefused("docs publish"));
     return cmd;
 }
 

@@ -7,6 +7,7 @@
 #include "api/client.hpp"
 #include "check/openapi.hpp"
 #include "cmd/commands.hpp"
+#include "cmd/display.hpp"
 #include "cmd/options.hpp"
 #include "cmd/unattended.hpp"
 #include "console/console.hpp"
@@ -51,20 +52,25 @@ publish::PreambleWording preambleWording() {
 
 // The reporter of spec publish and spec delete: every step of the preamble, the lock and the
 // API specification as a plain line; a run whose writer does not send says
-// what it would send instead.
+// what it would send instead. A quiet one says only its warnings.
 class SayReporter : public publish::Reporter {
 public:
-    explicit SayReporter(bool sends) : m_sends(sends) {}
+    SayReporter(bool sends, bool quiet) : m_sends(sends), m_quiet(quiet) {}
 
-    void info(std::string_view text) override { say(text); }
-    void infoLines(const std::vector<std::string>& lines) override {
-        for (const auto& line : lines) say(line);
+    // A line that is no warning: not shown when quiet.
+    void note(std::string_view line) {
+        if (!m_quiet) say(line);
     }
-    void success(std::string_view text) override { say(text); }
+
+    void info(std::string_view text) override { note(text); }
+    void infoLines(const std::vector<std::string>& lines) override {
+        for (const auto& line : lines) note(line);
+    }
+    void success(std::string_view text) override { note(text); }
     void warning(std::string_view text) override { say(fmt::format("Warning: {}", text)); }
-    void header(std::string_view title) override { say(title); }
+    void header(std::string_view title) override { note(title); }
     void keyValue(std::string_view key, std::string_view value) override {
-        say(fmt::format("{}: {}", key, value));
+        note(fmt::format("{}: {}", key, value));
     }
     std::unique_ptr<publish::ShownStep> startStep(std::string message) override {
         return publish::QuietReporter().startStep(std::move(message));
@@ -75,58 +81,59 @@ public:
     }
 
     void organization(const api::OrganizationInfo& org) override {
-        say(fmt::format("Using organization: {}", org.Name));
+        note(fmt::format("Using organization: {}", org.Name));
     }
     void usingService(std::string_view name, std::string_view id) override {
-        say(fmt::format("Using service '{}' with ID: {}", name, id));
+        note(fmt::format("Using service '{}' with ID: {}", name, id));
     }
     void waitingForLock(const api::ServiceLock& holder, std::chrono::milliseconds left) override {
         say(reporting::WaitingForLockLine(holder, left));
     }
     void releasingLock() override {
-        if (m_sends) say("Releasing service lock...");
+        if (m_sends) note("Releasing service lock...");
     }
     void lockReleaseFailed(const Error& cause) override {
         say(fmt::format("Warning: failed to release service lock: {}", cause.text()));
     }
 
-    void apiSpecUnchanged() override { say("API spec unchanged - no upload needed"); }
+    void apiSpecUnchanged() override { note("API spec unchanged - no upload needed"); }
     void apiSpecChanged(std::string_view oldHash, std::string_view newHash) override {
-        say(fmt::format("API spec has changed (hash: {} -> {}) - will upload", oldHash, newHash));
+        note(fmt::format("API spec has changed (hash: {} -> {}) - will upload", oldHash, newHash));
     }
-    void apiSpecAbsent() override { say("No existing API spec found - will upload"); }
+    void apiSpecAbsent() override { note("No existing API spec found - will upload"); }
     void apiSpecUploading() override {
-        say(m_sends ? "Uploading API spec file..."
-                    : "Dry run: the API spec file would be uploaded");
+        note(m_sends ? "Uploading API spec file..."
+                     : "Dry run: the API spec file would be uploaded");
     }
     void apiSpecUploaded() override {
-        if (m_sends) say("✅ API spec uploaded successfully!");
+        if (m_sends) note("✅ API spec uploaded successfully!");
     }
 
     void apiSpecFound(const api::ApiSpec& spec) override {
-        say(fmt::format("Found API specification: {} (hash: {})", spec.FilePath, spec.Hash));
+        note(fmt::format("Found API specification: {} (hash: {})", spec.FilePath, spec.Hash));
     }
     void apiSpecNotFound() override { say("Warning: No API specification found for this service"); }
     void deletingSpecFile(std::string_view path) override {
         if (m_sends)
-            say(fmt::format("Attempting to delete storage file: {}", path));
+            note(fmt::format("Attempting to delete storage file: {}", path));
         else
-            say(fmt::format("Dry run: storage file {} would be deleted", path));
+            note(fmt::format("Dry run: storage file {} would be deleted", path));
     }
     void specFileDeleted() override {
-        if (m_sends) say("✅ Storage file deleted successfully");
+        if (m_sends) note("✅ Storage file deleted successfully");
     }
     void specFileNotDeleted(std::string_view path, const Error& cause) override {
         say(fmt::format("Warning: Failed to delete storage file {}: {}", path, cause.text()));
-        say("Continuing with API spec deletion...");
+        note("Continuing with API spec deletion...");
     }
     void deletingSpecRecord() override {
-        say(m_sends ? "Deleting API specification from service..."
-                    : "Dry run: the API specification would be deleted from the service");
+        note(m_sends ? "Deleting API specification from service..."
+                     : "Dry run: the API specification would be deleted from the service");
     }
 
 private:
     bool m_sends;
+    bool m_quiet;
 };
 
 // What spec publish and spec delete set up before their work: the checked flags, the
@@ -142,11 +149,12 @@ struct SpecRun {
 // answer; it is accepted all the same.
 Result<SpecRun> startSpecRun(const SpecOptions& options) {
     VELTO_TRY(settings, CheckUnattended(options.unattended));
+    VELTO_TRY(display, CheckDisplay(options.display));
     // On the heap, so that the writer's hold on it survives the run's move.
     auto client = std::make_unique<api::Client>(NewRunClient(
         settings, [](std::string_view line) { say(fmt::format("Warning: {}", line)); }));
     auto writer = NewRunWriter(options.unattended, *client);
-    auto shown = std::make_unique<SayReporter>(writer->sends());
+    auto shown = std::make_unique<SayReporter>(writer->sends(), display.quiet);
     return SpecRun{settings, std::move(client), std::move(writer), std::move(shown)};
 }
 
@@ -177,13 +185,14 @@ Result<publish::ServiceTarget> resolveService(const SpecRun& run, const WorkingF
 // so there is nothing to show of it.
 Status underServiceLock(const publish::ServiceTarget& target, std::string_view operation,
                         bool forceLock, std::chrono::milliseconds wait, CommandReport& report,
-                        publish::Reporter& shown, const std::function<Status()>& work) {
+                        SayReporter& shown, const std::function<Status()>& work) {
     report.step = "lock";
     const bool sends = target.writer.sends();
-    say(sends ? "Acquiring service lock..." : "Dry run: no lock is taken and nothing is changed");
+    shown.note(sends ? "Acquiring service lock..."
+                     : "Dry run: no lock is taken and nothing is changed");
     VELTO_TRY(lock, publish::ServiceLockGuard::Acquire(target, operation, forceLock,
                                                        {.holderAsUserError = false}, shown, wait));
-    if (sends) say(fmt::format("Service locked until: {}", lock.lock().ExpiresAt.String()));
+    if (sends) shown.note(fmt::format("Service locked until: {}", lock.lock().ExpiresAt.String()));
     report.step = "api-spec";
     return work();
 }
@@ -217,7 +226,7 @@ Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
                       const std::vector<std::string>& args, CommandReport& report) {
     VELTO_TRY(run, startSpecRun(options));
     const std::string& specPath = args.at(0);
-    say(fmt::format("Publishing OpenAPI spec: {}", specPath));
+    run.shown->note(fmt::format("Publishing OpenAPI spec: {}", specPath));
     report.step = "spec-file";
 
     // The file is checked before anything else is read. It is the user's
@@ -250,7 +259,7 @@ Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
 Status runSpecDelete(const SpecOptions& options, const WorkingFolder& where,
                      CommandReport& report) {
     VELTO_TRY(run, startSpecRun(options));
-    say("Deleting OpenAPI specification...");
+    run.shown->note("Deleting OpenAPI specification...");
     VELTO_TRY(target, resolveService(run, where, report));
     report.apiSpec.emplace();
     return underServiceLock(
@@ -274,6 +283,7 @@ void addSpecFlags(cli::Command& cmd, SpecOptions& options) {
                               "Force acquisition of service lock even if locked by another "
                               "process"));
     AddUnattendedFlags(cmd, options.unattended);
+    AddQuietFlag(cmd, options.display);
 }
 
 }  // namespace
@@ -298,6 +308,7 @@ std::unique_ptr<cli::Command> NewSpecPublishCommand(const WorkingFolder& where,
         [options, where](const std::vector<std::string>& args, CommandReport& report) {
             return runSpecPublish(*options, where, args, report);
         }));
+    cmd->setWordsRefused(ReportedWordsRefused("spec publish"));
     return cmd;
 }
 
@@ -321,6 +332,7 @@ std::unique_ptr<cli::Command> NewSpecDeleteCommand(const WorkingFolder& where,
                         [options, where](const std::vector<std::string>&, CommandReport& report) {
                             return runSpecDelete(*options, where, report);
                         }));
+    cmd->setWordsRefused(ReportedWordsRefused("spec delete"));
     return cmd;
 }
 

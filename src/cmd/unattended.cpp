@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "console/console.hpp"
 #include "console/escape.hpp"
 #include "publish/planning_writer.hpp"
+#include "publish/service_lock.hpp"
 #include "util/duration.hpp"
 #include "util/interrupt.hpp"
 
@@ -176,7 +178,8 @@ void AddUnattendedFlags(cli::Command& command, UnattendedOptions& flags) {
     command.addFlag(cli::BoolFlag("dry-run", '\0', &flags.dryRun, false,
                                   "Show what would change without changing anything"));
     command.addFlag(cli::BoolFlag("exit-code", '\0', &flags.exitCode, false,
-                                  "Exit 2 when there were changes to make, 0 when none"));
+                                  "Exit 2 when there were changes to make, 0 when none, 3 when "
+                                  "locked"));
     command.addFlag(cli::BoolFlag("json", '\0', &flags.json, false,
                                   "Print a JSON report; other output goes to standard error"));
     command.addFlag(cli::TextFlag("retries", '\0', &flags.retries, "",
@@ -215,6 +218,25 @@ void WriteJson(const ordered_json& document) {
     console::WriteOut(document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n");
 }
 
+bool JsonAsked(const std::vector<std::string>& words) {
+    for (const auto& word : words) {
+        if (word == "--") return false;
+        if (word == "--json" || word == "--json=true") return true;
+    }
+    return false;
+}
+
+cli::WordsRefused ReportedWordsRefused(std::string command) {
+    return
+        [command = std::move(command)](const std::vector<std::string>& words, const Error& error) {
+            if (!JsonAsked(words)) return;
+            CommandReport report;
+            report.command = command;
+            report.dryRun = std::ranges::find(words, "--dry-run") != words.end();
+            WriteJson(ReportJson(report, Fail(error), milliseconds(0), false));
+        };
+}
+
 cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags, ReportedRun run) {
     return [command = std::move(command), &flags,
             run = std::move(run)](const cli::Invocation& inv) -> Status {
@@ -231,6 +253,9 @@ cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags
         }
         if (outcome && flags.exitCode && report.changed() && inv.exitStatus)
             *inv.exitStatus = kExitChanges;
+        if (!outcome && flags.exitCode && publish::refusedForHolder(outcome.error()) &&
+            inv.exitStatus)
+            *inv.exitStatus = kExitLocked;
         return outcome;
     };
 }

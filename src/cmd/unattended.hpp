@@ -29,6 +29,9 @@ namespace velto::cmd {
 // The exit status of a successful run that changed something (or in a dry
 // run would), with --exit-code.
 inline constexpr int kExitChanges = 2;
+// The exit status of a run refused because someone else holds the lock,
+// with --exit-code: a job can tell "try again later" from a failure.
+inline constexpr int kExitLocked = 3;
 
 // The service a run works on.
 struct ServiceReport {
@@ -95,11 +98,20 @@ nlohmann::ordered_json ReportJson(const CommandReport& report, const Status& out
 // A handler that runs `run` with a fresh report: with --json every line for
 // people goes to standard error and the report to standard output at the
 // end, on every way out; with --exit-code a successful run that changed
-// something exits with kExitChanges.
+// something exits with kExitChanges, and one refused for a lock that
+// another holder has exits with kExitLocked.
 // `flags` must live as long as the handler (the options object `run` holds).
 using ReportedRun =
     std::function<Status(const std::vector<std::string>& args, CommandReport& report)>;
 cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags, ReportedRun run);
+
+// Whether `--json` is among a command's words (before any "--"): the
+// document is promised even when the parser refuses the words.
+bool JsonAsked(const std::vector<std::string>& words);
+
+// What a reported command does when the parser refuses its words: with
+// --json among them, the report of a run that failed at "arguments".
+cli::WordsRefused ReportedWordsRefused(std::string command);
 
 // Write a JSON document on standard output, whatever bytes its texts hold.
 void WriteJson(const nlohmann::ordered_json& document);

@@ -55,6 +55,7 @@ std::vector<fs::path> watchedPlaces(const project::Project& project) {
 // platform, organization and service are its own.
 class PreviewReporter : public reporting::ConsoleReporter {
 public:
+    using ConsoleReporter::ConsoleReporter;
     void organization(const api::OrganizationInfo&) override {}
     void usingService(std::string_view, std::string_view) override {}
     void serviceConfigUpdated(bool) override {}
@@ -64,8 +65,9 @@ public:
 
 class Session {
 public:
-    Session(LocalPlatform& platform, const project::Project& project)
+    Session(LocalPlatform& platform, const project::Project& project, reporting::Display display)
         : m_platform(platform),
+          m_display(display),
           m_client(platform.apiUrl()),
           m_folder(project.root),
           m_places(watchedPlaces(project)),
@@ -78,7 +80,7 @@ public:
     // Publish the project as it is now. A failure is shown in the terminal
     // and on the reader's pages; only an interrupt ends the session.
     Status publish(bool first) {
-        console::PrintHeader("Publishing to the preview");
+        if (!m_display.quiet) console::PrintHeader("Publishing to the preview");
         auto published = publishProject();
         if (util::InterruptRequested()) return Fail("interrupted");
         if (!published) {
@@ -118,6 +120,7 @@ public:
 
 private:
     LocalPlatform& m_platform;
+    reporting::Display m_display;
     api::Client m_client;
     // The project's folder, read again for every publish.
     fs::path m_folder;
@@ -134,7 +137,7 @@ private:
     Status followProject(const project::Project& opened) {
         m_places = watchedPlaces(opened);
         const std::string previousSlug = std::exchange(m_slug, opened.config.Slug);
-        if (previousSlug != m_slug)
+        if (previousSlug != m_slug && !m_display.quiet)
             console::PrintInfo(
                 fmt::format("The slug changed: the preview is now at {}", readerUrl()));
         return publish::checkConfiguredFiles(opened);
@@ -162,7 +165,7 @@ private:
         // Nobody plans against the preview: every write is sent.
         const auto sending = publish::NewSendingWriter(m_client);
         publish::ServiceWriter& writer = *sending;
-        PreviewReporter shown;
+        PreviewReporter shown(m_display);
         VELTO_TRY(prepared, publish::prepareService(m_client, writer, m_folder, workflow, shown));
         const publish::PublishSettings settings =
             publish::publishSettings(prepared.account.project, {.forceLock = true});
@@ -183,10 +186,12 @@ Status RunPreview(const PreviewSettings& settings) {
     VELTO_TRY_STATUS(publish::checkConfiguredFiles(project));
     VELTO_TRY(program, FindPlatformProgram());
     VELTO_TRY(platform, LocalPlatform::Start(program, settings.port));
-    console::PrintInfo(
-        fmt::format("velto-platform is serving a temporary copy at {}", platform.baseUrl()));
+    const bool quiet = settings.display.quiet;
+    if (!quiet)
+        console::PrintInfo(
+            fmt::format("velto-platform is serving a temporary copy at {}", platform.baseUrl()));
 
-    Session session(platform, project);
+    Session session(platform, project, settings.display);
     ProjectStamps known = session.stamps();
     VELTO_TRY_STATUS(session.publish(true));
     console::PrintSuccess(fmt::format("Reader view: {}", session.readerUrl()));
@@ -194,7 +199,7 @@ Status RunPreview(const PreviewSettings& settings) {
         if (auto opened = util::OpenUrl(session.readerUrl(), config::kSecretVariables); !opened)
             console::PrintWarning(
                 fmt::format("Could not open the browser: {}", opened.error().text()));
-    console::PrintInfo("Watching for changes; press Ctrl-C to stop.");
+    if (!quiet) console::PrintInfo("Watching for changes; press Ctrl-C to stop.");
     for (;;) {
         VELTO_TRY(changed, session.waitForChange(known));
         known = std::move(changed);

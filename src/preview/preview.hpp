@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "errors/errors.hpp"
+#include "reporting/console_reporter.hpp"
 
 namespace velto::preview {
 
@@ -15,6 +16,7 @@ struct PreviewSettings {
     std::filesystem::path folder;  // the project's folder
     int port = 0;                  // 0: a free port
     bool open = false;             // open the reader view in the browser
+    reporting::Display display;    // quiet: the reader's URL, warnings and errors alone
 };
 
 // How long the project must stay unchanged before it is published again:

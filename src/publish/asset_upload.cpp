@@ -6,13 +6,19 @@
 
 namespace velto::publish {
 
-Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<LocalAsset>& assets) {
+Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<LocalAsset>& assets,
+                             Reporter& out) {
     std::vector<api::UploadItem> items;
     items.reserve(assets.size());
     for (const auto& asset : assets) items.push_back({asset.FilePath, asset.RelativePath});
 
+    std::unique_ptr<ShownCount> bar;
+    if (target.writer.sends())
+        bar = out.startCount(static_cast<std::int64_t>(items.size()), "Uploading assets");
     api::UploadFilesResult uploaded =
-        target.writer.UploadServiceFiles(target.token, target.serviceID, items);
+        target.writer.UploadServiceFiles(target.token, target.serviceID, items, [&bar] {
+            if (bar) bar->add(1);
+        });
     if (uploaded.error) return Fail(Error::Wrap("failed to upload assets", *uploaded.error));
 
     PathMap storageUrls;

@@ -479,7 +479,7 @@ Status publishAssets(const Context& ctx, const Changes& c, const RemotePageIndex
                      LocalFiles& files, PublishReport& report) {
     const ServiceTarget& target = ctx.target;
     if (!c.assets.toUpload.empty()) {
-        auto uploaded = uploadAssets(target, c.assets.toUpload);
+        auto uploaded = uploadAssets(target, c.assets.toUpload, ctx.out);
         if (!uploaded) return Fail(Error::Wrap("failed to upload assets", uploaded.error()));
         for (const auto& asset : c.assets.toUpload) {
             FileEntry entry{asset.RelativePath, asset.Size, asset.Hash, std::nullopt};

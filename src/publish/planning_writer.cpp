@@ -88,12 +88,14 @@ Result<api::AssetRecord> PlanningWriter::UploadServiceFile(std::string_view, std
     return planned;
 }
 
-api::UploadFilesResult PlanningWriter::UploadServiceFiles(
-    std::string_view, std::string_view, const std::vector<api::UploadItem>& items) {
+api::UploadFilesResult PlanningWriter::UploadServiceFiles(std::string_view, std::string_view,
+                                                          const std::vector<api::UploadItem>& items,
+                                                          const std::function<void()>& finished) {
     api::UploadFilesResult out;
     std::string failures;
     for (const auto& item : items) {
         auto planned = plannedUpload(item.FilePath, item.RelativePath);
+        if (finished) finished();
         if (planned) {
             record("UploadServiceFile", item.RelativePath);
             out.records.push_back(std::move(*planned));

@@ -49,7 +49,8 @@ public:
                                                std::string_view localPath,
                                                std::string_view relativePath) override;
     api::UploadFilesResult UploadServiceFiles(std::string_view token, std::string_view serviceID,
-                                              const std::vector<api::UploadItem>& items) override;
+                                              const std::vector<api::UploadItem>& items,
+                                              const std::function<void()>& finished) override;
     Result<api::AssetRecord> UploadPageText(std::string_view token, std::string_view serviceID,
                                             std::string_view relativePath,
                                             std::string_view text) override;

@@ -42,7 +42,8 @@ Result<Account> openAccount(const api::Client& client, const std::filesystem::pa
 
     enter("token");
     auto validation = client.ValidateToken(token);
-    if (!validation) return Fail(Error::Wrap("failed to validate token", validation.error()));
+    if (!validation)
+        return Fail(api::WrapValidationError("failed to validate token", validation.error()));
     if (!validation->valid || !validation->org) return Fail(wording.tokenRefused(token));
     out.organization(*validation->org);
 

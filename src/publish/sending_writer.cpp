@@ -58,8 +58,9 @@ public:
         return m_client.UploadServiceFile(token, serviceID, localPath, relativePath);
     }
     api::UploadFilesResult UploadServiceFiles(string_view token, string_view serviceID,
-                                              const std::vector<api::UploadItem>& items) override {
-        return m_client.UploadServiceFiles(token, serviceID, items);
+                                              const std::vector<api::UploadItem>& items,
+                                              const std::function<void()>& finished) override {
+        return m_client.UploadServiceFiles(token, serviceID, items, finished);
     }
     Result<api::AssetRecord> UploadPageText(string_view token, string_view serviceID,
                                             string_view relativePath, string_view text) override;

@@ -25,7 +25,11 @@ constexpr const char* kMayBeHeldAfterLostAnswer =
     "--force-lock to take it over";
 constexpr const char* kHeldByThisToken =
     "The holder may be an earlier run with this token; if no other job uses this token, use "
-    "--force-lock to take the lock over";
+    "--force-lock to take the lock over, else --wait-lock 10m to wait for it";
+// What to do about a lock another holder has: a job that runs beside ours
+// lets go in minutes, so waiting is the first thing to offer.
+constexpr const char* kHeldByOther =
+    "Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take it over";
 
 bool sameHolder(const api::ServiceLock& a, const api::ServiceLock& b) {
     return a.LockedBy == b.LockedBy && a.ExpiresAt == b.ExpiresAt;
@@ -68,27 +72,34 @@ Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefu
     // A lock this token may hold is not given back here: another job may
     // share the token and hold it rightly. The user, who knows, is told how
     // to take it over instead.
-    const char* ownLock = nullptr;
+    const char* suggestion = nullptr;
     if (refusal.holder && api::HeldByToken(*refusal.holder, target.token))
-        ownLock = kHeldByThisToken;
-    else if (!refusal.holder && refusal.mayBeHeld && !interrupted)
-        ownLock = kMayBeHeldAfterLostAnswer;
+        suggestion = kHeldByThisToken;
+    else if (refusal.holder)
+        suggestion = kHeldByOther;
+    else if (refusal.mayBeHeld && !interrupted)
+        suggestion = kMayBeHeldAfterLostAnswer;
     Error error =
         refusal.holder && options.holderAsUserError
             ? product::ServiceLockedError(console::EscapeControls(refusal.holder->LockedBy),
                                           refusal.holder->ExpiresAt.String())
             : Error::Wrap("failed to acquire service lock", refusal.error);
-    if (!ownLock) return error;
+    if (!suggestion) return error;
     // The whole text is the message, so that it reads as it does without
     // the suggestion.
-    return Error::User(error.text(), ownLock);
+    return Error::User(error.text(), suggestion);
 }
 
-std::string_view ownLockSuggestion(const Error& error) {
+std::string_view lockSuggestion(const Error& error) {
     if (!error.isUserError()) return {};
-    for (std::string_view suggestion : {kHeldByThisToken, kMayBeHeldAfterLostAnswer})
+    for (std::string_view suggestion : {kHeldByThisToken, kHeldByOther, kMayBeHeldAfterLostAnswer})
         if (error.suggestion() == suggestion) return suggestion;
     return {};
+}
+
+bool refusedForHolder(const Error& error) {
+    return error.isUserError() &&
+           (error.suggestion() == kHeldByThisToken || error.suggestion() == kHeldByOther);
 }
 
 ServiceLockGuard::ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock,

@@ -26,12 +26,17 @@ struct LockOptions {
     bool holderAsUserError = false;
 };
 
-// The suggestion of a lock failure that this run's token may have caused
-// itself (a lock answer lost on the way, or the lock found held by this
-// token), or "" for any other error. A command that flattens the pipeline's
-// errors keeps this one suggestion: without it the user has no way to tell
-// a stale lock of their own from someone else's.
-std::string_view ownLockSuggestion(const Error& error);
+// The suggestion of a lock refusal (the lock held by someone else or by this
+// token, or a lock answer lost on the way), or "" for any other error. A
+// command that flattens the pipeline's errors keeps this one suggestion:
+// without it the user learns neither how to wait for the lock nor how to
+// tell a stale lock of their own from someone else's.
+std::string_view lockSuggestion(const Error& error);
+
+// True when `error` is the refusal of a lock that a holder the platform
+// named has (another job's, or one sharing this token): a run that can
+// simply be tried again later, which --exit-code tells apart.
+bool refusedForHolder(const Error& error);
 
 class ServiceLockGuard {
 public:
@@ -57,7 +62,8 @@ public:
     // lost after it went out, or the holder the platform names is this
     // token) is not given back, since two jobs may share one token: the
     // error, worded as above, is then a user error whose suggestion says how
-    // to take the lock over (see ownLockSuggestion).
+    // to take the lock over (see lockSuggestion). A lock held by someone
+    // else is a user error too, whose suggestion offers --wait-lock.
     static Result<ServiceLockGuard> Acquire(const ServiceTarget& target, std::string_view operation,
                                             bool force, LockOptions options, Reporter& out,
                                             std::chrono::milliseconds wait = {});

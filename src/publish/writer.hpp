@@ -12,6 +12,7 @@
 // A writer may be called from several threads at once (uploads run on a pool).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,9 +55,11 @@ public:
                                                        std::string_view serviceID,
                                                        std::string_view localPath,
                                                        std::string_view relativePath) = 0;
-    virtual api::UploadFilesResult UploadServiceFiles(
-        std::string_view token, std::string_view serviceID,
-        const std::vector<api::UploadItem>& items) = 0;
+    // `finished` is called once per ended upload (see the client's).
+    virtual api::UploadFilesResult UploadServiceFiles(std::string_view token,
+                                                      std::string_view serviceID,
+                                                      const std::vector<api::UploadItem>& items,
+                                                      const std::function<void()>& finished) = 0;
     // Upload a page's final text under its relative path. The client sends
     // files from disk, so the sending writer goes through a temporary copy
     // of its own ("velto-page-*.md" in the temporary folder, created

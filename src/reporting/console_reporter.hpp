@@ -12,11 +12,31 @@
 
 namespace velto::reporting {
 
+// How a count of finished items is shown: `Auto` is the bar, as a run
+// without a choice has always shown it; `Plain` a few whole lines for logs;
+// `None` nothing.
+enum class Progress { Auto, Bar, Plain, None };
+
+// How much of a run the console shows. Quiet keeps warnings, errors and the
+// command's closing line and drops every other line, spinner and count.
+// Plain progress is for logs, which the one or two DEBUG lines per file
+// would swell to megabytes: it leaves them out too.
+struct Display {
+    bool quiet = false;
+    Progress progress = Progress::Auto;
+
+    bool showsDebug() const { return !quiet && progress != Progress::Plain; }
+};
+
 // The line that tells how long a run waits for another holder's lock.
 std::string WaitingForLockLine(const api::ServiceLock& holder, std::chrono::milliseconds left);
 
 class ConsoleReporter : public publish::Reporter {
 public:
+    explicit ConsoleReporter(Display display = {}) : m_display(display) {}
+
+    const Display& display() const { return m_display; }
+
     void info(std::string_view text) override;
     void infoLines(const std::vector<std::string>& lines) override;
     void success(std::string_view text) override;
@@ -41,6 +61,7 @@ public:
     void apiSpecUploadFailed() override;
 
 private:
+    Display m_display;
     std::optional<console::Spinner> m_apiSpecSpinner;
 };
 

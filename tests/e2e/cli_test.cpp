@@ -42,11 +42,14 @@ const char* const kSpecPublishUsage =
     "\n"
     "Flags:\n"
     "      --dry-run            Show what would change without changing anything\n"
-    "      --exit-code          Exit 2 when there were changes to make, 0 when none\n"
+    "      --exit-code          Exit 2 when there were changes to make, 0 when none, 3 when "
+    "locked\n"
     "      --force-lock         Force acquisition of service lock even if locked by another "
     "process\n"
     "  -h, --help               help for publish\n"
     "      --json               Print a JSON report; other output goes to standard error\n"
+    "  -q, --quiet              Show only warnings, errors and the closing line (default "
+    "$VELTO_QUIET)\n"
     "      --retries string     Retry transient failures up to N times (default "
     "$VELTO_RETRIES, else 0)\n"
     "      --wait-lock string   Wait this long (30s, 10m) for a lock held by someone else\n"
@@ -250,7 +253,9 @@ TEST(CliErrors, UsageFollowsOnlyUsageErrors) {
         {{"docs", "check"}, "the documentation check found 1 error", false},
         {{"docs", "preview"}, "velto-platform was not found beside velto or on PATH", false},
         {{"docs", "check", "extra"}, "unknown command \"extra\" for \"velto docs check\"", true},
-        {{"docs", "check", "--strcit"}, "unknown flag: --strcit", true},
+        {{"docs", "check", "--strcit"},
+         "unknown flag: --strcit\n\nDid you mean this?\n\t--strict\n",
+         true},
         {{"docs", "preview", "--port", "80x"},
          "invalid argument \"80x\" for \"--port\" flag: must be a port number from 1 to 65535",
          true},

@@ -59,6 +59,29 @@ TEST_F(PlatformAnswers, AnOutageAtTokenValidationIsNoBadToken) {
     }
 }
 
+// A base URL without the API's path: the platform's site answers the first
+// request with 404, which tells nothing about the token but a lot about the
+// URL.
+TEST_F(PlatformAnswers, ABaseUrlWithoutTheApiPathIsNamedInTheSuggestion) {
+    std::string site = platform.apiUrl();
+    ASSERT_TRUE(site.ends_with("/api"));
+    site.resize(site.size() - 4);
+    velto.setEnv("VELTO_API_URL", site);
+    for (const Words& words :
+         {Words{"auth", "login", platform.token(), "work"}, Words{"docs", "publish", "--yes"},
+          Words{"spec", "publish", "openapi.yaml"}, Words{"spec", "delete", "--yes"}}) {
+        if (words[0] != "auth") plantStore();
+        CliResult r = velto.run(words);
+        EXPECT_EQ(r.status, 1) << words[0] << " " << words[1];
+        EXPECT_THAT(r.err, HasSubstr("❌ failed to validate token: status 404"))
+            << words[0] << " " << words[1];
+        EXPECT_THAT(r.out, HasSubstr("💡 Check VELTO_API_URL: it must end with the API's base "
+                                     "path, e.g. /api as in https://api.veltodocs.com/api\n"))
+            << words[0] << " " << words[1] << "\n"
+            << r.out << r.err;
+    }
+}
+
 TEST_F(PlatformAnswers, EscapeSequencesInTheOrganizationNameAreShownEscaped) {
     // A window title and a screen clear hidden in the name.
     answerValidation(200, R"({"success":true,"organization":{"id":"org-1",)"

@@ -231,7 +231,7 @@ TEST_F(PublishTest, ALockHeldByThisTokenSaysHowToTakeItOver) {
                                       "Org (token "));
     EXPECT_THAT(locked.out, HasSubstr("💡 The holder may be an earlier run with this token; if no "
                                       "other job uses this token, use --force-lock to take the "
-                                      "lock over\n"));
+                                      "lock over, else --wait-lock 10m to wait for it\n"));
     EXPECT_FALSE(state()["lock"].is_null());
 
     CliResult forced = publish({"--force-lock"});

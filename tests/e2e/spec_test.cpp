@@ -236,7 +236,10 @@ TEST_P(SpecLockTest, HeldLockRefusesWithoutForceAndIsTakenOverWithIt) {
 
     CliResult locked = velto.run(GetParam().args);
     EXPECT_EQ(locked.status, 1);
-    EXPECT_THAT(locked.out, EndsWith("Acquiring service lock...\n"));
+    EXPECT_THAT(locked.out,
+                EndsWith("Acquiring service lock...\n"
+                         "ℹ️ 💡 Run again with --wait-lock 10m to wait for the lock, "
+                         "or with --force-lock to take it over\n"));
     EXPECT_THAT(locked.err, AllOf(HasSubstr("Error: failed to acquire service lock: service is "
                                             "locked by Other CI until "),
                                   HasSubstr("❌ failed to acquire service lock: service is "
@@ -267,7 +270,7 @@ TEST_P(SpecLockTest, ALockHeldByThisTokenSaysHowToTakeItOver) {
                 EndsWith("Acquiring service lock...\n"
                          "ℹ️ 💡 The holder may be an earlier run with this token; if no "
                          "other job uses this token, use --force-lock to take the "
-                         "lock over\n"));
+                         "lock over, else --wait-lock 10m to wait for it\n"));
     EXPECT_FALSE(state()["lock"].is_null());
 }
 

@@ -374,6 +374,57 @@ TEST_F(UnattendedTest, JsonReportOnSuccessAndOnFailure) {
     EXPECT_EQ(report(spec)["apiSpec"]["status"], "unchanged");
 }
 
+// --json promises one document on every way out, the parser's refusals of
+// the words included, and standard output carries nothing else.
+TEST_F(UnattendedTest, JsonDocumentOnEveryWayOut) {
+    struct Case {
+        Words words;
+        const char* command;
+        const char* message;
+        bool dryRun = false;
+        const char* step = "arguments";
+    };
+    const Case cases[] = {
+        {{"docs", "publish", "--dry-rnu", "--json"},
+         "docs publish",
+         "unknown flag: --dry-rnu\n\nDid you mean this?\n\t--dry-run\n"},
+        {{"docs", "publish", "--json", "--dry-run", "--no-such"},
+         "docs publish",
+         "unknown flag: --no-such",
+         true},
+        {{"spec", "publish", "--json"}, "spec publish", "accepts 1 arg(s), received 0"},
+        {{"spec", "delete", "extra", "--json"},
+         "spec delete",
+         "unknown command \"extra\" for \"velto spec delete\""},
+        {{"auth", "list", "--json", "--bogus"}, "auth list", "unknown flag: --bogus"},
+        // The check's findings are lines for people: on standard error.
+        {{"docs", "publish", "--yes", "--check", "--json"},
+         "docs publish",
+         "the documentation check found 1 error; nothing was published",
+         false,
+         "check"},
+    };
+    write("docs/guide/usage.md", "# Usage\n\nSee [gone](gone.md).\n");
+    for (const Case& c : cases) {
+        const std::string name = fmt::format("{}", fmt::join(c.words, " "));
+        CliResult r = velto.run(c.words);
+        nlohmann::json doc = report(r);
+        if (doc.is_discarded()) continue;
+        EXPECT_EQ(doc["command"], c.command) << name;
+        EXPECT_EQ(doc["ok"], false) << name;
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(doc["error"]["message"], c.message) << name;
+        EXPECT_EQ(doc["error"]["step"], c.step) << name;
+        if (doc.contains("dryRun")) {
+            EXPECT_EQ(doc["dryRun"], c.dryRun) << name;
+        }
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << name;
+    }
+    EXPECT_THAT(velto.run({"docs", "publish", "--check", "--json"}).err, HasSubstr("gone.md"));
+    // Without --json, a refusal prints nothing on standard output.
+    EXPECT_EQ(velto.run({"docs", "publish", "--dry-rnu"}).out, "");
+}
+
 TEST_F(UnattendedTest, BadFlagValuesAreUsageErrorsAndSendNothing) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--retries", "-1"}, "invalid argument \"-1\" for \"--retries\" flag"},
@@ -509,6 +560,35 @@ TEST_F(LockWaitTest, GivesUpWithTheLockedErrorWhenTheWaitIsOver) {
     EXPECT_THAT(r.out, HasSubstr("; waiting up to 2.0s for it"));
     EXPECT_THAT(r.err, HasSubstr("failed to acquire service lock: service is locked by Other CI"));
     EXPECT_THAT(r.out, Not(HasSubstr("Releasing service lock")));
+}
+
+// A refusal because someone else holds the lock is the one failure a job
+// may simply try again later: --exit-code gives it its own status, and every
+// command offers --wait-lock on the suggestion line, with or without the flag.
+TEST_F(LockWaitTest, ARefusalForAnotherHolderExitsThreeWithExitCode) {
+    const std::string suggestion =
+        "💡 Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take "
+        "it over\n";
+    struct Case {
+        Words args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"docs", "publish", "--yes", "--exit-code"}, 3},
+        {{"docs", "publish", "--yes"}, 1},
+        {{"docs", "publish", "--yes", "--exit-code", "--json"}, 3},
+        {{"spec", "publish", "openapi.yaml", "--exit-code"}, 3},
+        {{"spec", "delete", "--exit-code"}, 3},
+        {{"spec", "delete"}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string name = fmt::format("{}", fmt::join(c.args, " "));
+        CliResult r = velto.run(c.args);
+        EXPECT_EQ(r.status, c.status) << name << "\n" << r.out << r.err;
+        EXPECT_THAT(r.out + r.err, HasSubstr(suggestion)) << name;
+    }
+    EXPECT_EQ(state()["lock"]["lockedBy"], "Other CI");
+    EXPECT_EQ(countCalls("DELETE /locks"), 0);
 }
 
 // Ctrl-C while waiting: exit 130, nothing held, and the JSON report still

@@ -251,7 +251,8 @@ TEST_F(PublishPipelineTest, LockHeldElsewhereIsAUserErrorAndNothingIsReleased) {
     EXPECT_TRUE(r.status.error().isUserError());
     EXPECT_THAT(r.status.error().message(), HasSubstr("Service is locked by Other CI until "));
     EXPECT_EQ(r.status.error().suggestion(),
-              "Wait for the lock to expire or use --force-lock to override");
+              "Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take "
+              "it over");
     EXPECT_THAT(platform.calls(), ElementsAre("POST /locks"));
 }
 
@@ -265,7 +266,7 @@ TEST_F(PublishPipelineTest, ALockThisTokenMayHoldIsKeptAndTheErrorSaysSo) {
         "with --force-lock to take it over";
     const std::string earlierRun =
         "The holder may be an earlier run with this token; if no other job uses this token, use "
-        "--force-lock to take the lock over";
+        "--force-lock to take the lock over, else --wait-lock 10m to wait for it";
     auto lockedBy = [](std::string holder) {
         return Reply(
             423, R"({"lock":{"lockedBy":")" + holder + R"(","expiresAt":"2030-01-01T00:00:00Z"}})");
@@ -285,7 +286,8 @@ TEST_F(PublishPipelineTest, ALockThisTokenMayHoldIsKeptAndTheErrorSaysSo) {
         {lockedBy("Acme (token 63e81269)"), "Service is locked by Acme (token 63e81269) until ",
          earlierRun},
         {lockedBy("Acme (token 1a2b3c4d)"), "Service is locked by Acme (token 1a2b3c4d) until ",
-         "Wait for the lock to expire or use --force-lock to override"},
+         "Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take it "
+         "over"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
