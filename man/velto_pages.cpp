@@ -41,6 +41,13 @@ cli::ManSection filesSection() {
               "and file number, so that files that did not change are not read again. It is "
               "only a speed-up: it may be deleted at any time, a damaged one is ignored and "
               "written anew, and docs publish --no-cache neither reads nor writes it."},
+             {{"~/.cache/velto-published/*.json"},
+              "",
+              "What the platform held after this machine's last publish of each service, one "
+              "file per platform and service ($XDG_CACHE_HOME/velto-published when that is "
+              "set): the hash of each page and asset, by which docs publish tells a change "
+              "someone else made on the platform. Losing it only loses those warnings; docs "
+              "publish --no-cache neither reads nor writes it."},
              {{"$TMPDIR/velto-page-*.md"},
               "",
               "A copy of each page while docs publish uploads it, removed on every way out."},

@@ -60,6 +60,8 @@ struct PublishOptions {
     bool forceUpload = false;
     bool check = false;
     bool noCache = false;
+    std::string maxDelete;  // empty: config.maxDelete, else no limit
+    bool noOverwrite = false;
     UnattendedOptions unattended;
     DisplayOptions display;
 };

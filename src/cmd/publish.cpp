@@ -18,6 +18,7 @@
 #include "publish/service.hpp"
 #include "publish/service_lock.hpp"
 #include "publish/service_workflow.hpp"
+#include "publish/sync_guard.hpp"
 #include "reporting/console_reporter.hpp"
 #include "util/file_system.hpp"
 #include "util/prompt.hpp"
@@ -84,6 +85,17 @@ void printPlan(const CommandReport& report, bool quiet) {
     line("Pages to delete", plan.pages.deleted);
     line("Assets to upload, new or changed", plan.assets.uploaded);
     line("Assets to delete", plan.assets.deleted);
+    auto moves = [](const char* what, const std::vector<publish::FileMove>& moved) {
+        std::vector<std::string> pairs;
+        for (const auto& m : moved)
+            pairs.push_back(fmt::format("{} -> {}", console::EscapeControls(m.from),
+                                        console::EscapeControls(m.to)));
+        if (!pairs.empty())
+            console::PrintInfo(
+                fmt::format("{} ({}): {}", what, pairs.size(), publish::JoinComma(pairs)));
+    };
+    moves("Pages moved", plan.pages.moved);
+    moves("Assets moved", plan.assets.moved);
     const publish::ApiSpecReport& spec = plan.apiSpec;
     if (spec.status == publish::ApiSpecStatus::Uploaded)
         console::PrintInfo(
@@ -100,6 +112,14 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
     const UnattendedOptions& unattendedOptions = options.unattended;
     VELTO_TRY(unattended, CheckUnattended(unattendedOptions));
     VELTO_TRY(display, CheckDisplay(options.display));
+    std::optional<publish::DeletionLimit> maxDelete;
+    if (!options.maxDelete.empty()) {
+        auto limit = publish::parseDeletionLimit(options.maxDelete);
+        if (!limit)
+            return Fail(fmt::format("invalid argument \"{}\" for \"--max-delete\" flag: {}",
+                                    options.maxDelete, limit.error().text()));
+        maxDelete = *limit;
+    }
     const auto prompts = util::PromptPolicy::ForThisProcess(options.yes);
     if (!display.quiet) console::PrintHeader("Publishing Documentation to VeltoDocs");
     auto folder = where();
@@ -143,6 +163,10 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
                                       .waitLock = unattended.waitLock,
                                       .hashCache = !options.noCache,
                                       .listUnchanged = unattendedOptions.json,
+                                      .projectGuards = true,
+                                      .maxDelete = maxDelete,
+                                      .noOverwrite = options.noOverwrite,
+                                      .driftRecord = !options.noCache,
                                   });
     const publish::Account& account = prepared.account;
     publish::ServiceTarget target{client, *writer, account.token, serviceID};
@@ -189,6 +213,12 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand(const WorkingFolder& where,
     cmd->addFlag(cli::BoolFlag("no-cache", '\0', &f.noCache, false,
                                "Read and hash every file, and neither use nor update the local "
                                "hash cache"));
+    cmd->addFlag(cli::TextFlag("max-delete", '\0', &f.maxDelete, "",
+                               "Refuse to delete more than N pages and assets, or N% of them "
+                               "(default config.maxDelete)"));
+    cmd->addFlag(cli::BoolFlag("no-overwrite", '\0', &f.noOverwrite, false,
+                               "Refuse to replace pages and assets changed on the platform since "
+                               "this machine last published"));
     AddUnattendedFlags(*cmd, f.unattended);
     AddQuietFlag(*cmd, f.display);
     AddProgressFlag(*cmd, f.display);

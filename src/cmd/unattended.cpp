@@ -58,6 +58,10 @@ ordered_json changesJson(const publish::FileChanges& changes) {
     j["uploaded"] = list(changes.uploaded);
     j["deleted"] = list(changes.deleted);
     j["unchanged"] = list(changes.unchanged);
+    ordered_json moved = ordered_json::array();
+    for (const auto& move : changes.moved) moved.push_back({{"from", move.from}, {"to", move.to}});
+    j["moved"] = std::move(moved);
+    j["drifted"] = changes.drifted;
     return j;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 namespace velto::publish {
 
@@ -129,6 +130,25 @@ ReadmeDecision decideReadmeUpload(const LocalPage* localReadme,
         found->Hash, forceUpload));
     decision.upload = hash != found->Hash || forceUpload;
     return decision;
+}
+
+std::vector<FileMove> findMoves(const std::vector<PathHash>& gone,
+                                const std::vector<PathHash>& added) {
+    // The gone files of each hash, in order, and how many are paired.
+    std::unordered_map<std::string_view, std::vector<std::string_view>> byHash;
+    for (const auto& [path, hash] : gone)
+        if (!hash.empty()) byHash[hash].push_back(path);
+    std::unordered_map<std::string_view, std::size_t> paired;
+    std::vector<FileMove> moves;
+    for (const auto& [path, hash] : added) {
+        if (hash.empty()) continue;
+        auto candidates = byHash.find(hash);
+        if (candidates == byHash.end()) continue;
+        std::size_t& next = paired[hash];
+        if (next == candidates->second.size()) continue;
+        moves.push_back({std::string(candidates->second[next++]), std::string(path)});
+    }
+    return moves;
 }
 
 }  // namespace velto::publish

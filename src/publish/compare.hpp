@@ -10,6 +10,7 @@
 
 #include "api/records.hpp"
 #include "publish/local_page.hpp"
+#include "publish/report.hpp"
 #include "util/text_index.hpp"
 
 namespace velto::publish {
@@ -74,5 +75,18 @@ ReadmeDecision decideReadmeUpload(const LocalPage* readme,
                                   const std::vector<api::PageRecord>& remote,
                                   std::vector<std::string>& pagesToDelete, bool forceUpload,
                                   bool explain = true);
+
+// A path with the content hash it has (on the platform or locally).
+struct PathHash {
+    std::string_view path;
+    std::string_view hash;
+};
+
+// Pair each file that is `gone` (to be deleted) with a new file in `added`
+// that holds the same content, and call the pair a move: each new file, in
+// order, takes the first unpaired gone file with its hash. A file whose
+// hash is unknown (empty) is never paired.
+std::vector<FileMove> findMoves(const std::vector<PathHash>& gone,
+                                const std::vector<PathHash>& added);
 
 }  // namespace velto::publish

@@ -18,6 +18,7 @@
 #include "publish/assets.hpp"
 #include "publish/compare.hpp"
 #include "publish/exclude.hpp"
+#include "publish/drift_record.hpp"
 #include "publish/hash_cache.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/list_text.hpp"
@@ -27,6 +28,7 @@
 #include "publish/project_files.hpp"
 #include "publish/reporter.hpp"
 #include "publish/service_lock.hpp"
+#include "publish/sync_guard.hpp"
 #include "publish/writer.hpp"
 #include "util/file_system.hpp"
 #include "util/folders.hpp"
@@ -365,6 +367,9 @@ struct Changes {
     AssetComparison assets;
     // The configured OpenAPI file as compared; Changed when it is to be sent.
     ApiSpecReport apiSpec;
+    // Deletions and uploads of the same content, named as moves.
+    std::vector<FileMove> pageMoves;
+    std::vector<FileMove> assetMoves;
 
     std::size_t pageChanges() const { return pages.toUpload.size() + (readmeChanged ? 1 : 0); }
     bool pagesToDo() const { return pageChanges() > 0 || !pages.toDelete.empty(); }
@@ -406,6 +411,32 @@ Result<ApiSpecReport> compareApiSpec(const Context& ctx) {
     return spec;
 }
 
+// Name as moves the deleted pages (and assets) whose content a new one has.
+void findChangeMoves(const LocalFiles& files, const RemoteState& remote, Changes& c) {
+    std::vector<PathHash> gone, added;
+    for (const auto& path : c.pages.toDelete)
+        if (const api::PageRecord* record = remote.index.find(path))
+            gone.push_back({path, record->Hash});
+    for (const LocalPage* page : c.pages.toUpload)
+        if (!remote.index.find(page->page.FilePath))
+            added.push_back({page->page.FilePath, page->hash});
+    if (c.readmeChanged && !remote.index.find(files.readme->page.FilePath))
+        added.push_back({files.readme->page.FilePath, files.readme->hash});
+    c.pageMoves = findMoves(gone, added);
+
+    gone.clear();
+    added.clear();
+    std::unordered_map<std::string_view, std::string_view> remoteAssets;
+    for (const auto& record : remote.assets) remoteAssets.try_emplace(record.Path, record.Hash);
+    for (const auto& path : c.assets.toDelete)
+        if (auto found = remoteAssets.find(path); found != remoteAssets.end())
+            gone.push_back({path, found->second});
+    for (const auto& asset : c.assets.toUpload)
+        if (!remoteAssets.contains(asset.RelativePath))
+            added.push_back({asset.RelativePath, asset.Hash});
+    c.assetMoves = findMoves(gone, added);
+}
+
 // The compare stage: what to send and what to remove.
 Result<Changes> compare(const Context& ctx, const LocalFiles& files, const RemoteState& remote) {
     const bool force = ctx.settings.forceUpload;
@@ -422,6 +453,7 @@ Result<Changes> compare(const Context& ctx, const LocalFiles& files, const Remot
         fmt::format("DEBUG: Assets to delete from compareAssets: {}", ListText(c.assets.toDelete)));
     VELTO_TRY(apiSpec, compareApiSpec(ctx));
     c.apiSpec = std::move(apiSpec);
+    findChangeMoves(files, remote, c);
     return c;
 }
 
@@ -431,6 +463,13 @@ ApiSpecReport reportedApiSpec(const ApiSpecReport& compared) {
     ApiSpecReport shown = compared;
     if (shown.status == ApiSpecStatus::Changed) shown.status = ApiSpecReport{}.status;
     return shown;
+}
+
+std::string movesText(const std::vector<FileMove>& moves) {
+    std::vector<std::string> pairs;
+    pairs.reserve(moves.size());
+    for (const auto& move : moves) pairs.push_back(fmt::format("{} -> {}", move.from, move.to));
+    return JoinComma(pairs);
 }
 
 void printSummary(const Context& ctx, const LocalFiles& files, const Changes& c) {
@@ -446,6 +485,8 @@ void printSummary(const Context& ctx, const LocalFiles& files, const Changes& c)
             ctx.out.info(fmt::format("README to upload: {}", files.readme->page.FilePath));
         if (!c.pages.toDelete.empty())
             ctx.out.info(fmt::format("Files to delete: {}", JoinComma(c.pages.toDelete)));
+        if (!c.pageMoves.empty())
+            ctx.out.info(fmt::format("Pages moved: {}", movesText(c.pageMoves)));
     }
     if (c.assetsToDo()) {
         ctx.out.info(fmt::format("Asset changes: {} to upload, {} to delete",
@@ -457,6 +498,8 @@ void printSummary(const Context& ctx, const LocalFiles& files, const Changes& c)
         }
         if (!c.assets.toDelete.empty())
             ctx.out.info(fmt::format("Assets to delete: {}", JoinComma(c.assets.toDelete)));
+        if (!c.assetMoves.empty())
+            ctx.out.info(fmt::format("Assets moved: {}", movesText(c.assetMoves)));
     }
 }
 
@@ -616,8 +659,105 @@ void keepHashCache(const Context& ctx, CacheState& state) {
     if (!kept) ctx.out.info(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
 }
 
-// The stages after collect, in order.
-Status publishCollected(const Context& ctx, Collected& collected, PublishReport& report) {
+// Beside the hash cache's folder, in one of its own: the hash cache owns
+// its folder's files.
+constexpr const char* kDriftFolder = "velto-published";
+
+// The record of what the platform held after this machine's last publish
+// of the service, when the settings keep one. A service a dry run would
+// create has none; a cache folder that cannot be told gives none.
+std::optional<DriftRecord> openDriftRecord(const Context& ctx) {
+    const ServiceTarget& target = ctx.target;
+    if (!ctx.settings.driftRecord || target.serviceID.empty()) return std::nullopt;
+    auto folder = util::UserCacheFolder();
+    if (!folder) return std::nullopt;
+    auto file =
+        DriftRecord::FileFor(*folder / kDriftFolder, target.reads.platformURL(), target.serviceID);
+    if (!file) return std::nullopt;
+    return DriftRecord::Load(*file, target.reads.platformURL(), target.serviceID);
+}
+
+// The pages and assets someone else changed on the platform since the
+// record was written, and that this run would overwrite or delete.
+void detectDrift(const DriftRecord& record, const LocalFiles& files, const RemoteState& remote,
+                 PublishReport& report) {
+    DriftRecord::Hashes local;
+    for (const auto& page : files.pages) local.emplace(page.page.FilePath, page.hash);
+    if (files.readme) local.emplace(files.readme->page.FilePath, files.readme->hash);
+    std::vector<RemoteHash> platform;
+    platform.reserve(remote.pages.size());
+    for (const auto& page : remote.pages) platform.push_back({page.FilePath, page.Hash});
+    report.pages.drifted = findDrift(platform, record.pages(), local);
+
+    local.clear();
+    platform.clear();
+    for (const auto& asset : files.assets) local.emplace(asset.RelativePath, asset.Hash);
+    for (const auto& asset : remote.assets) platform.push_back({asset.Path, asset.Hash});
+    report.assets.drifted = findDrift(platform, record.assets(), local);
+}
+
+// The checks the settings ask for before anything changes: a change made
+// on the platform by someone else is named (and refused with failOnDrift),
+// and a run that would delete more than the limit allows is refused.
+Status checkBeforeChanging(const Context& ctx, const Changes& c, const RemoteState& remote,
+                           const PublishReport& report) {
+    for (const auto& path : report.pages.drifted)
+        ctx.out.warning(
+            fmt::format("Page {} was changed on the platform since this machine last published it; "
+                        "publishing replaces that change",
+                        path));
+    for (const auto& path : report.assets.drifted)
+        ctx.out.warning(fmt::format(
+            "Asset {} was changed on the platform since this machine last published it; "
+            "publishing replaces that change",
+            path));
+    if (const auto& limit = ctx.settings.maxDelete)
+        VELTO_TRY_STATUS(checkDeletions(*limit, remote.pages.size() + remote.assets.size(),
+                                        c.pages.toDelete, c.assets.toDelete));
+    if (ctx.settings.failOnDrift &&
+        (!report.pages.drifted.empty() || !report.assets.drifted.empty())) {
+        std::vector<std::string> paths = report.pages.drifted;
+        paths.insert(paths.end(), report.assets.drifted.begin(), report.assets.drifted.end());
+        return Fail(
+            fmt::format("refusing to replace changes made on the platform since this machine last "
+                        "published: {}; take them into the project's files, or publish without "
+                        "--no-overwrite and with config.onDrift: warn to replace them",
+                        JoinComma(paths)));
+    }
+    return {};
+}
+
+// Write down what the platform holds now. After a whole run that is every
+// local page and asset, at the hash its upload gave when it was sent (a new
+// page's final hash is left to its upload to make); after a run that failed
+// part of the way, the old record with what the report says was sent or
+// removed, since the rest is not known. An unknown hash is kept as empty,
+// which claims nothing.
+void keepDriftRecord(const Context& ctx, DriftRecord& record, const LocalFiles& files,
+                     const PublishReport& report, bool whole) {
+    if (!ctx.target.writer.sends()) return;
+    if (whole) {
+        record.pages().clear();
+        record.assets().clear();
+        for (const auto& page : files.pages) record.pages()[page.page.FilePath] = page.hash;
+        if (files.readme) record.pages()[files.readme->page.FilePath] = files.readme->hash;
+        for (const auto& asset : files.assets) record.assets()[asset.RelativePath] = asset.Hash;
+    }
+    auto update = [](DriftRecord::Hashes& hashes, const FileChanges& changes) {
+        for (const auto& entry : changes.uploaded) hashes[entry.path] = entry.hash.value_or("");
+        for (const auto& entry : changes.deleted) hashes.erase(entry.path);
+    };
+    update(record.pages(), report.pages);
+    update(record.assets(), report.assets);
+    // A record that cannot be kept only leaves the next run with less to say.
+    if (auto saved = record.save(); !saved)
+        ctx.out.info(fmt::format("DEBUG: Platform record not saved: {}", saved.error().text()));
+}
+
+// The stages after collect, in order. With `lockNow`, the lock is taken
+// only once the checks before changing passed, by calling it.
+Status publishCollected(const Context& ctx, Collected& collected, PublishReport& report,
+                        const std::function<Status()>& lockNow) {
     if (!collected.files) return Fail(collected.files.error());
     LocalFiles& files = *collected.files;
     VELTO_TRY_STATUS(checkInterrupt());
@@ -627,18 +767,57 @@ Status publishCollected(const Context& ctx, Collected& collected, PublishReport&
     const RemoteState remote{*collected.remote.pages, *collected.remoteIndex,
                              *collected.remote.assets};
     report.step = "compare";
+    std::optional<DriftRecord> record = openDriftRecord(ctx);
     VELTO_TRY(changes, compare(ctx, files, remote));
     report.apiSpec = reportedApiSpec(changes.apiSpec);
+    report.pages.moved = changes.pageMoves;
+    report.assets.moved = changes.assetMoves;
+    if (record) detectDrift(*record, files, remote, report);
     printSummary(ctx, files, changes);
+    VELTO_TRY_STATUS(checkBeforeChanging(ctx, changes, remote, report));
+    if (lockNow) {
+        VELTO_TRY_STATUS(lockNow());
+        report.step = "compare";
+    }
     if (!changes.pagesToDo() && !changes.assetsToDo() && !changes.apiSpecToDo()) {
         ctx.out.success("No changes detected - everything is up to date!");
         completeReport(ctx, files, report);
+        if (record) keepDriftRecord(ctx, *record, files, report, true);
         return {};
     }
-    VELTO_TRY_STATUS(apply(ctx, changes, remote, files, report));
+    Status applied = apply(ctx, changes, remote, files, report);
+    if (record) keepDriftRecord(ctx, *record, files, report, applied.has_value());
+    VELTO_TRY_STATUS(applied);
     completeReport(ctx, files, report);
     if (ctx.target.writer.sends()) ctx.out.success("Documentation published successfully!");
     return {};
+}
+
+bool samePages(const std::vector<api::PageRecord>& a, const std::vector<api::PageRecord>& b) {
+    return std::ranges::equal(a, b, [](const api::PageRecord& x, const api::PageRecord& y) {
+        return x.FilePath == y.FilePath && x.Hash == y.Hash && x.StorageURL == y.StorageURL &&
+               x.Title == y.Title && x.Order == y.Order;
+    });
+}
+
+bool sameAssets(const std::vector<api::AssetRecord>& a, const std::vector<api::AssetRecord>& b) {
+    return std::ranges::equal(a, b, [](const api::AssetRecord& x, const api::AssetRecord& y) {
+        return x.Path == y.Path && x.Hash == y.Hash && x.StorageURL == y.StorageURL &&
+               x.Size == y.Size;
+    });
+}
+
+// Once the lock is held after checking without it: the checks hold only
+// when the platform's lists are still the ones they read.
+Status confirmRemoteUnchanged(const ServiceTarget& target, const RemoteLists& seen) {
+    if (!seen.pages || !seen.assets) return {};
+    RemoteLists now = fetchRemoteLists(target);
+    if (!now.pages) return Fail(Error::Wrap("failed to get remote pages", now.pages.error()));
+    if (!now.assets) return Fail(Error::Wrap("failed to get remote assets", now.assets.error()));
+    if (samePages(*seen.pages, *now.pages) && sameAssets(*seen.assets, *now.assets)) return {};
+    return Fail(
+        "the service's pages or assets changed on the platform while this run checked them; "
+        "publish again");
 }
 
 }  // namespace
@@ -657,14 +836,31 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
     VELTO_TRY_STATUS(refuseUnpublishablePageNames(project::rootText(settings.root),
                                                   settings.docsFolder, settings.pageExtensions));
 
-    report.step = "lock";
-    VELTO_TRY(lock, ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,
-                                              {.holderAsUserError = true}, out, settings.waitLock));
+    std::optional<ServiceLockGuard> lock;
+    auto takeLock = [&]() -> Status {
+        report.step = "lock";
+        VELTO_TRY(held,
+                  ServiceLockGuard::Acquire(target, "cli-publish", settings.forceLock,
+                                            {.holderAsUserError = true}, out, settings.waitLock));
+        lock.emplace(std::move(held));
+        return {};
+    };
+    // A limit on deletions or a refusal to replace others' changes must be
+    // able to stop the run before it takes the lock, so such a run collects
+    // and compares first, and takes the lock only when the checks pass.
+    const bool checkFirst = settings.maxDelete || settings.failOnDrift;
+    if (!checkFirst) VELTO_TRY_STATUS(takeLock());
 
     const Context ctx{target, settings, settings.root, util::PathToUtf8(settings.root), out};
     report.step = "local-files";
     Collected collected = collect(ctx);
-    Status published = publishCollected(ctx, collected, report);
+    std::function<Status()> lockNow;
+    if (checkFirst)
+        lockNow = [&]() -> Status {
+            VELTO_TRY_STATUS(takeLock());
+            return confirmRemoteUnchanged(target, collected.remote);
+        };
+    Status published = publishCollected(ctx, collected, report, lockNow);
     keepHashCache(ctx, collected.cache);
     return published;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "publish/report.hpp"
 #include "publish/reporter.hpp"
 #include "publish/service_target.hpp"
+#include "publish/sync_guard.hpp"
 
 namespace velto::publish {
 
@@ -46,6 +48,15 @@ struct PublishSettings {
     // Fill the report's lists of unchanged pages and assets (a large
     // project's worth of entries that only a JSON report shows).
     bool listUnchanged = true;
+    // The most pages and assets one run may delete (none: no limit). A run
+    // that would delete more stops before it takes the lock.
+    std::optional<DeletionLimit> maxDelete{};
+    // Keep, per service and platform, the hashes the platform held after
+    // this machine's last publish, and warn of pages and assets someone else
+    // changed there since.
+    bool driftRecord = false;
+    // Stop, before the lock, instead of overwriting such a change.
+    bool failOnDrift = false;
     // The clock the hash cache weighs file times against (the system's when
     // empty): a test sets its own to stand where a slow run would.
     std::function<std::chrono::system_clock::time_point()> clock = {};

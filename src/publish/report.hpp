@@ -19,11 +19,26 @@ struct FileEntry {
     std::optional<std::string> storageUrl;  // where the platform serves an uploaded file
 };
 
+// A file that is gone under one path and new under another with the same
+// content. The platform is still sent a deletion and an upload: this only
+// names them as one move.
+struct FileMove {
+    std::string from;
+    std::string to;
+
+    friend bool operator==(const FileMove&, const FileMove&) = default;
+};
+
 // The files of one kind: sent (new or changed), removed, and left as they were.
 struct FileChanges {
     std::vector<FileEntry> uploaded;
     std::vector<FileEntry> deleted;
     std::vector<FileEntry> unchanged;
+    // Pairs of a deletion and an upload above that are one file moved.
+    std::vector<FileMove> moved;
+    // Paths whose content someone else changed on the platform since this
+    // machine last published them, and that this run overwrites or deletes.
+    std::vector<std::string> drifted;
 
     bool changed() const { return !uploaded.empty() || !deleted.empty(); }
 };

@@ -34,6 +34,10 @@ public:
         return m_client->GetServiceApiSpec(token, serviceID);
     }
 
+    // The platform's API base URL, which names the platform a record of
+    // its state belongs to.
+    const std::string& platformURL() const { return m_client->GetBaseURL(); }
+
 private:
     const api::Client* m_client;
 };

@@ -18,6 +18,15 @@ Error missingService(const Account& account) {
         account.project.config.Service, console::EscapeControls(account.organization.Name)));
 }
 
+// The flag's limit, else the project file's.
+std::optional<DeletionLimit> deletionLimit(const PublishFlags& flags,
+                                           const std::string& configured) {
+    if (flags.maxDelete || !flags.projectGuards || configured.empty()) return flags.maxDelete;
+    // The loader refuses any other text; should one get through, it allows
+    // no deletion rather than any number.
+    return parseDeletionLimit(configured).value_or(DeletionLimit{});
+}
+
 }  // namespace
 
 Result<std::string> provisionService(ServiceWriter& writer, const Account& account,
@@ -87,6 +96,10 @@ PublishSettings publishSettings(const project::Project& project, const PublishFl
         .waitLock = flags.waitLock,
         .hashCache = flags.hashCache,
         .listUnchanged = flags.listUnchanged,
+        .maxDelete = deletionLimit(flags, config.Config.MaxDelete),
+        .driftRecord = flags.driftRecord,
+        .failOnDrift =
+            flags.noOverwrite || (flags.projectGuards && config.Config.OnDrift == "fail"),
     };
 }
 

@@ -74,6 +74,15 @@ struct PublishFlags {
     std::chrono::milliseconds waitLock{0};
     bool hashCache = false;
     bool listUnchanged = true;
+    // Whether the project file's config.maxDelete and config.onDrift apply
+    // (docs publish; not the preview, whose platform is its own).
+    bool projectGuards = false;
+    // --max-delete, which wins over config.maxDelete.
+    std::optional<DeletionLimit> maxDelete{};
+    // --no-overwrite: fail on a change made on the platform, whatever
+    // config.onDrift says.
+    bool noOverwrite = false;
+    bool driftRecord = false;
 };
 
 // The settings of a publish of `project`, its defaults resolved.
