@@ -40,6 +40,8 @@ std::unique_ptr<cli::Command> NewSpecPublishCommand(const WorkingFolder& where,
                                                     std::shared_ptr<SpecOptions> options = {});
 std::unique_ptr<cli::Command> NewSpecDeleteCommand(const WorkingFolder& where,
                                                    std::shared_ptr<SpecOptions> options = {});
+std::unique_ptr<cli::Command> NewSpecDiffCommand(const WorkingFolder& where,
+                                                 std::shared_ptr<SpecDiffOptions> options = {});
 
 // Handlers: the command's options, its positional words and the folder it
 // works in; the commands that change a service also fill in their report.
@@ -59,6 +61,10 @@ Status checkBeforePublish(const std::filesystem::path& folder);
 Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
                       const std::vector<std::string>& args, CommandReport& report);
 Status runSpecDelete(const SpecOptions& options, const WorkingFolder& where, CommandReport& report);
+// spec diff: the exit status of a run that succeeded (0, or kExitChanges
+// with --exit-code when something changed).
+Result<int> runSpecDiff(const SpecDiffOptions& options, const WorkingFolder& where,
+                        const std::vector<std::string>& args);
 
 // A handler that prints the command's own help and succeeds.
 cli::Handler PrintHelpHandler();

@@ -72,7 +72,18 @@ struct PreviewOptions {
 struct SpecOptions {
     bool yes = false;
     bool forceLock = false;
+    // spec publish: compare with the published specification before the
+    // lock, and refuse a breaking change unless it is allowed.
+    bool failOnBreaking = false;
+    bool allowBreaking = false;
     UnattendedOptions unattended;
+};
+
+// velto spec diff. An empty failOn means "never fail on what is found".
+struct SpecDiffOptions {
+    std::string format = "text";
+    std::string failOn;
+    bool exitCode = false;
 };
 
 // velto auth login, list and logout: one struct, each command its own object.
