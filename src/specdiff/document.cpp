@@ -25,24 +25,26 @@ namespace {
 // nearest one before it, so that even a one-line document of many
 // megabytes places each finding in a bounded number of steps.
 constexpr std::size_t kCheckpointBytes = 4096;
+// Mappings with more entries than this get a hash index.
+constexpr std::uint32_t kIndexedEntries = 16;
 }  // namespace
 
 class Builder {
 public:
     Builder(Document& doc, std::size_t maxDepth) : m_doc(doc), m_maxDepth(maxDepth) {}
 
-    // A scalar or null value.
-    Status scalar(std::size_t offset, Node::Kind kind, std::string value, bool quoted) {
+    // A scalar or null value; `value` is held by the document already.
+    Status scalar(std::size_t offset, Node::Kind kind, std::string_view value, bool quoted) {
         if (takeKey(value)) return {};
         NodeId id = add(offset, kind);
-        m_doc.m_nodes[id].value = std::move(value);
+        m_doc.m_nodes[id].value = value;
         m_doc.m_nodes[id].quoted = quoted;
         return placed(id);
     }
 
     // A node that stands again for one already read (a YAML alias).
     Status again(NodeId id) {
-        if (takeKey(std::string(m_doc.text(id)))) return {};
+        if (takeKey(m_doc.m_nodes[id].value)) return {};
         return placed(id);
     }
 
@@ -53,7 +55,7 @@ public:
         // a node all the same, under the empty key.
         if (!m_frames.empty() && m_frames.back().mapping && m_frames.back().wantKey) {
             m_frames.back().wantKey = false;
-            m_frames.back().key.clear();
+            m_frames.back().key = {};
             m_frames.back().keyIsNode = true;
         }
         NodeId id = add(offset, mapping ? Node::Kind::Mapping : Node::Kind::Sequence);
@@ -76,7 +78,12 @@ public:
                 child.parent = frame.id;
                 child.slot = i;
             }
-            m_doc.m_entries.push_back(std::move(entries[i]));
+            m_doc.m_entries.push_back(entries[i]);
+        }
+        if (frame.mapping && node.count > kIndexedEntries) {
+            auto& index = m_doc.m_index[frame.id];
+            index.reserve(node.count);
+            for (const Entry& e : entries) index.emplace(e.key, e.value);  // the first one counts
         }
         entries.clear();
         if (frame.keyIsNode) return {};
@@ -90,7 +97,7 @@ private:
         NodeId id;
         bool mapping;
         bool wantKey;
-        std::string key;
+        std::string_view key;
         bool keyIsNode;
     };
 
@@ -109,7 +116,7 @@ private:
     }
 
     // Whether a scalar was a mapping's key rather than a value.
-    bool takeKey(const std::string& value) {
+    bool takeKey(std::string_view value) {
         if (m_frames.empty() || !m_frames.back().mapping || !m_frames.back().wantKey) return false;
         m_frames.back().key = value;
         m_frames.back().wantKey = false;
@@ -125,21 +132,19 @@ private:
             frame.wantKey = true;
             return {};
         }
-        m_pending[m_frames.size() - 1].push_back({frame.mapping ? std::move(frame.key) : "", id});
-        frame.key.clear();
+        m_pending[m_frames.size() - 1].push_back({frame.mapping ? frame.key : "", id});
+        frame.key = {};
         frame.wantKey = true;
         return {};
     }
 };
 
-namespace {
-
 // A JSON reader that hands each value to the builder with its byte offset.
 class JsonReader {
 public:
     // Reads from `start` (past a byte-order mark); offsets count from the text's start.
-    JsonReader(std::string_view text, std::size_t start, Builder& out)
-        : m_text(text), m_out(out), m_at(start) {}
+    JsonReader(Document& doc, std::size_t start, Builder& out)
+        : m_doc(doc), m_text(*doc.m_text), m_out(out), m_at(start) {}
 
     // On failure, `errorAt` holds the byte the failure is placed at.
     Status read() {
@@ -152,6 +157,7 @@ public:
     std::size_t errorAt = 0;
 
 private:
+    Document& m_doc;
     std::string_view m_text;
     Builder& m_out;
     std::size_t m_at;
@@ -181,7 +187,7 @@ private:
                 return collection(false);
             case '"': {
                 VELTO_TRY(s, string());
-                return m_out.scalar(start, Node::Kind::Scalar, std::move(s), true);
+                return m_out.scalar(start, Node::Kind::Scalar, s, true);
             }
             default:
                 return word(start);
@@ -207,7 +213,7 @@ private:
                     return failHere("expected a key in double quotes");
                 const std::size_t keyAt = m_at;
                 VELTO_TRY(key, string());
-                VELTO_TRY_STATUS(m_out.scalar(keyAt, Node::Kind::Scalar, std::move(key), true));
+                VELTO_TRY_STATUS(m_out.scalar(keyAt, Node::Kind::Scalar, key, true));
                 skipBlank();
                 if (m_at >= m_text.size() || m_text[m_at] != ':')
                     return failHere("expected ':' after a key");
@@ -243,7 +249,7 @@ private:
             if (ec != std::errc() || ptr != w.data() + w.size()) return failHere("invalid value");
         }
         m_at = end;
-        return m_out.scalar(start, kind, std::string(w), false);
+        return m_out.scalar(start, kind, w, false);
     }
 
     static int hexDigit(char c) {
@@ -283,20 +289,26 @@ private:
         }
     }
 
-    Result<std::string> string() {
+    // A text without escapes is a view of the document's text itself.
+    Result<std::string_view> string() {
         ++m_at;  // the opening quote
+        const std::size_t begin = m_at;
         std::string out;
-        for (;;) {
+        for (bool escaped = false;; escaped = true) {
             const std::size_t plain = m_text.find_first_of("\"\\", m_at);
             if (plain == std::string_view::npos) {
                 m_at = m_text.size();
                 return Fail(failHere("text in double quotes never closed").error());
             }
+            if (!escaped && m_text[plain] == '"') {
+                m_at = plain + 1;
+                return m_text.substr(begin, plain - begin);
+            }
             out.append(m_text.substr(m_at, plain - m_at));
             m_at = plain;
             if (m_text[m_at] == '"') {
                 ++m_at;
-                return out;
+                return m_doc.keep(out);
             }
             if (++m_at >= m_text.size()) return Fail(failHere("incomplete escape").error());
             const char e = m_text[m_at++];
@@ -344,6 +356,8 @@ private:
     }
 };
 
+namespace {
+
 bool startsAsJson(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -358,10 +372,33 @@ bool isYamlNull(const project::YamlNode& node) {
 
 }  // namespace
 
+std::string_view Document::keep(std::string_view text) {
+    // Small texts share blocks of 64 KiB; a large one gets a block of its
+    // own and leaves the shared one as it was.
+    constexpr std::size_t kBlock = std::size_t{64} << 10;
+    if (text.empty()) return {};
+    char* at = nullptr;
+    if (text.size() > kBlock / 4) {
+        m_blocks.push_back(std::make_unique<char[]>(text.size()));
+        at = m_blocks.back().get();
+    } else {
+        if (text.size() > m_blockLeft) {
+            m_blocks.push_back(std::make_unique<char[]>(kBlock));
+            m_blockAt = m_blocks.back().get();
+            m_blockLeft = kBlock;
+        }
+        at = m_blockAt;
+        m_blockAt += text.size();
+        m_blockLeft -= text.size();
+    }
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+}
+
 Result<Document> Document::Parse(std::string text, std::size_t maxDepth) {
     Document doc;
-    doc.m_text = std::move(text);
-    const std::string_view view = doc.m_text;
+    doc.m_text = std::make_unique<const std::string>(std::move(text));
+    const std::string_view view = *doc.m_text;
     // Checkpoints first, so that a failure can be placed.
     {
         Position pos;
@@ -380,7 +417,7 @@ Result<Document> Document::Parse(std::string text, std::size_t maxDepth) {
     Builder builder(doc, maxDepth);
     if (startsAsJson(view)) {
         const std::size_t bom = view.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-        JsonReader reader(view, bom, builder);
+        JsonReader reader(doc, bom, builder);
         if (auto read = reader.read(); !read) {
             if (read.error().text() == "interrupted") return Fail(read.error());
             const Position at = doc.positionAt(reader.errorAt);
@@ -397,7 +434,7 @@ Result<Document> Document::Parse(std::string text, std::size_t maxDepth) {
                     const auto before = doc.m_nodes.size();
                     VELTO_TRY_STATUS(builder.scalar(node.offset,
                                                     null ? Node::Kind::Null : Node::Kind::Scalar,
-                                                    std::string(node.value), !node.plain));
+                                                    doc.keep(node.value), !node.plain));
                     if (!node.anchor.empty() && doc.m_nodes.size() > before)
                         anchors[std::string(node.anchor)] = static_cast<NodeId>(before);
                     return {};
@@ -429,6 +466,11 @@ Result<Document> Document::Parse(std::string text, std::size_t maxDepth) {
 
 NodeId Document::get(NodeId map, std::string_view key) const {
     if (!isMap(map)) return kNoNode;
+    if (node(map).count > kIndexedEntries) {
+        const auto& index = m_index.at(map);
+        auto found = index.find(key);
+        return found == index.end() ? kNoNode : found->second;
+    }
     for (const Entry* e = begin(map); e != end(map); ++e)
         if (e->key == key) return e->value;
     return kNoNode;
@@ -529,12 +571,13 @@ std::string Document::pointer(NodeId id) const {
 
 Position Document::positionAt(std::size_t offset) const {
     if (m_checkpoints.empty()) return {};
-    if (offset > m_text.size()) offset = m_text.size();
+    if (offset > m_text->size()) offset = m_text->size();
     std::size_t cp = std::min(offset / kCheckpointBytes, m_checkpoints.size() - 1);
     Position pos = m_checkpoints[cp];
+    const std::string& text = *m_text;
     for (std::size_t i = cp * kCheckpointBytes; i < offset; ++i) {
-        const char c = m_text[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= m_text.size() || m_text[i + 1] != '\n'))) {
+        const char c = text[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
             ++pos.line;
             pos.column = 1;
         } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
@@ -542,7 +585,7 @@ Position Document::positionAt(std::size_t offset) const {
         }
     }
     // A byte-order mark takes no column.
-    if (m_text.starts_with("\xEF\xBB\xBF") && pos.line == 1 && offset >= 3) --pos.column;
+    if (text.starts_with("\xEF\xBB\xBF") && pos.line == 1 && offset >= 3) --pos.column;
     return pos;
 }
 

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "errors/errors.hpp"
@@ -35,12 +37,12 @@ struct Node {
     NodeId parent = kNoNode;
     std::uint32_t slot = 0;
     std::size_t offset = 0;
-    std::string value;  // a scalar's text
+    std::string_view value;  // a scalar's text, held by the document
 };
 
 // One entry of a mapping (key and value) or of a sequence (value alone).
 struct Entry {
-    std::string key;
+    std::string_view key;  // held by the document
     NodeId value = kNoNode;
 };
 
@@ -81,13 +83,25 @@ public:
 
 private:
     friend class Builder;
-    std::string m_text;
+    friend class JsonReader;
+    // Texts are views into the document's own storage: the text itself
+    // (a JSON string without escapes) or blocks of decoded texts. Both stay
+    // where they are when the document moves.
+    std::unique_ptr<const std::string> m_text;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    // Mappings larger than a few entries are looked up by hash: a reference
+    // into a thousand schemas must not read them one by one.
+    std::unordered_map<NodeId, std::unordered_map<std::string_view, NodeId>> m_index;
+    char* m_blockAt = nullptr;
+    std::size_t m_blockLeft = 0;
     std::vector<Node> m_nodes;
     std::vector<Entry> m_entries;
     // The line and column at every kCheckpointBytes-th byte.
     std::vector<Position> m_checkpoints;
 
     Position positionAt(std::size_t offset) const;
+    // A copy of `text` in the document's storage.
+    std::string_view keep(std::string_view text);
 };
 
 // The most bytes of a description read.

@@ -78,7 +78,8 @@ public:
             api.paths.reserve(m_doc.node(paths).count);
             for (const Entry* e = m_doc.begin(paths); e != m_doc.end(paths); ++e) {
                 if (!e->key.starts_with("/")) continue;  // extensions
-                api.paths.emplace_back(blankTemplates(e->key), readPathItem(e->key, e->value));
+                api.paths.emplace_back(blankTemplates(e->key),
+                                       readPathItem(std::string(e->key), e->value));
             }
         }
         return api;
@@ -164,7 +165,7 @@ private:
         std::vector<Media> out;
         if (!m_doc.isMap(content)) return out;
         for (const Entry* e = m_doc.begin(content); e != m_doc.end(content); ++e)
-            out.push_back({e->key, e->value, m_doc.get(e->value, "schema")});
+            out.push_back({std::string(e->key), e->value, m_doc.get(e->value, "schema")});
         return out;
     }
 
@@ -228,7 +229,7 @@ private:
         for (const Entry* e = m_doc.begin(responses); e != m_doc.end(responses); ++e) {
             if (e->key.starts_with("x-")) continue;
             const NodeId r = m_refs.resolve(e->value);
-            Response response{e->key, r, {}};
+            Response response{std::string(e->key), r, {}};
             if (m_swagger) {
                 const NodeId schema = m_doc.get(r, "schema");
                 if (schema != kNoNode)
@@ -247,7 +248,7 @@ private:
             std::vector<std::string> names;
             if (m_doc.isMap(e->value))
                 for (const Entry* s = m_doc.begin(e->value); s != m_doc.end(e->value); ++s)
-                    names.push_back(s->key);
+                    names.emplace_back(s->key);
             std::sort(names.begin(), names.end());
             std::string joined;
             for (const auto& n : names) joined += (joined.empty() ? "" : " + ") + n;
