@@ -108,7 +108,8 @@ private:
     Refs m_oldRefs;
     Refs m_newRefs;
     std::vector<Found> m_found;
-    std::unordered_set<std::uint64_t> m_compared[2];
+    // The pairs of schemas compared (request, response) and of parameters.
+    std::unordered_set<std::uint64_t> m_compared[3];
     std::size_t m_steps = 0;
 
     void add(std::string rule, Level level, NodeId oldNode, NodeId newNode, std::string oldValue,
@@ -249,7 +250,11 @@ private:
             int gones = 0;
             for (const Parameter* r : removed)
                 if (r->in == gone->in) ++gones;
-            if (candidates != 1 || gones != 1) continue;
+            // ...of the same type: a different type is another parameter.
+            if (candidates != 1 || gones != 1 ||
+                ViewSchema(m_oldRefs, gone->schema).types !=
+                    ViewSchema(m_newRefs, came->schema).types)
+                continue;
             renamed.insert(came);
             renamed.insert(gone);
             // A path parameter's name is not part of what a client sends.
@@ -276,6 +281,10 @@ private:
     }
 
     void parameter(const Parameter& o, const Parameter& n, const std::string& where) {
+        // A parameter defined once and used by many operations is judged
+        // once, at its one place, like a shared schema.
+        const std::uint64_t pair = (std::uint64_t{o.node} << 32) | n.node;
+        if (!m_compared[2].insert(pair).second) return;
         const std::string label = fmt::format("{} parameter '{}'", n.in, n.name);
         if (!o.required && n.required)
             add("parameter-made-required", Level::Breaking, o.node, n.node, "false", "true",
@@ -458,8 +467,8 @@ private:
                 nv.node, "open", "false", fmt::format("{}: additional properties closed", at));
     }
 
-    // An upper bound lowered (or a lower one raised), or newly set, refuses
-    // values a client could send before.
+    // An upper bound lowered (or a lower one raised), or one newly added,
+    // refuses values a client could send before; one removed refuses none.
     void bound(std::optional<double> o, std::optional<double> n, bool upper, const SchemaView& ov,
                const SchemaView& nv, const char* prefix, const char* rule, const char* key,
                const std::string& at) {
@@ -468,6 +477,7 @@ private:
         const char* verb =
             upper ? (tighter ? "lowered" : "raised") : (tighter ? "raised" : "lowered");
         if (!n) verb = "removed";
+        if (!o) verb = "added";
         add(fmt::format("{}-{}-{}", prefix, rule, verb), tighter ? Level::Breaking : Level::Info,
             ov.node, nv.node, o ? shown(*o) : "", n ? shown(*n) : "",
             fmt::format("{}: {} {}", at, key, verb));

@@ -119,6 +119,19 @@ TEST(SpecDiffRules, Parameters) {
          getWith(limit),
          getWith("[{name: max, in: query, schema: {type: integer}}]"),
          {"parameter-renamed:breaking"}},
+        {"a parameter gone and one of another type come are no rename",
+         getWith(limit),
+         getWith("[{name: q, in: query, schema: {type: string}}]"),
+         {"parameter-removed:breaking", "parameter-added-optional:info"}},
+        {"a parameter shared by two operations is judged once at its place",
+         oas("paths:\n  /a: {get: {parameters: [$ref: '#/components/parameters/L'], responses: "
+             "{}}, put: {parameters: [$ref: '#/components/parameters/L'], responses: {}}}\n"
+             "components: {parameters: {L: {name: limit, in: query, schema: {type: integer}}}}\n"),
+         oas("paths:\n  /a: {get: {parameters: [$ref: '#/components/parameters/L'], responses: "
+             "{}}, put: {parameters: [$ref: '#/components/parameters/L'], responses: {}}}\n"
+             "components: {parameters: {L: {name: limit, in: query, schema: {type: integer, "
+             "maximum: 10}}}}\n"),
+         {"parameter-maximum-added:breaking"}},
         {"parameter moved",
          getWith(limit),
          getWith("[{name: limit, in: header, schema: {type: integer}}]"),
