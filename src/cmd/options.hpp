@@ -52,6 +52,7 @@ struct PublishOptions {
     bool forceLock = false;
     bool forceUpload = false;
     bool check = false;
+    bool allowBreaking = false;  // with check: publish an OpenAPI change that breaks clients
     bool noCache = false;
     UnattendedOptions unattended;
 };

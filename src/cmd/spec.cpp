@@ -227,49 +227,6 @@ std::string changeCount(std::size_t n, std::string_view what) {
     return fmt::format("{} {}{}", n, what, n == 1 ? "" : "s");
 }
 
-// Before spec publish takes the lock: compare the file with the service's
-// published specification and refuse a breaking change unless it is
-// allowed. Only reads, so a dry run does the same and fails the same way:
-// it tells what the real run would do.
-Status guardBreakingChanges(const SpecOptions& options, const api::Client& client,
-                            const publish::ServiceTarget& target, const WorkingFolder& where,
-                            const std::string& specPath) {
-    VELTO_TRY(published, specdiff::FetchPublishedSpec(client, target.token, target.serviceID,
-                                                      specdiff::kMaxDocumentSize));
-    if (!published) {
-        say("No published API spec to compare with");
-        return {};
-    }
-    auto before = specdiff::Document::Parse(std::move(published->text));
-    if (!before) {
-        // Nothing can be judged against a file that cannot be read; the
-        // publish replaces it.
-        say(fmt::format("Warning: the published API spec could not be read ({}); not compared",
-                        before.error().text()));
-        return {};
-    }
-    VELTO_TRY(after, readLocalSpec(where, specPath));
-    auto changes = specdiff::Compare(*before, after);
-    if (!changes) return Fail(Error::Flatten("error comparing API specs", changes.error()));
-    const specdiff::Sides sides{published->record.FilePath, specPath};
-    std::vector<specdiff::Change> breaking;
-    for (auto& change : *changes)
-        if (change.level == specdiff::Level::Breaking) breaking.push_back(change);
-    for (const auto& line : specdiff::ChangeLines(breaking, sides)) say(line);
-    say(fmt::format("Compared with the published API spec: {}",
-                    specdiff::SummaryLine(specdiff::CountChanges(*changes))));
-    if (breaking.empty()) return {};
-    if (options.allowBreaking) {
-        say(fmt::format("Warning: publishing {} (--allow-breaking)",
-                        changeCount(breaking.size(), "breaking change")));
-        return {};
-    }
-    return Fail(
-        fmt::format("the API spec has {} against the published one; nothing was published (use "
-                    "--allow-breaking to publish it anyway)",
-                    changeCount(breaking.size(), "breaking change")));
-}
-
 // spec diff's one-path form finds the service as spec publish does, but
 // only reads: its lines go to standard error, so that standard output holds
 // the comparison alone in every format.
@@ -382,6 +339,45 @@ Result<int> runSpecDiff(const SpecDiffOptions& options, const WorkingFolder& whe
 
 namespace {}  // namespace
 
+Status RefuseBreakingApiSpec(const api::Client& client, const publish::ServiceTarget& target,
+                             const util::PathInput& localFile, bool allowBreaking,
+                             const GateLines& show) {
+    VELTO_TRY(published, specdiff::FetchPublishedSpec(client, target.token, target.serviceID,
+                                                      specdiff::kMaxDocumentSize));
+    if (!published) {
+        show.info("No published API spec to compare with");
+        return {};
+    }
+    auto before = specdiff::Document::Parse(std::move(published->text));
+    if (!before) {
+        // Nothing can be judged against a file that cannot be read; the
+        // publish replaces it.
+        show.warning(fmt::format("the published API spec could not be read ({}); not compared",
+                                 before.error().text()));
+        return {};
+    }
+    VELTO_TRY(after, specdiff::ReadDocumentFile(localFile));
+    auto changes = specdiff::Compare(*before, after);
+    if (!changes) return Fail(Error::Flatten("error comparing API specs", changes.error()));
+    const specdiff::Sides sides{published->record.FilePath, localFile.shown()};
+    std::vector<specdiff::Change> breaking;
+    for (auto& change : *changes)
+        if (change.level == specdiff::Level::Breaking) breaking.push_back(change);
+    for (const auto& line : specdiff::ChangeLines(breaking, sides)) show.info(line);
+    show.info(fmt::format("Compared with the published API spec: {}",
+                          specdiff::SummaryLine(specdiff::CountChanges(*changes))));
+    if (breaking.empty()) return {};
+    if (allowBreaking) {
+        show.warning(fmt::format("publishing {} (--allow-breaking)",
+                                 changeCount(breaking.size(), "breaking change")));
+        return {};
+    }
+    return Fail(
+        fmt::format("the API spec has {} against the published one; nothing was published (use "
+                    "--allow-breaking to publish it anyway)",
+                    changeCount(breaking.size(), "breaking change")));
+}
+
 Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
                       const std::vector<std::string>& args, CommandReport& report) {
     VELTO_TRY(run, startSpecRun(options));
@@ -405,7 +401,14 @@ Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
     VELTO_TRY(target, resolveService(run, where, report));
     if (options.failOnBreaking || options.allowBreaking) {
         report.step = "api-spec-diff";
-        VELTO_TRY_STATUS(guardBreakingChanges(options, *run.client, target, where, specPath));
+        auto folder = where();
+        if (!folder) return Fail(FolderUnknown(folder.error()));
+        const GateLines lines{.info = say, .warning = [](std::string_view text) {
+                                  say(fmt::format("Warning: {}", text));
+                              }};
+        VELTO_TRY_STATUS(RefuseBreakingApiSpec(
+            *run.client, target, util::PathInput(*folder / util::PathInput(specPath), specPath),
+            options.allowBreaking, lines));
     }
     report.apiSpec.emplace();
     return underServiceLock(

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "publish_fixture.hpp"
 #include "support/cli_runner.hpp"
 #include "support/credential_store.hpp"
 #include "support/platform_launcher.hpp"
@@ -239,6 +240,39 @@ TEST_F(SpecDiffPlatform, PublishRefusesABreakingChangeUnlessAllowed) {
     EXPECT_THAT(allowed.out,
                 HasSubstr("Warning: publishing 1 breaking change (--allow-breaking)\n"));
     EXPECT_EQ(platform.state(id)["apiSpec"]["hash"], util::ComputeMD5String(kNew).value());
+}
+
+// docs publish --check holds the configured OpenAPI file to the same gate,
+// once the service has a published specification to compare with.
+TEST_F(PublishTest, CheckRefusesABreakingApiSpecChangeUnlessAllowed) {
+    velto.work().write("openapi.yaml", kOld);
+    CliResult first = publish({"--check"});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_THAT(first.out, HasSubstr("No published API spec to compare with"));
+
+    velto.work().write("openapi.yaml", kNew);
+    platform.clearRequests();
+    CliResult refused = publish({"--check"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.out,
+                HasSubstr("openapi.yaml:7:11: breaking: GET /payments: query parameter 'limit' "
+                          "made required (false -> true) [parameter-made-required]\n"));
+    EXPECT_THAT(refused.err, HasSubstr("the API spec has 1 breaking change against the "
+                                       "published one; nothing was published"));
+    // The service's settings are brought up to date before any comparison,
+    // as on every publish; beyond that only reads: no lock, no upload.
+    const std::string settings = "PUT /api/services/" + state()["service"]["id"].get<std::string>();
+    std::vector<std::string> writes;
+    for (const auto& call : calls())
+        if (!call.starts_with("GET ")) writes.push_back(call);
+    EXPECT_EQ(writes, std::vector<std::string>{settings});
+    EXPECT_EQ(state()["apiSpec"]["hash"], util::ComputeMD5String(kOld).value());
+
+    // Without --check nothing is compared; with --allow-breaking it is, and published.
+    CliResult allowed = publish({"--check", "--allow-breaking"});
+    EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err;
+    EXPECT_THAT(allowed.out, HasSubstr("publishing 1 breaking change (--allow-breaking)"));
+    EXPECT_EQ(state()["apiSpec"]["hash"], util::ComputeMD5String(kNew).value());
 }
 
 }  // namespace
