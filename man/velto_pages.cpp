@@ -68,11 +68,15 @@ cli::ManSection exitSection() {
             "and temporary files are removed. A second signal gives that clean-up a few more "
             "seconds at most; a third one ends the process at once.",
             {{{"0"}, "", "Success, and after printed help or version."},
-             {{"1"}, "", "Any reported error: the command line, the files, the platform."},
+             {{"1"},
+              "",
+              "Any reported error: the command line, the files, the platform; with spec diff "
+              "--fail-on, a change found at that level."},
              {{"2"},
               "",
               "With --exit-code: docs publish, spec publish or spec delete succeeded and there "
-              "were changes to make (with --dry-run: changes a run would make)."},
+              "were changes to make (with --dry-run: changes a run would make), or spec diff "
+              "found changes."},
              {{"3"},
               "",
               "With --exit-code: docs publish, spec publish or spec delete was refused because "

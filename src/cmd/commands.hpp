@@ -6,6 +6,7 @@
 // object, the command's positional words and, when it works on a project,
 // the folder it works in.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "cmd/options.hpp"
 #include "cmd/unattended.hpp"
 #include "errors/errors.hpp"
+#include "publish/service_target.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::cmd {
 
@@ -40,6 +43,8 @@ std::unique_ptr<cli::Command> NewSpecPublishCommand(const WorkingFolder& where,
                                                     std::shared_ptr<SpecOptions> options = {});
 std::unique_ptr<cli::Command> NewSpecDeleteCommand(const WorkingFolder& where,
                                                    std::shared_ptr<SpecOptions> options = {});
+std::unique_ptr<cli::Command> NewSpecDiffCommand(const WorkingFolder& where,
+                                                 std::shared_ptr<SpecDiffOptions> options = {});
 
 // Handlers: the command's options, its positional words and the folder it
 // works in; the commands that change a service also fill in their report.
@@ -59,6 +64,24 @@ Status checkBeforePublish(const std::filesystem::path& folder);
 Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
                       const std::vector<std::string>& args, CommandReport& report);
 Status runSpecDelete(const SpecOptions& options, const WorkingFolder& where, CommandReport& report);
+// spec diff: the exit status of a run that succeeded (0, or kExitChanges
+// with --exit-code when something changed).
+Result<int> runSpecDiff(const SpecDiffOptions& options, const WorkingFolder& where,
+                        const std::vector<std::string>& args);
+
+// Before a publish takes the lock: compare `localFile` with the service's
+// published specification, show the breaking changes and the summary, and
+// fail with "the API spec has N breaking changes against the published
+// one; nothing was published (...)" unless `allowBreaking`. Only reads, so
+// a dry run does the same and fails the same way. A service with no
+// specification, or one that cannot be read, is no reason to refuse.
+struct GateLines {
+    std::function<void(std::string_view)> info;
+    std::function<void(std::string_view)> warning;
+};
+Status RefuseBreakingApiSpec(const api::Client& client, const publish::ServiceTarget& target,
+                             const util::PathInput& localFile, bool allowBreaking,
+                             const GateLines& show);
 
 // A handler that prints the command's own help and succeeds.
 cli::Handler PrintHelpHandler();

@@ -59,6 +59,7 @@ struct PublishOptions {
     bool forceLock = false;
     bool forceUpload = false;
     bool check = false;
+    bool allowBreaking = false;  // with check: publish an OpenAPI change that breaks clients
     bool noCache = false;
     std::string maxDelete;  // empty: config.maxDelete, else no limit
     bool noOverwrite = false;
@@ -84,8 +85,19 @@ struct PreviewOptions {
 struct SpecOptions {
     bool yes = false;
     bool forceLock = false;
+    // spec publish: compare with the published specification before the
+    // lock, and refuse a breaking change unless it is allowed.
+    bool failOnBreaking = false;
+    bool allowBreaking = false;
     UnattendedOptions unattended;
     DisplayOptions display;  // --quiet alone: these commands count nothing
+};
+
+// velto spec diff. An empty failOn means "never fail on what is found".
+struct SpecDiffOptions {
+    std::string format = "text";
+    std::string failOn;
+    bool exitCode = false;
 };
 
 // velto auth login, list and logout: one struct, each command its own object.

@@ -170,6 +170,16 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
                                   });
     const publish::Account& account = prepared.account;
     publish::ServiceTarget target{client, *writer, account.token, serviceID};
+    // With --check, an OpenAPI change that breaks the API's clients stops
+    // the publish before the lock, unless it is allowed.
+    if (const project::ProjectPath& spec = account.project.apiSpec;
+        options.check && !spec.configured.empty() && !serviceID.empty() &&
+        util::StatIfPresent(spec.onDisk).value_or(std::nullopt)) {
+        report.step = "api-spec-diff";
+        VELTO_TRY_STATUS(
+            RefuseBreakingApiSpec(client, target, spec.input(), options.allowBreaking,
+                                  {.info = console::PrintInfo, .warning = console::PrintWarning}));
+    }
     report.publish.emplace();
     if (auto published = publish::uploadDocumentation(target, settings, *report.publish, shown);
         !published) {
@@ -210,6 +220,8 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand(const WorkingFolder& where,
     cmd->addFlag(cli::BoolFlag("check", '\0', &f.check, false,
                                "Run 'velto docs check' first and publish only when it finds no "
                                "error"));
+    cmd->addFlag(cli::BoolFlag("allow-breaking", '\0', &f.allowBreaking, false,
+                               "With --check, publish an OpenAPI change that breaks its clients"));
     cmd->addFlag(cli::BoolFlag("no-cache", '\0', &f.noCache, false,
                                "Read and hash every file, and neither use nor update the local "
                                "hash cache"));

@@ -18,7 +18,12 @@
 #include "publish/service_lock.hpp"
 #include "publish/service_workflow.hpp"
 #include "reporting/console_reporter.hpp"
+#include "specdiff/diff.hpp"
+#include "specdiff/document.hpp"
+#include "specdiff/published.hpp"
+#include "specdiff/report.hpp"
 #include "util/file_system.hpp"
+#include "version/version.hpp"
 
 namespace velto::cmd {
 
@@ -220,7 +225,167 @@ void sayFinished(const publish::ServiceTarget& target, const CommandReport& repo
                              : "Dry run complete: nothing would change");
 }
 
+// The local file at `path`, from the folder the command runs in.
+Result<specdiff::Document> readLocalSpec(const WorkingFolder& where, const std::string& path) {
+    auto folder = where();
+    if (!folder) return Fail(FolderUnknown(folder.error()));
+    return specdiff::ReadDocumentFile(util::PathInput(*folder / util::PathInput(path), path));
+}
+
+std::string changeCount(std::size_t n, std::string_view what) {
+    return fmt::format("{} {}{}", n, what, n == 1 ? "" : "s");
+}
+
+// spec diff's one-path form finds the service as spec publish does, but
+// only reads: its lines go to standard error, so that standard output holds
+// the comparison alone in every format.
+class DiffReporter : public publish::QuietReporter {
+public:
+    void info(std::string_view text) override { tell(text); }
+    void warning(std::string_view text) override { tell(fmt::format("Warning: {}", text)); }
+    void organization(const api::OrganizationInfo& org) override {
+        tell(fmt::format("Using organization: {}", org.Name));
+    }
+    void usingService(std::string_view name, std::string_view id) override {
+        tell(fmt::format("Using service '{}' with ID: {}", name, id));
+    }
+
+private:
+    static void tell(std::string_view line) {
+        console::WriteErr(fmt::format("{}\n", console::EscapeControls(line)));
+    }
+};
+
+// The two documents of a comparison and the names they are shown by.
+struct DiffInputs {
+    specdiff::Document before;
+    specdiff::Document after;
+    specdiff::Sides sides;
+};
+
+// The service's published specification, found as spec publish finds the
+// service; nothing is written and no lock is taken.
+Result<specdiff::Document> fetchPublished(const WorkingFolder& where, std::string& name) {
+    SpecOptions planning;
+    planning.unattended.dryRun = true;
+    VELTO_TRY(settings, CheckUnattended(planning.unattended));
+    api::Client client = NewRunClient(settings, [](std::string_view line) {
+        console::WriteErr(fmt::format("Warning: {}\n", console::EscapeControls(line)));
+    });
+    auto writer = NewRunWriter(planning.unattended, client);
+    DiffReporter shown;
+    publish::ServiceWorkflow workflow{.wording = preambleWording(),
+                                      .whenMissing = publish::WhenMissing::Refuse};
+    VELTO_TRY(prepared, PrepareService(client, *writer, where(), workflow, shown));
+    VELTO_TRY(published,
+              specdiff::FetchPublishedSpec(client, prepared.account.token, prepared.serviceID,
+                                           specdiff::kMaxDocumentSize));
+    const std::string& service = prepared.account.project.config.Service;
+    if (!published)
+        return Fail(fmt::format("service '{}' has no published API spec to compare with", service));
+    name = fmt::format("{} (published)", published->record.FilePath);
+    auto doc = specdiff::Document::Parse(std::move(published->text));
+    if (!doc) return Fail(fmt::format("the published API spec: {}", doc.error().text()));
+    return doc;
+}
+
+Result<DiffInputs> diffInputs(const WorkingFolder& where, const std::vector<std::string>& args) {
+    const std::string& newPath = args.back();
+    if (args.size() == 2) {
+        VELTO_TRY(before, readLocalSpec(where, args[0]));
+        VELTO_TRY(after, readLocalSpec(where, newPath));
+        return DiffInputs{std::move(before), std::move(after), {args[0], newPath}};
+    }
+    // The local file first: a mistyped path fails before any request.
+    VELTO_TRY(after, readLocalSpec(where, newPath));
+    std::string name;
+    VELTO_TRY(before, fetchPublished(where, name));
+    return DiffInputs{std::move(before), std::move(after), {name, newPath}};
+}
+
+Status checkFailOn(const std::string& level) {
+    if (level.empty() || level == "breaking" || level == "warning") return {};
+    return Fail(fmt::format("invalid --fail-on \"{}\": use breaking or warning", level));
+}
+
+std::string diffOutput(const std::vector<specdiff::Change>& changes, const specdiff::Sides& sides,
+                       specdiff::Format format) {
+    switch (format) {
+        case specdiff::Format::Json:
+            return specdiff::JsonReport(changes, sides);
+        case specdiff::Format::Github:
+            return specdiff::GithubAnnotations(specdiff::ToAnnotations(changes, sides)) +
+                   specdiff::SummaryLine(specdiff::CountChanges(changes)) + "\n";
+        case specdiff::Format::Sarif:
+            return specdiff::SarifLog(specdiff::ToAnnotations(changes, sides),
+                                      {"velto", version::Version, ""});
+        case specdiff::Format::Text:
+            break;
+    }
+    return specdiff::TextReport(changes, sides);
+}
+
 }  // namespace
+
+Result<int> runSpecDiff(const SpecDiffOptions& options, const WorkingFolder& where,
+                        const std::vector<std::string>& args) {
+    VELTO_TRY(format, specdiff::ParseFormat(options.format));
+    if (!options.failOn.empty() && options.failOn != "breaking" && options.failOn != "warning")
+        return Fail(
+            fmt::format("invalid --fail-on \"{}\": use breaking or warning", options.failOn));
+    VELTO_TRY(inputs, diffInputs(where, args));
+    auto changes = specdiff::Compare(inputs.before, inputs.after);
+    if (!changes) return Fail(Error::Flatten("error comparing API specs", changes.error()));
+    console::WriteOut(diffOutput(*changes, inputs.sides, format));
+    const specdiff::Counts counts = specdiff::CountChanges(*changes);
+    if (options.failOn == "breaking" && counts.breaking > 0)
+        return Fail(fmt::format("found {}", changeCount(counts.breaking, "breaking change")));
+    if (options.failOn == "warning" && counts.breaking + counts.warning > 0)
+        return Fail(fmt::format("found {} and {}", changeCount(counts.breaking, "breaking change"),
+                                changeCount(counts.warning, "warning")));
+    return options.exitCode && counts.total() > 0 ? kExitChanges : 0;
+}
+
+namespace {}  // namespace
+
+Status RefuseBreakingApiSpec(const api::Client& client, const publish::ServiceTarget& target,
+                             const util::PathInput& localFile, bool allowBreaking,
+                             const GateLines& show) {
+    VELTO_TRY(published, specdiff::FetchPublishedSpec(client, target.token, target.serviceID,
+                                                      specdiff::kMaxDocumentSize));
+    if (!published) {
+        show.info("No published API spec to compare with");
+        return {};
+    }
+    auto before = specdiff::Document::Parse(std::move(published->text));
+    if (!before) {
+        // Nothing can be judged against a file that cannot be read; the
+        // publish replaces it.
+        show.warning(fmt::format("the published API spec could not be read ({}); not compared",
+                                 before.error().text()));
+        return {};
+    }
+    VELTO_TRY(after, specdiff::ReadDocumentFile(localFile));
+    auto changes = specdiff::Compare(*before, after);
+    if (!changes) return Fail(Error::Flatten("error comparing API specs", changes.error()));
+    const specdiff::Sides sides{published->record.FilePath, localFile.shown()};
+    std::vector<specdiff::Change> breaking;
+    for (auto& change : *changes)
+        if (change.level == specdiff::Level::Breaking) breaking.push_back(change);
+    for (const auto& line : specdiff::ChangeLines(breaking, sides)) show.info(line);
+    show.info(fmt::format("Compared with the published API spec: {}",
+                          specdiff::SummaryLine(specdiff::CountChanges(*changes))));
+    if (breaking.empty()) return {};
+    if (allowBreaking) {
+        show.warning(fmt::format("publishing {} (--allow-breaking)",
+                                 changeCount(breaking.size(), "breaking change")));
+        return {};
+    }
+    return Fail(
+        fmt::format("the API spec has {} against the published one; nothing was published (use "
+                    "--allow-breaking to publish it anyway)",
+                    changeCount(breaking.size(), "breaking change")));
+}
 
 Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
                       const std::vector<std::string>& args, CommandReport& report) {
@@ -243,6 +408,17 @@ Status runSpecPublish(const SpecOptions& options, const WorkingFolder& where,
     VELTO_TRY_STATUS(check::refuseNonOpenApiFile(specPath));
 
     VELTO_TRY(target, resolveService(run, where, report));
+    if (options.failOnBreaking || options.allowBreaking) {
+        report.step = "api-spec-diff";
+        auto folder = where();
+        if (!folder) return Fail(FolderUnknown(folder.error()));
+        const GateLines lines{.info = say, .warning = [](std::string_view text) {
+                                  say(fmt::format("Warning: {}", text));
+                              }};
+        VELTO_TRY_STATUS(RefuseBreakingApiSpec(
+            *run.client, target, util::PathInput(*folder / util::PathInput(specPath), specPath),
+            options.allowBreaking, lines));
+    }
     report.apiSpec.emplace();
     return underServiceLock(
         target, "cli-spec-publish", options.forceLock, run.settings.waitLock, report, *run.shown,
@@ -302,6 +478,10 @@ std::unique_ptr<cli::Command> NewSpecPublishCommand(const WorkingFolder& where,
         "is compiled separately.");
     if (!options) options = std::make_shared<SpecOptions>();
     addSpecFlags(*cmd, *options);
+    cmd->addFlag(cli::BoolFlag("fail-on-breaking", '\0', &options->failOnBreaking, false,
+                               "Refuse a breaking change against the published spec"));
+    cmd->addFlag(cli::BoolFlag("allow-breaking", '\0', &options->allowBreaking, false,
+                               "Show breaking changes against the published spec but publish"));
     cmd->setArgs(cli::ArgsRule::Exactly(1));
     cmd->setHandler(ReportedHandler(
         "spec publish", options->unattended,
@@ -336,6 +516,51 @@ std::unique_ptr<cli::Command> NewSpecDeleteCommand(const WorkingFolder& where,
     return cmd;
 }
 
+std::unique_ptr<cli::Command> NewSpecDiffCommand(const WorkingFolder& where,
+                                                 std::shared_ptr<SpecDiffOptions> options) {
+    auto cmd = std::make_unique<cli::Command>(
+        "diff [old-spec] <new-spec>",
+        "Show what changed between two OpenAPI specifications and what it breaks",
+        "Compare two OpenAPI (3.0, 3.1) or Swagger (2.0) specifications, in JSON or YAML, and\n"
+        "classify every change by what it does to the API's existing clients: breaking (a\n"
+        "removed operation, a new required parameter, a narrowed type, a removed response\n"
+        "property...), warning or info. Each change is shown with its rule name, its place in\n"
+        "the new file and what it was and is.\n"
+        "\n"
+        "With two paths, both files are local: no token and no network are needed. With one\n"
+        "path, the file is compared with the specification the service in velto.yaml has\n"
+        "published; the service and token are found as spec publish finds them, and nothing\n"
+        "is changed and no lock is taken.\n"
+        "\n"
+        "The command exits with status 0 whatever it finds, unless --fail-on names a level\n"
+        "(status 1 when a change at that level or above is found) or --exit-code is given\n"
+        "(status 2 when there is any change).");
+    if (!options) options = std::make_shared<SpecDiffOptions>();
+    SpecDiffOptions& f = *options;
+    cmd->addFlag(cli::TextFlag("format", '\0', &f.format, "text",
+                               "Output format: text, json, github or sarif"));
+    cmd->addFlag(cli::TextFlag("fail-on", '\0', &f.failOn, "",
+                               "Exit with status 1 on a change at this level or above: breaking "
+                               "or warning"));
+    cmd->addFlag(cli::BoolFlag("exit-code", '\0', &f.exitCode, false,
+                               "Exit with status 2 when there are changes"));
+    // Changes are about the files, not the command line: usage text after
+    // them would only push them off the screen.
+    cmd->setHandlerErrorsShowUsage(false);
+    cmd->setHandler([options, where](const cli::Invocation& inv) -> Status {
+        if (inv.args.empty() || inv.args.size() > 2)
+            return inv.usageError(
+                Error(fmt::format("accepts 1 or 2 arg(s), received {}", inv.args.size())));
+        if (auto format = specdiff::ParseFormat(options->format); !format)
+            return inv.usageError(format.error());
+        if (auto level = checkFailOn(options->failOn); !level) return inv.usageError(level.error());
+        VELTO_TRY(status, runSpecDiff(*options, where, inv.args));
+        if (inv.exitStatus) *inv.exitStatus = status;
+        return {};
+    });
+    return cmd;
+}
+
 std::unique_ptr<cli::Command> NewSpecCommand(const WorkingFolder& where) {
     auto spec = std::make_unique<cli::Command>(
         "spec", "OpenAPI specification management commands",
@@ -345,6 +570,7 @@ std::unique_ptr<cli::Command> NewSpecCommand(const WorkingFolder& where) {
     spec->setHandler(PrintHelpHandler());
     spec->addCommand(NewSpecPublishCommand(where));
     spec->addCommand(NewSpecDeleteCommand(where));
+    spec->addCommand(NewSpecDiffCommand(where));
     return spec;
 }
 

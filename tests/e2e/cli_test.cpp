@@ -41,9 +41,11 @@ const char* const kSpecPublishUsage =
     "  velto spec publish <spec-path> [flags]\n"
     "\n"
     "Flags:\n"
+    "      --allow-breaking     Show breaking changes against the published spec but publish\n"
     "      --dry-run            Show what would change without changing anything\n"
     "      --exit-code          Exit 2 when there were changes to make, 0 when none, 3 when "
     "locked\n"
+    "      --fail-on-breaking   Refuse a breaking change against the published spec\n"
     "      --force-lock         Force acquisition of service lock even if locked by another "
     "process\n"
     "  -h, --help               help for publish\n"
@@ -303,7 +305,7 @@ TEST(CliCompletion, BashScriptLoadsAndCompletesCommands) {
               "complete -o default -F _velto_complete velto\n"
               "[docs]\n"
               "[--name --no-prompt]\n"
-              "[delete publish]\n");
+              "[delete diff publish]\n");
 }
 
 TEST(CliCompletion, EveryShellHasAScript) {
