@@ -5,9 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "console/escape.hpp"
 #include "publish/lexical_path.hpp"
 #include "util/file_system.hpp"
 #include "util/interrupt.hpp"
+#include "util/path.hpp"
 #include "util/path_text.hpp"
 
 namespace velto::publish {
@@ -76,7 +80,16 @@ std::string childPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+Error refusedName(const std::string& path, const std::string& why) {
+    return Error::User(fmt::format("cannot open {}: {}", console::EscapeControls(path), why),
+                       "Rename it: this system cannot open it under that name.");
+}
+
 }  // namespace
+
+bool isRefusedName(const Error& err) {
+    return err.isUserError();
+}
 
 Status walkTree(const util::PathInput& rootArg, const WalkVisitor& visit, const NameFilter& wanted,
                 FileDetail detail) {
@@ -105,6 +118,10 @@ Status walkTree(const util::PathInput& rootArg, const WalkVisitor& visit, const 
             continue;
         }
         const util::FolderEntry& child = top.entries[top.next++];
+        // Listed, but not to be opened under its name: refused whether or
+        // not the walk wants it, so that a publish stops before its lock.
+        if (auto why = util::UnopenableNameReason(child.name))
+            return Fail(refusedName(childPath(top.folder, child.name), *why));
         WalkEntry entry;
         if (wanted && child.hint == util::EntryHint::File && !wanted(child.name)) continue;
         if (wanted && child.hint == util::EntryHint::Folder) {
@@ -114,6 +131,13 @@ Status walkTree(const util::PathInput& rootArg, const WalkVisitor& visit, const 
                    detail == FileDetail::ListingOnly) {
             entry.path = childPath(top.folder, child.name);
             entry.isRegular = true;
+        } else if (child.listed) {
+            // The listing told all a look-up would (never for a link).
+            entry.path = childPath(top.folder, child.name);
+            entry.isFolder = child.listed->isFolder();
+            entry.isRegular = child.listed->isRegular();
+            entry.size = child.listed->size;
+            entry.identity = child.listed->identity;
         } else {
             if (!top.open) {
                 VELTO_TRY(reopened,
