@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "publish/pages.hpp"
 #include "publish/walk.hpp"
 #include "support/temp_dir.hpp"
+#include "util/file_system.hpp"
 
 namespace velto::publish {
 namespace {
@@ -82,6 +84,30 @@ TEST(WalkTreeOnWindows, NamesTheSystemCannotOpenAreRefusedByName) {
         EXPECT_TRUE(refused.error().isUserError());
         removeVerbatim(dir.path() / "docs", c.name, c.isFolder);
     }
+}
+
+// The listing tells each plain file's size and identity, so the walk opens
+// none of them: one removed after its folder was listed is still visited as
+// listed, where a walk that looked it up would fail on it.
+TEST(WalkTreeOnWindows, PlainFilesAreVisitedFromTheListing) {
+    test::TempDir dir;
+    dir.write("root/a.md", "a");
+    const fs::path doomed = dir.write("root/b.md", "bbb");
+    auto identity = util::IdentifyFile(doomed);
+    ASSERT_TRUE(identity);
+    std::optional<WalkEntry> seen;
+    auto walked = walkTree(util::PathInput(dir.path() / "root", "root"),
+                           [&](const WalkEntry& entry) -> Status {
+                               if (entry.path == "root/a.md") fs::remove(doomed);
+                               if (entry.path == "root/b.md") seen = entry;
+                               return {};
+                           });
+    ASSERT_TRUE(walked) << walked.error().text();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->isRegular);
+    EXPECT_EQ(seen->size, 3);
+    ASSERT_TRUE(seen->identity);
+    EXPECT_EQ(*seen->identity, *identity);
 }
 
 }  // namespace
