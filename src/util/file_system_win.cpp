@@ -264,8 +264,14 @@ Result<std::vector<FolderEntry>> ListFolderEntries(const PathInput& folder) {
     }
 }
 
-// Windows looks entries up by their whole path; the folder is only named.
+// Windows looks entries up by their whole path; the folder is only named,
+// once it is known to be there, so that opening fails as it does elsewhere.
 Result<OpenFolder> OpenFolder::Open(const PathInput& folder) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Fail(SysError("open", folder.shown(), notFoundReason(folder, ::GetLastError())));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Fail(SysError("open", folder.shown(), ENOTDIR));
     return OpenFolder(folder, -1);
 }
 
