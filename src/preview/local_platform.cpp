@@ -38,10 +38,8 @@ Result<std::filesystem::path> FindPlatformProgram() {
             return beside;
     }
     if (auto onPath = util::FindOnPath(name)) return *onPath;
-    return Fail(Error::User(
-        "velto-platform was not found beside velto or on PATH",
-        "Install the velto-platform package (apt-get install velto-platform), or build it "
-        "(cmake --build --preset release) and put build/release/platform on PATH"));
+    return Fail(Error::User("velto-platform was not found beside velto or on PATH",
+                            PlatformInstallSuggestion()));
 }
 
 LocalPlatform::LocalPlatform(util::ScratchFolder folder, util::ChildProcess process,

@@ -19,8 +19,13 @@ namespace velto::preview {
 inline constexpr std::string_view kPlatformProgram = "velto-platform";
 
 // Find velto-platform beside the running velto, else on PATH; fail with a
-// user error that names the package to install.
+// user error whose suggestion is PlatformInstallSuggestion().
 Result<std::filesystem::path> FindPlatformProgram();
+
+// How a user of this system gets velto-platform where FindPlatformProgram
+// looks: the package to install on Linux, the program's place beside
+// velto.exe on Windows, where there is no package manager to name.
+std::string PlatformInstallSuggestion();
 
 class LocalPlatform {
 public:

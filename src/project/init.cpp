@@ -7,6 +7,7 @@
 #include "project/load.hpp"
 #include "project/write.hpp"
 #include "util/file_system.hpp"
+#include "util/path.hpp"
 
 namespace velto::project {
 namespace {
@@ -47,10 +48,12 @@ Status InitProject(const fs::path& folder, std::string_view name, std::string_vi
     config.Slug = slug.empty() ? defaultSlug(folder, name) : std::string(slug);
     config.Description = description;
     config.Tags = tags;
-    config.Config.DocsFolder = docsFolder;
-    config.Config.ReadmePath = readmePath;
+    // Written with forward slashes, so that the file reads the same on every
+    // system (a backslash is a name's byte on Linux).
+    config.Config.DocsFolder = util::PortablePath(docsFolder);
+    config.Config.ReadmePath = util::PortablePath(readmePath);
     config.Config.AssetExtensions = assetExtensions;
-    config.Config.ApiSpecPath = apiSpecPath;
+    config.Config.ApiSpecPath = util::PortablePath(apiSpecPath);
     auto bytes = SerializeVeltoYaml(config);
     if (!bytes) return Fail(Error::Wrap("failed to create configuration", bytes.error()));
 

@@ -18,6 +18,9 @@ inline constexpr const char* kDefaultDocsPath = "./docs";
 // The README used when the file names none.
 inline constexpr const char* kDefaultReadmePath = "README.md";
 
+// The paths below are given as util::PortablePath makes them: with forward
+// slashes on Windows, whichever separator velto.yaml used.
+
 // Return config.docsFolder when set, else docsPath (./docs after loading),
 // relative to the project's root. This is also the docsFolder the platform
 // is told about.

@@ -88,6 +88,10 @@ Status refuseUnpublishablePageNames(const std::string& root, const std::string& 
         if (!isPublishablePageName(page.FilePath))
             return Fail(fmt::format("page name is not UTF-8: {}; rename the file",
                                     console::EscapeControls(page.FilePath)));
+    // A name the system cannot open would fail the run once it holds the lock.
+    if (!listing.ended && listing.ended.error().cause() &&
+        isRefusedName(*listing.ended.error().cause()))
+        return Fail(*listing.ended.error().cause());
     return {};
 }
 

@@ -37,7 +37,9 @@ bool isPublishablePageName(std::string_view filePath);
 // project in `root`) that
 // isPublishablePageName refuses; the first such page, in walk order, is
 // named with its bytes escaped: "page name is not UTF-8: <path>; rename the
-// file". A walk that fails is left to the steps that read the pages.
+// file". A name the system cannot open is refused as the walk refuses it
+// (isRefusedName); a walk that fails otherwise is left to the steps that read
+// the pages.
 Status refuseUnpublishablePageNames(const std::string& root, const std::string& docsFolder,
                                     const std::vector<std::string>& pageExtensions = {});
 

@@ -10,7 +10,7 @@ namespace {
 nlohmann::json settingsMap(const project::VeltoConfig& project) {
     nlohmann::json settings = nlohmann::json::object();
     settings["docsFolder"] = project::DocsFolder(project);
-    if (!project.Config.ReadmePath.empty()) settings["readmePath"] = project.Config.ReadmePath;
+    if (!project.Config.ReadmePath.empty()) settings["readmePath"] = project::ReadmePath(project);
     return settings;
 }
 

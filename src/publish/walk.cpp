@@ -9,10 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "console/escape.hpp"
 #include "publish/lexical_path.hpp"
 #include "util/cores.hpp"
 #include "util/file_system.hpp"
 #include "util/interrupt.hpp"
+#include "util/path.hpp"
 #include "util/path_text.hpp"
 
 namespace velto::publish {
@@ -62,6 +66,11 @@ std::string childPath(const std::string& folder, const std::string& name) {
     if (folder == ".") return name;
     if (!folder.empty() && folder.back() == '/') return folder + name;
     return folder + "/" + name;
+}
+
+Error refusedName(const std::string& path, const std::string& why) {
+    return Error::User(fmt::format("cannot open {}: {}", console::EscapeControls(path), why),
+                       "Rename it: this system cannot open it under that name.");
 }
 
 // One folder of the tree. A worker may read it ahead, as soon as its parent's
@@ -237,6 +246,10 @@ private:
     // entry the walk passes over; a folder to enter gets its Folder.
     Result<std::optional<Folder::Item>> itemFor(const Folder& folder, const util::OpenFolder& open,
                                                 const util::FolderEntry& child) const {
+        // Listed, but not to be opened under its name: refused whether or
+        // not the walk wants it, so that a publish stops before its lock.
+        if (auto why = util::UnopenableNameReason(child.name))
+            return Fail(refusedName(childPath(folder.shown, child.name), *why));
         WalkEntry entry;
         if (m_wanted && child.hint == util::EntryHint::File && !m_wanted(child.name))
             return std::nullopt;
@@ -247,6 +260,13 @@ private:
                    m_detail == FileDetail::ListingOnly) {
             entry.path = childPath(folder.shown, child.name);
             entry.isRegular = true;
+        } else if (child.listed) {
+            // The listing told all a look-up would (never for a link).
+            entry.path = childPath(folder.shown, child.name);
+            entry.isFolder = child.listed->isFolder();
+            entry.isRegular = child.listed->isRegular();
+            entry.size = child.listed->size;
+            entry.identity = child.listed->identity;
         } else {
             VELTO_TRY(looked, lookUp(childPath(folder.shown, child.name),
                                      [&](const std::string& path, util::Links links) {
@@ -292,6 +312,10 @@ private:
 };
 
 }  // namespace
+
+bool isRefusedName(const Error& err) {
+    return err.isUserError();
+}
 
 Status walkTree(const util::PathInput& rootArg, const WalkVisitor& visit, const NameFilter& wanted,
                 FileDetail detail) {

@@ -41,7 +41,10 @@ using NameFilter = std::function<bool(std::string_view name)>;
 // file is reported alone. Fail with the first failure to read a folder or to
 // look an entry up (an entry that vanished during the walk, for one), with the
 // visitor's error, or with "interrupted" once the user has asked the run to
-// stop.
+// stop. A listed entry whose name the system cannot open (util::
+// UnopenableNameReason: on Windows a name ending in a dot or a space, or a
+// reserved device name), wanted or not, ends the walk with a user error
+// "cannot open <path>: <why>" (isRefusedName).
 //
 // With `wanted`, a file that its folder's listing shows as a plain file and
 // whose name `wanted` refuses is passed over unseen (neither looked up nor
@@ -51,6 +54,9 @@ using NameFilter = std::function<bool(std::string_view name)>;
 // plain file is visited as a regular file without a look-up either (its size
 // and identity left empty), for a walk that needs neither.
 enum class FileDetail { LookedUp, ListingOnly };
+// Whether a walk's failure is its refusal of a name the system cannot open.
+bool isRefusedName(const Error& err);
+
 Status walkTree(const util::PathInput& root, const WalkVisitor& visit,
                 const NameFilter& wanted = {}, FileDetail detail = FileDetail::LookedUp);
 

@@ -96,6 +96,11 @@ enum class EntryHint { Unknown, Folder, File };
 struct FolderEntry {
     std::string name;
     EntryHint hint = EntryHint::Unknown;
+    // What StatPath would give for the entry, where the system's listing
+    // tells it all (Windows lists size, times and file id with each name);
+    // none for a link, and for every entry where the listing gives names
+    // and kinds alone (POSIX).
+    std::optional<FileInfo> listed;
 };
 // ListFolder with each name's hint.
 Result<std::vector<FolderEntry>> ListFolderEntries(const PathInput& folder);

@@ -63,7 +63,7 @@ Result<std::vector<FolderEntry>> readEntries(DIR* opened, const PathInput& folde
         EntryHint hint = ent->d_type == DT_DIR   ? EntryHint::Folder
                          : ent->d_type == DT_REG ? EntryHint::File
                                                  : EntryHint::Unknown;
-        entries.push_back({ent->d_name, hint});
+        entries.push_back({ent->d_name, hint, std::nullopt});
     }
 }
 

@@ -162,7 +162,83 @@ Result<fs::path> ResolvePath(const PathInput& path) {
     return fs::path(std::wstring(text));
 }
 
+namespace {
+
+EntryHint hintOf(DWORD attributes) {
+    // A reparse point (a link, among others) is told apart only by a look-up.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryHint::Unknown;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryHint::Folder : EntryHint::File;
+}
+
+FILETIME fileTimeOf(const LARGE_INTEGER& ticks) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks.QuadPart & 0xffffffff);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks.QuadPart) >> 32);
+    return ft;
+}
+
+// What the listing tells of one entry, in full: what StatPath would say of
+// it, identity included, so that a walk over a large tree looks no file up.
+// None for a reparse point, whose target only a look-up finds.
+std::optional<FileInfo> listedInfo(const FILE_ID_BOTH_DIR_INFO& e, DWORD volume) {
+    if (e.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(e.EndOfFile.QuadPart);
+    FileInfo info =
+        infoOf(e.FileAttributes, static_cast<DWORD>(size >> 32),
+               static_cast<DWORD>(size & 0xffffffff), fileTimeOf(e.LastWriteTime), false);
+    if (info.isRegular()) {
+        FileIdentity& id = info.identity.emplace();
+        id.size = e.EndOfFile.QuadPart;
+        splitTicks(e.LastWriteTime.QuadPart, id.modifiedSeconds, id.modifiedNanoseconds);
+        splitTicks(e.ChangeTime.QuadPart, id.changedSeconds, id.changedNanoseconds);
+        id.volume = volume;
+        id.file = static_cast<std::uint64_t>(e.FileId.QuadPart);
+    }
+    return info;
+}
+
+// The folder's entries with their sizes, times and file ids, read through
+// one handle on the folder, a batch of entries per call; none when the
+// folder cannot be read this way (a file system that does not give file ids
+// in its listings, a path that is no folder), and the listing by name is
+// left to say why.
+std::optional<std::vector<FolderEntry>> listWithIdentities(const PathInput& folder) {
+    win::Handle h(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION self{};
+    if (!::GetFileInformationByHandle(h.get(), &self) ||
+        !(self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    // Entries are aligned to eight bytes within the buffer.
+    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+    const auto bytes = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+    std::vector<FolderEntry> names;
+    for (bool first = true;; first = false) {
+        if (!::GetFileInformationByHandleEx(
+                h.get(), first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                buffer.data(), bytes)) {
+            if (::GetLastError() == ERROR_NO_MORE_FILES) return names;
+            return std::nullopt;
+        }
+        const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            const auto& e = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            std::wstring_view name(e.FileName, e.FileNameLength / sizeof(WCHAR));
+            if (name != L"." && name != L"..")
+                names.push_back({win::Narrow(name), hintOf(e.FileAttributes),
+                                 listedInfo(e, self.dwVolumeSerialNumber)});
+            if (e.NextEntryOffset == 0) break;
+            at += e.NextEntryOffset;
+        }
+    }
+}
+
+}  // namespace
+
 Result<std::vector<FolderEntry>> ListFolderEntries(const PathInput& folder) {
+    if (auto listed = listWithIdentities(folder)) return std::move(*listed);
     std::wstring pattern = folder.native();
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
@@ -178,15 +254,8 @@ Result<std::vector<FolderEntry>> ListFolderEntries(const PathInput& folder) {
     std::vector<FolderEntry> names;
     for (;;) {
         std::wstring_view name = entry.cFileName;
-        if (name != L"." && name != L"..") {
-            // A reparse point (a link, among others) is told apart only by a
-            // look-up.
-            DWORD attributes = entry.dwFileAttributes;
-            EntryHint hint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryHint::Unknown
-                             : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryHint::Folder
-                                                                         : EntryHint::File;
-            names.push_back({win::Narrow(name), hint});
-        }
+        if (name != L"." && name != L"..")
+            names.push_back({win::Narrow(name), hintOf(entry.dwFileAttributes), std::nullopt});
         if (!::FindNextFileW(find, &entry)) {
             DWORD code = ::GetLastError();
             if (code == ERROR_NO_MORE_FILES) return names;
@@ -195,8 +264,14 @@ Result<std::vector<FolderEntry>> ListFolderEntries(const PathInput& folder) {
     }
 }
 
-// Windows looks entries up by their whole path; the folder is only named.
+// Windows looks entries up by their whole path; the folder is only named,
+// once it is known to be there, so that opening fails as it does elsewhere.
 Result<OpenFolder> OpenFolder::Open(const PathInput& folder) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Fail(SysError("open", folder.shown(), notFoundReason(folder, ::GetLastError())));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Fail(SysError("open", folder.shown(), ENOTDIR));
     return OpenFolder(folder, -1);
 }
 

@@ -10,4 +10,9 @@ bool BackslashSeparates() {
     return false;
 }
 
+// Every name but "." and ".." opens as it is written.
+std::optional<std::string> UnopenableNameReason(std::string_view) {
+    return std::nullopt;
+}
+
 }  // namespace velto::util

@@ -26,4 +26,8 @@ bool BackslashSeparates() {
     return true;
 }
 
+std::optional<std::string> UnopenableNameReason(std::string_view name) {
+    return WindowsNameProblem(name);
+}
+
 }  // namespace velto::util

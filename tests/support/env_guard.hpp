@@ -6,6 +6,10 @@
 
 namespace velto::test {
 
+// The variable that names the user's home folder to the program: HOME, and
+// USERPROFILE on Windows.
+extern const char* const kHomeVariable;
+
 // Set or remove a variable of the test process's own environment.
 void SetEnvVar(const std::string& name, const std::string& value);
 void UnsetEnvVar(const std::string& name);

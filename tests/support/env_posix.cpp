@@ -4,6 +4,8 @@
 
 namespace velto::test {
 
+const char* const kHomeVariable = "HOME";
+
 void SetEnvVar(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }

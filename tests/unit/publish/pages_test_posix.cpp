@@ -1,3 +1,6 @@
+// Pages where POSIX alone can set the scene: names that are not UTF-8,
+// links to folders and links that lead nowhere, a folder nobody may read,
+// and failures worded with POSIX paths.
 #include "publish/pages.hpp"
 
 #include <gtest/gtest.h>
@@ -21,39 +24,6 @@ std::vector<std::string> pathsOf(const std::vector<api::Page>& pages) {
     return paths;
 }
 
-TEST(ExtractTitle, HeadingOrFileName) {
-    struct Case {
-        const char* text;
-        const char* path;
-        const char* title;
-    };
-    const Case cases[] = {
-        {"## Sub\n# Getting Started\n", "x.md", "Getting Started"},
-        {"# Title\r\nbody", "x.md", "Title\r"},
-        {"# Spaces   \n", "x.md", "Spaces   "},
-        {"#\n\nWelcome\n", "x.md", "Welcome"},
-        {"#NoSpace\n", "docs/getting-started.md", "Getting Started"},
-        {"", "docs/api_reference.md", "Api Reference"},
-        {"", "beta--release_notes.md", "Beta Release Notes"},
-        {"", "README.md", "README"},
-        {"", "docs\\faq.md", "Faq"},
-        {"", ".md", ""},
-        {"", "-.md", ""},
-        {"", "docs/\xC3\xA9t\xC3\xA9-notes.md", "\xC3\xA9t\xC3\xA9 Notes"},
-        {"text\n# Late heading", "x.md", "Late heading"},
-        // Front matter names the title; lines in code or front matter are
-        // not headings, and a page left without one is named by its file.
-        {"---\ntitle: From YAML\n---\n# Heading\n", "x.md", "From YAML"},
-        {"---\ntitle: \"Quoted: yes\"\n---\n", "x.md", "Quoted: yes"},
-        {"---\n# note\nx: 1\n---\n# Heading\n", "x.md", "Heading"},
-        {"```sh\n# Using the top-level API:\n```\n# Real\n", "x.md", "Real"},
-        {"Intro.\n\n    # indented comment\n", "docs/shell-notes.md", "Shell Notes"},
-        {"<!--\n# Old title\n-->\n# New title\n", "x.md", "New title"},
-        {"Use `x` here.\n# Title  \r\n", "x.md", "Title  \r"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(extractTitle(c.text, c.path), c.title) << c.path;
-}
-
 TEST(ReadMarkdownFiles, WalksInLexicalOrderWithPathsFromTheCurrentFolder) {
     TempDir dir;
     dir.write("docs/b.md", "# B\n");
@@ -74,53 +44,6 @@ TEST(ReadMarkdownFiles, WalksInLexicalOrderWithPathsFromTheCurrentFolder) {
     EXPECT_EQ((*pages)[3].Markdown, "");
     EXPECT_EQ((*pages)[3].Title, "With Space");
     for (const auto& page : *pages) EXPECT_EQ(page.Order, 0);
-}
-
-TEST(ListMarkdownFiles, MorePageExtensionsMakeMorePages) {
-    TempDir dir;
-    for (const char* file :
-         {"docs/a.md", "docs/b.mdx", "docs/c.MDX", "docs/d.markdown", "docs/e.txt"})
-        dir.write(file, "# x");
-    auto names = [&](const std::vector<std::string>& extensions) {
-        std::vector<std::string> out;
-        for (const auto& page :
-             listMarkdownFiles(dir.path().string(), "docs", {}, false, extensions).pages)
-            out.push_back(page.FilePath);
-        return out;
-    };
-    EXPECT_EQ(names({}), (std::vector<std::string>{"docs/a.md"}));
-    EXPECT_EQ(names({".mdx", "markdown"}),
-              (std::vector<std::string>{"docs/a.md", "docs/b.mdx", "docs/d.markdown"}));
-}
-
-TEST(ReadMarkdownFiles, KeepsBytesUnchanged) {
-    TempDir dir;
-    const std::string text = "\xEF\xBB\xBF# Title\r\nline\r\n\x80\xFF";
-    dir.write("docs/p.md", text);
-    auto pages = readMarkdownFiles(dir.path().string(), "docs");
-    ASSERT_TRUE(pages) << pages.error().text();
-    ASSERT_EQ(pages->size(), 1u);
-    EXPECT_EQ((*pages)[0].Markdown, text);
-    EXPECT_EQ((*pages)[0].FilePath, "docs/p.md");
-}
-
-TEST(ReadMarkdownFiles, CurrentFolderAndSingleFile) {
-    TempDir dir;
-    dir.write("README.md", "# R\n");
-    dir.write("notes.txt", "x");
-    dir.write("docs/x.md", "x");
-
-    auto all = readMarkdownFiles(dir.path().string(), dir.path().string());
-    ASSERT_TRUE(all) << all.error().text();
-    EXPECT_EQ(pathsOf(*all), (std::vector<std::string>{"README.md", "docs/x.md"}));
-
-    auto single = readMarkdownFiles(dir.path().string(), (dir.path() / "README.md").string());
-    ASSERT_TRUE(single) << single.error().text();
-    EXPECT_EQ(pathsOf(*single), (std::vector<std::string>{"README.md"}));
-
-    auto other = readMarkdownFiles(dir.path().string(), (dir.path() / "notes.txt").string());
-    ASSERT_TRUE(other) << other.error().text();
-    EXPECT_TRUE(other->empty());
 }
 
 TEST(ReadMarkdownFiles, SymbolicLinksToFoldersAreNotEntered) {

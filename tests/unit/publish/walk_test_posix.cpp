@@ -1,3 +1,6 @@
+// The walk where POSIX alone can set the scene: links, a path deeper than
+// Windows' 260 characters, a named pipe, and an entry looked up after it
+// vanished (Windows visits it from the listing, which already told all).
 #include "publish/walk.hpp"
 
 #include <gtest/gtest.h>
@@ -16,37 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
-
-TEST(WalkTree, ReportsFoldersBeforeTheirEntriesInByteOrder) {
-    TempDir dir;
-    dir.write("root/b.md", "");
-    dir.write("root/a.md", "");
-    dir.write("root/a/c.md", "");
-    dir.write("root/B", "");
-    const std::string root = (dir.path() / "root").string();
-    std::vector<std::string> seen;
-    auto walked = walkTree(root + "/./", [&](const WalkEntry& entry) -> Status {
-        seen.push_back(entry.path.substr(root.size()) + (entry.isFolder ? "/" : ""));
-        return {};
-    });
-    ASSERT_TRUE(walked) << walked.error().text();
-    EXPECT_EQ(seen, (std::vector<std::string>{"/", "/B", "/a/", "/a/c.md", "/a.md", "/b.md"}));
-}
-
-TEST(WalkTree, VisitorErrorEndsTheWalk) {
-    TempDir dir;
-    dir.write("root/a", "");
-    dir.write("root/b", "");
-    int visits = 0;
-    auto walked = walkTree((dir.path() / "root").string(), [&](const WalkEntry& entry) -> Status {
-        ++visits;
-        if (!entry.isFolder) return Fail("stop");
-        return {};
-    });
-    ASSERT_FALSE(walked);
-    EXPECT_EQ(walked.error().text(), "stop");
-    EXPECT_EQ(visits, 2);
-}
 
 TEST(WalkTree, EntryThatVanishesFailsTheWalk) {
     TempDir dir;

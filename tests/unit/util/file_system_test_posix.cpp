@@ -1,6 +1,8 @@
 // The operating-system seam: what callers rely on is the kind of each path,
 // "nothing there" told apart from a failure, and temporary files that never
-// outlive their owner.
+// outlive their owner. Here the cases that need POSIX to set them up (links,
+// pipes, modes, POSIX paths and variables); file_system_test.cpp holds those
+// of every system.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -67,38 +69,6 @@ TEST(StatPath, KindsSizesAndAbsence) {
     ASSERT_FALSE(through);
     EXPECT_EQ(through.error().text(),
               "stat " + (dir.path() / "file.md" / "x").string() + ": not a directory");
-}
-
-// Containment is decided on resolved paths, element by element: a sibling
-// whose name merely begins with the folder's is outside.
-// A project's file is reached through the project's root but named as the
-// user configured it: every call's failure names the path as shown, never
-// the path it was handed to the system as.
-TEST(PathInput, FailuresNameTheShownPath) {
-    test::TempDir dir;
-    dir.mkdir("docs/x.md");
-    const PathInput missing(dir.path() / "docs/gone.md", "docs/gone.md");
-    const PathInput folder(dir.path() / "docs/x.md", "docs/x.md");
-    const PathInput absent(dir.path() / "nowhere", "nowhere");
-
-    struct Case {
-        const char* call;
-        Error error;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"StatPath", StatPath(missing).error(), "stat docs/gone.md: no such file or directory"},
-        {"StatPath no links", StatPath(missing, Links::DontFollow).error(),
-         "lstat docs/gone.md: no such file or directory"},
-        {"OpenPath", InputFile::OpenPath(missing).error(),
-         "open docs/gone.md: no such file or directory"},
-        {"OpenRegular", InputFile::OpenRegular(folder).error(), "read docs/x.md: is a directory"},
-        {"ComputeFileHash", ComputeFileHash(missing).error(),
-         "open docs/gone.md: no such file or directory"},
-        {"OpenFolder", OpenFolder::Open(absent).error(), "open nowhere: no such file or directory"},
-        {"ListFolder", ListFolder(absent).error(), "open nowhere: no such file or directory"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.error.text(), c.text) << c.call;
 }
 
 TEST(IsWithinFolder, WholeElementsOnly) {
@@ -177,22 +147,6 @@ TEST(TempFile, RemovedUnlessMovedIntoPlace) {
     EXPECT_TRUE(missingFolder.error().text().starts_with("open " + (dir.path() / "no").string()));
 }
 
-TEST(InputFile, ReadAllStopsPastTheLimit) {
-    test::TempDir dir;
-    std::string bytes(200000, 'x');
-    auto path = dir.write("big", bytes);
-    auto whole = InputFile::OpenPath(path.string());
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->readAll(), bytes);
-
-    auto capped = InputFile::OpenPath(path.string());
-    ASSERT_TRUE(capped);
-    auto head = capped->readAll(1000);
-    ASSERT_TRUE(head);
-    EXPECT_GT(head->size(), 1000u);
-    EXPECT_LT(head->size(), bytes.size());
-}
-
 // Only regular files are opened: a named pipe would make the open wait for
 // a writer, and a device may never end. Neither may block the caller.
 TEST(InputFile, OpenRegularRefusesAnythingElseWithoutBlocking) {
@@ -241,22 +195,6 @@ TEST(ComputeFileHash, RefusesPipesAndStopsAtAnInterrupt) {
     ClearInterrupt();
     ASSERT_FALSE(hash);
     EXPECT_EQ(hash.error().text(), "interrupted");
-}
-
-TEST(InputFile, ReadAllStopsAtAnInterrupt) {
-    test::TempDir dir;
-    auto path = dir.write("big", std::string(200000, 'x'));
-    auto file = InputFile::OpenPath(path.string());
-    ASSERT_TRUE(file);
-    RequestInterrupt(SIGINT);
-    auto bytes = file->readAll();
-    ClearInterrupt();
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error().text(), "interrupted");
-}
-
-TEST(ToLowerAscii, OnlyAsciiCapitalsChange) {
-    EXPECT_EQ(ToLowerAscii("README.MD Ünïcode-ÄZ@[`{"), "readme.md Ünïcode-Äz@[`{");
 }
 
 TEST(UserCacheFolder, AbsoluteXdgCacheHomeElseTheHomesCache) {

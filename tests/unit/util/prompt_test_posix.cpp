@@ -1,3 +1,6 @@
+// The prompts where POSIX alone can set the scene: a pipe that is no
+// terminal, and a hidden answer typed once echo is off. The answers typed at
+// a terminal are in prompt_test.cpp, for every system.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -102,70 +105,6 @@ TEST(Prompts, UnattendedRules) {
               "Use --yes flag to automatically confirm all prompts");
     const PromptPolicy yes = PromptPolicy::ForThisProcess(true);
     EXPECT_EQ(ConfirmPrompt(yes, "Go?").value(), true);
-}
-
-TEST(Prompts, ConfirmAnswers) {
-    struct Case {
-        const char* typed;
-        bool yes;
-    } cases[] = {{"y\n", true},           {"Y\n", true},      {"yes\n", true},
-                 {"YES\n", true},         {"  Yes \n", true}, {"ye\n", false},
-                 {"yes please\n", false}, {"n\n", false},     {"\n", false}};
-    for (const auto& c : cases) {
-        Terminal t;
-        t.type(c.typed);
-        auto answer = ConfirmPrompt(here(), "Go?");
-        ASSERT_TRUE(answer) << c.typed;
-        EXPECT_EQ(*answer, c.yes) << c.typed;
-    }
-}
-
-TEST(Prompts, SelectionAnswers) {
-    const std::vector<std::string> options = {"a", "b", "c"};
-    struct Case {
-        const char* typed;
-        const char* result;  // the option, or the error text
-        bool ok;
-    } cases[] = {
-        {"2\n", "b", true},
-        {"2abc\n", "b", true},
-        {"+2\n", "b", true},
-        {"0\n", "selection out of range: 0", false},
-        {"4\n", "selection out of range: 4", false},
-        {"-1\n", "selection out of range: -1", false},
-        {"abc\n", "invalid selection: abc", false},
-        {"\n", "invalid selection: ", false},
-    };
-    for (const auto& c : cases) {
-        Terminal t;
-        t.type(c.typed);
-        auto answer = SelectFromList(here(), "Pick:", options);
-        if (c.ok)
-            EXPECT_EQ(answer.value(), c.result) << c.typed;
-        else
-            EXPECT_EQ(answer.error().text(), c.result) << c.typed;
-    }
-    Terminal t;
-    t.type("1\n");
-    EXPECT_EQ(SelectFromList(here(), "Pick:", {}).error().text(), "selection out of range: 1");
-}
-
-TEST(Prompts, LinesAndDefaults) {
-    {
-        Terminal t;
-        t.type("   \n");
-        EXPECT_EQ(PromptString(here(), "Folder:", "docs").value(), "docs");
-    }
-    {
-        Terminal t;
-        t.type("  My Service \n");
-        EXPECT_EQ(Prompt(here(), "Name:").value(), "My Service");
-    }
-    {
-        Terminal t;
-        t.type("partial\x04\x04");  // end of input before a line feed
-        EXPECT_EQ(Prompt(here(), "Name:").error().text(), "EOF");
-    }
 }
 
 TEST(Prompts, PasswordKeepsSpacesAndHonoursBackspace) {

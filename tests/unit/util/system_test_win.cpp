@@ -182,6 +182,49 @@ TEST(WindowsFiles, IdentityChangesWithTheFile) {
     EXPECT_NE(*second, *first);
 }
 
+// The hash cache takes each page's identity from its folder's listing, so
+// the listing must tell what a look-up of the file would, and follow edits.
+TEST(WindowsFiles, FolderListingGivesTheIdentityALookUpGives) {
+    test::TempDir dir;
+    const fs::path file = dir.write("docs/page.md", "one");
+    dir.mkdir("docs/guide");
+    auto listedIdentity = [&]() -> std::optional<FileIdentity> {
+        auto entries = ListFolderEntries(dir.path() / "docs");
+        EXPECT_TRUE(entries) << entries.error().text();
+        if (!entries) return std::nullopt;
+        EXPECT_EQ(entries->size(), 2u);
+        std::optional<FileIdentity> found;
+        for (const auto& entry : *entries) {
+            EXPECT_TRUE(entry.listed) << entry.name;
+            if (!entry.listed) continue;
+            if (entry.name == "guide") {
+                EXPECT_TRUE(entry.listed->isFolder());
+                EXPECT_FALSE(entry.listed->identity);
+            } else {
+                EXPECT_EQ(entry.name, "page.md");
+                EXPECT_TRUE(entry.listed->isRegular());
+                EXPECT_EQ(entry.listed->size, entry.listed->identity->size);
+                found = entry.listed->identity;
+            }
+        }
+        return found;
+    };
+    auto first = listedIdentity();
+    auto looked = IdentifyFile(file);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(looked) << looked.error().text();
+    EXPECT_EQ(*first, *looked);
+
+    // Same size, the write time set back: the listing sees the change too.
+    const auto written = fs::last_write_time(file);
+    { std::ofstream(file, std::ios::binary) << "two"; }
+    fs::last_write_time(file, written);
+    auto second = listedIdentity();
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(*second, *IdentifyFile(file));
+}
+
 TEST(WindowsLock, TakenOnceAndFreeAgainOnRelease) {
     test::TempDir dir;
     const fs::path path = dir.path() / "store.lock";
