@@ -17,8 +17,8 @@
 #include "publish/asset_upload.hpp"
 #include "publish/assets.hpp"
 #include "publish/compare.hpp"
-#include "publish/exclude.hpp"
 #include "publish/drift_record.hpp"
+#include "publish/exclude.hpp"
 #include "publish/hash_cache.hpp"
 #include "publish/lexical_path.hpp"
 #include "publish/list_text.hpp"
@@ -809,9 +809,12 @@ bool sameAssets(const std::vector<api::AssetRecord>& a, const std::vector<api::A
 
 // Once the lock is held after checking without it: the checks hold only
 // when the platform's lists are still the ones they read.
-Status confirmRemoteUnchanged(const ServiceTarget& target, const RemoteLists& seen) {
+// `cache` keeps the validators of the lists seen, so a platform that answers
+// "unchanged" costs no lists.
+Status confirmRemoteUnchanged(const ServiceTarget& target, const RemoteLists& seen,
+                              HashCache& cache) {
     if (!seen.pages || !seen.assets) return {};
-    RemoteLists now = fetchRemoteLists(target);
+    RemoteLists now = fetchRemoteLists(target, cache);
     if (!now.pages) return Fail(Error::Wrap("failed to get remote pages", now.pages.error()));
     if (!now.assets) return Fail(Error::Wrap("failed to get remote assets", now.assets.error()));
     if (samePages(*seen.pages, *now.pages) && sameAssets(*seen.assets, *now.assets)) return {};
@@ -858,7 +861,7 @@ Status uploadDocumentation(const ServiceTarget& target, const PublishSettings& s
     if (checkFirst)
         lockNow = [&]() -> Status {
             VELTO_TRY_STATUS(takeLock());
-            return confirmRemoteUnchanged(target, collected.remote);
+            return confirmRemoteUnchanged(target, collected.remote, collected.cache.cache);
         };
     Status published = publishCollected(ctx, collected, report, lockNow);
     keepHashCache(ctx, collected.cache);
