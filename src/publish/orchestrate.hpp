@@ -37,7 +37,7 @@ struct PublishSettings {
     // Upload every file inside the documentation folder that a page links
     // to as an asset, whatever its extension.
     bool uploadLinkedFiles = false;
-    std::vector<std::string> exclude = {};     // config.exclude: neither pages nor assets
+    std::vector<std::string> exclude = {};  // config.exclude: neither pages nor assets
     bool forceUpload = false;
     bool forceLock = false;
     // How long to wait for a lock that someone else holds (none by default).
