@@ -42,7 +42,7 @@ VELTO=${VELTO_BIN:-$ROOT/build/release/src/velto}
 PLATFORM=${PLATFORM_BIN:-$ROOT/build/release/platform/velto-platform}
 
 mkdir -p "$ROOT/build"
-LOG=${BENCH_LOG:-$ROOT/build/publish_bench.log}
+LOG=${BENCH_LOG:-$ROOT/build/publish_goals.log}
 : >"$LOG"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/velto-publish-bench.XXXXXX")
 SERVER_PID=
@@ -63,8 +63,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 die() {
-    echo "publish_bench: $*" >&2
-    echo "publish_bench: see $LOG" >&2
+    echo "publish_goals: $*" >&2
+    echo "publish_goals: see $LOG" >&2
     exit 1
 }
 

@@ -23,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
+// Idle connections the shared cache keeps for the next request. libcurl's
+// default of 5 is below the uploads in flight at once (kMaxConcurrentUploads):
+// each upload beyond it that ended closed a connection, and the next one made
+// a new one, a TCP handshake (and a TLS one) every few files.
+constexpr long kCachedConnections = 32;
 
 // The process-wide share handle: connection cache, DNS cache and TLS sessions
 // shared by every request, so concurrent uploads reuse connections. libcurl
@@ -423,6 +428,7 @@ void setTransportOptions(EasyOptions& options, Transfer& transfer, char* errorBu
     const Limits& limits = *transfer.limits;
     VELTO_SET_OPTION(options, CURLOPT_SHARE, CurlShare::instance().get());
     VELTO_SET_OPTION(options, CURLOPT_NOSIGNAL, 1L);
+    VELTO_SET_OPTION(options, CURLOPT_MAXCONNECTS, kCachedConnections);
     VELTO_SET_OPTION(options, CURLOPT_ERRORBUFFER, errorBuffer);
     VELTO_SET_OPTION(options, CURLOPT_PROTOCOLS_STR, "http,https");
     VELTO_SET_OPTION(options, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

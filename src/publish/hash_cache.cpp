@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -14,72 +14,96 @@
 namespace velto::publish {
 namespace {
 
-// The first line of every cache file. A new format, or a change in how pages
-// are rewritten (which changes what a page's remembered hash means), takes a
-// new number, so older files are ignored. (Files of the format before
-// weighed an entry against the second of the write rather than of the read,
-// which lets an edit made in between pass: they are not trusted.)
-constexpr std::string_view kMagic = "velto hash cache 3\n";
-constexpr std::string_view kEnd = "end\t";
-constexpr std::size_t kHexDigits = 32;
+// The cache file: a header, then the body it describes.
+//   magic "velto hc", u32 byte-order mark, u32 format version, u64 body size,
+//   u64 checksum of the body;
+//   body: the project folder, the page inputs digest, the kept lists (service
+//   id, then validator and text of the page list and of the asset list), each
+//   a u64 length and its bytes; a u64 entry count; then per entry a kind byte
+//   ('a' or 'p'), a racy byte, the identity's seven and the size as i64, the
+//   32 hex digits of the hash, a u32 path length and the path.
+// Numbers are in the machine's own order (the mark tells a file of another).
+// A new layout, or a change in how pages are rewritten (which changes what a
+// page's remembered hash means), takes a new version, so older files are
+// ignored. (Versions up to 3 were text, and are ignored alike.)
+constexpr std::string_view kMagic{"velto hc", 8};
+constexpr std::uint32_t kByteOrder = 0x01020304;
+constexpr std::uint32_t kVersion = 4;
+constexpr std::size_t kHeaderSize = 8 + 4 + 4 + 8 + 8;
+constexpr std::size_t kHexDigits = HexDigest::kDigits;
+// The fixed part of an entry: kind, racy, eight numbers, hash, path length.
+constexpr std::size_t kEntryFixed = 1 + 1 + 8 * 8 + kHexDigits + 4;
 // A cache larger than this is not ours to read.
 constexpr std::size_t kMaxCacheBytes = 512u * 1024 * 1024;
+
+}  // namespace
+
+// A checksum that catches a file cut short or altered (not one forged: only
+// the user can write the file): eight bytes at a time, each step a bijection
+// of the running value, so any one changed word changes the result.
+std::uint64_t CacheChecksum(std::string_view bytes) {
+    constexpr std::uint64_t kMultiplier = 0xff51afd7ed558ccdULL;
+    std::uint64_t sum = 0x9e3779b97f4a7c15ULL ^ bytes.size();
+    std::size_t at = 0;
+    auto mix = [&sum](std::uint64_t word) {
+        sum = (sum ^ word) * kMultiplier;
+        sum ^= sum >> 32;
+    };
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+    mix(tail ^ 0x80);
+    return sum;
+}
+
+namespace {
+
+template <class T>
+void put(std::string& out, T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+void putText(std::string& out, std::string_view text) {
+    put<std::uint64_t>(out, text.size());
+    out += text;
+}
+
+// Reads the body front to back; any read past its end fails the whole.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : m_rest(bytes) {}
+    template <class T>
+    bool take(T& value) {
+        if (m_rest.size() < sizeof(T)) return false;
+        std::memcpy(&value, m_rest.data(), sizeof(T));
+        m_rest.remove_prefix(sizeof(T));
+        return true;
+    }
+    bool bytes(std::size_t size, std::string_view& out) {
+        if (m_rest.size() < size) return false;
+        out = m_rest.substr(0, size);
+        m_rest.remove_prefix(size);
+        return true;
+    }
+    bool text(std::string_view& out) {
+        std::uint64_t size = 0;
+        return take(size) && bytes(size, out);
+    }
+    std::size_t left() const { return m_rest.size(); }
+
+private:
+    std::string_view m_rest;
+};
 
 bool isHex(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// Split off the text up to the next tab (or all of it).
-std::string_view nextField(std::string_view& line) {
-    const std::size_t tab = line.find('\t');
-    std::string_view field = line.substr(0, tab);
-    line = tab == std::string_view::npos ? std::string_view{} : line.substr(tab + 1);
-    return field;
-}
-
-template <class Int>
-bool parseInt(std::string_view field, Int& out) {
-    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), out);
-    return ec == std::errc() && end == field.data() + field.size() && !field.empty();
-}
-
-// "a|p t|r <size> <mtime s> <ns> <ctime s> <ns> <volume> <file> <hash> <text size> <path>"
-// (t: trusted, r: racy)
-bool parseEntry(std::string_view line, CacheKind& kind, std::string_view& path, CachedHash& entry) {
-    const std::string_view tag = nextField(line);
-    if (tag == "a")
-        kind = CacheKind::Asset;
-    else if (tag == "p")
-        kind = CacheKind::Page;
-    else
-        return false;
-    const std::string_view trust = nextField(line);
-    if (trust != "t" && trust != "r") return false;
-    entry.racy = trust == "r";
-    util::FileIdentity& id = entry.identity;
-    if (!parseInt(nextField(line), id.size) || !parseInt(nextField(line), id.modifiedSeconds) ||
-        !parseInt(nextField(line), id.modifiedNanoseconds) ||
-        !parseInt(nextField(line), id.changedSeconds) ||
-        !parseInt(nextField(line), id.changedNanoseconds) ||
-        !parseInt(nextField(line), id.volume) || !parseInt(nextField(line), id.file))
-        return false;
-    const std::string_view hash = nextField(line);
-    if (hash.size() != kHexDigits || !isHex(hash)) return false;
-    entry.hash = hash;
-    if (!parseInt(nextField(line), entry.size)) return false;
-    if (line.empty()) return false;
-    path = line;
-    return true;
-}
-
-void appendEntry(std::string& out, char tag, std::string_view path, const CachedHash& entry,
-                 bool racy) {
-    const util::FileIdentity& id = entry.identity;
-    fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", tag,
-                   racy ? 'r' : 't', id.size, id.modifiedSeconds, id.modifiedNanoseconds,
-                   id.changedSeconds, id.changedNanoseconds, id.volume, id.file, entry.hash,
-                   entry.size, path);
 }
 
 // How far apart two writes must be for a file's times to tell them apart.
@@ -126,33 +150,6 @@ std::optional<Error> refusalOf(const util::FileOwnership& who, const std::filesy
     if (!who.ownedByUser) return Error(util::PathToUtf8(path) + " is owned by another user");
     if (who.writableByOthers) return Error(util::PathToUtf8(path) + " can be written by others");
     return std::nullopt;
-}
-
-void appendList(std::string& out, std::string_view name, const api::KeptList& list) {
-    // A validator that would break its line is not kept.
-    if (list.etag.find_first_of("\t\n") != std::string::npos)
-        return appendList(out, name, api::KeptList{});
-    fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\n", name, list.etag, list.body.size());
-    out += list.body;
-    out += '\n';
-}
-
-// One list as appendList wrote it, taken off the front of `rest`.
-bool takeList(std::string_view& rest, std::string_view name, api::KeptList& list) {
-    const std::size_t nl = rest.find('\n');
-    if (nl == std::string_view::npos) return false;
-    std::string_view line = rest.substr(0, nl);
-    rest.remove_prefix(nl + 1);
-    if (nextField(line) != name) return false;
-    std::string_view etag = nextField(line);
-    std::size_t size = 0;
-    if (!parseInt(line, size) || size >= rest.size() || rest[size] != '\n') return false;
-    list.etag = std::string(etag);
-    list.body = std::string(rest.substr(0, size));
-    rest.remove_prefix(size + 1);
-    // A validator without a body, or the reverse, is nothing kept.
-    if (list.etag.empty() || list.body.empty()) list = {};
-    return true;
 }
 
 }  // namespace
@@ -211,65 +208,67 @@ Result<std::filesystem::path> HashCache::FileFor(const std::filesystem::path& fo
 }
 
 bool HashCache::parse(std::string_view text) {
-    // The last line holds the hash of everything before it, so that a file
-    // cut short or altered is seen as a whole.
-    if (!text.starts_with(kMagic) || !text.ends_with('\n')) return false;
-    const std::size_t endLine = text.rfind('\n', text.size() - 2);
-    if (endLine == std::string_view::npos) return false;
-    const std::string_view body = text.substr(0, endLine + 1);
-    std::string_view last = text.substr(endLine + 1);
-    last.remove_suffix(1);
-    // A sum that cannot be taken vouches for nothing either.
-    auto sum = util::ComputeMD5String(body);
-    if (!sum || !last.starts_with(kEnd) || last.substr(kEnd.size()) != *sum) return false;
+    // The header describes the body exactly: a file cut short, grown or of
+    // another layout is seen as a whole before any entry is read.
+    if (text.size() < kHeaderSize || text.substr(0, kMagic.size()) != kMagic) return false;
+    Reader header(text.substr(kMagic.size(), kHeaderSize - kMagic.size()));
+    std::uint32_t order = 0;
+    std::uint32_t version = 0;
+    std::uint64_t size = 0;
+    std::uint64_t sum = 0;
+    if (!header.take(order) || !header.take(version) || !header.take(size) || !header.take(sum))
+        return false;
+    const std::string_view body = text.substr(kHeaderSize);
+    if (order != kByteOrder || version != kVersion || size != body.size() ||
+        sum != CacheChecksum(body))
+        return false;
 
-    std::string_view rest = body.substr(kMagic.size());
-    auto nextLine = [&rest]() {
-        const std::size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest.remove_prefix(nl + 1);
-        return line;
-    };
-    std::string_view projectLine = nextLine();
-    if (nextField(projectLine) != "project" || projectLine != m_project) return false;
-    std::string_view pagesLine = nextLine();
-    if (nextField(pagesLine) != "pages") return false;
-    m_loadedPageInputs = pagesLine;
-    if (!parseLists(rest)) return false;
-    // One entry a line, most of them pages: sized once, the page table is
-    // not rebuilt as it fills.
-    const auto lines = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
-    m_pages.loaded.reserve(lines);
-    m_pages.byPath.reserve(lines);
-    while (!rest.empty()) {
-        CacheKind kind{};
-        std::string_view path;
-        CachedHash entry;
-        if (!parseEntry(nextLine(), kind, path, entry)) return false;
-        Side& s = side(kind);
+    Reader in(body);
+    std::string_view project, pageInputs, service, pagesTag, pagesText, assetsTag, assetsText;
+    if (!in.text(project) || project != m_project || !in.text(pageInputs) || !in.text(service) ||
+        !in.text(pagesTag) || !in.text(pagesText) || !in.text(assetsTag) || !in.text(assetsText))
+        return false;
+    m_loadedPageInputs = pageInputs;
+    if (!service.empty()) {
+        m_listsService = service;
+        m_keptPages = {std::string(pagesTag), std::string(pagesText)};
+        m_keptAssets = {std::string(assetsTag), std::string(assetsText)};
+    }
+    std::uint64_t count = 0;
+    if (!in.take(count) || count > in.left() / kEntryFixed) return false;
+    // Most entries are pages: sized once, the page table is not rebuilt as
+    // it fills. Each entry is read in place: its path stays in the text.
+    m_pages.loaded.reserve(count);
+    m_pages.byPath.reserve(count);
+    for (std::uint64_t n = 0; n < count; ++n) {
+        char tag = 0;
+        char racy = 0;
+        Loaded entry;
+        util::FileIdentity& id = entry.identity;
+        std::string_view hash;
+        std::uint32_t pathSize = 0;
+        if (!in.take(tag) || !in.take(racy) || !in.take(id.size) || !in.take(id.modifiedSeconds) ||
+            !in.take(id.modifiedNanoseconds) || !in.take(id.changedSeconds) ||
+            !in.take(id.changedNanoseconds) || !in.take(id.volume) || !in.take(id.file) ||
+            !in.take(entry.size) || !in.bytes(kHexDigits, hash) || !in.take(pathSize) ||
+            !in.bytes(pathSize, entry.path))
+            return false;
+        if ((tag != 'a' && tag != 'p') || (racy != 0 && racy != 1) || !isHex(hash) ||
+            entry.path.empty())
+            return false;
+        entry.racy = racy == 1;
+        entry.hash = hash;
+        Side& s = side(tag == 'a' ? CacheKind::Asset : CacheKind::Page);
         if (!entry.racy)
-            s.newestLoaded = std::max(
-                {s.newestLoaded, entry.identity.modifiedSeconds, entry.identity.changedSeconds});
-        const std::size_t at = s.byPath.insert(s.loaded.size(), path,
+            s.newestLoaded = std::max({s.newestLoaded, id.modifiedSeconds, id.changedSeconds});
+        const std::size_t at = s.byPath.insert(s.loaded.size(), entry.path,
                                                [&s](std::size_t i) { return s.loaded[i].path; });
         if (at == s.loaded.size())
-            s.loaded.push_back(Loaded{std::move(entry), path});
+            s.loaded.push_back(entry);
         else
-            s.loaded[at] = Loaded{std::move(entry), path};
+            s.loaded[at] = entry;
     }
-    return true;
-}
-
-// The kept lists, when the file has them: "lists <service id>", then the
-// page list and the asset list as appendList writes them.
-bool HashCache::parseLists(std::string_view& rest) {
-    if (!rest.starts_with("lists\t")) return true;
-    const std::size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest.remove_prefix(nl + 1);
-    nextField(line);
-    m_listsService = std::string(line);
-    return takeList(rest, "pages", m_keptPages) && takeList(rest, "assets", m_keptAssets);
+    return in.left() == 0;
 }
 
 bool HashCache::listsFor(std::string_view serviceID) {
@@ -310,7 +309,11 @@ const CachedHash* HashCache::find(CacheKind kind, const std::string& path,
 
 void HashCache::remember(CacheKind kind, std::string path, CachedHash entry,
                          std::chrono::system_clock::time_point readAt) {
-    if (!enabled() || path.find('\n') != std::string::npos) return;
+    // Only what the file can hold: a hash of 32 hex digits, a path that a
+    // u32 can measure.
+    if (!enabled() || entry.hash.empty() || !isHex(entry.hash.view()) || path.empty() ||
+        path.size() > std::numeric_limits<std::uint32_t>::max())
+        return;
     entry.racy = racyAt(entry.identity, readAt);
     Side& s = side(kind);
     s.settled = true;
@@ -358,35 +361,56 @@ void HashCache::Side::forEachCurrent(F each) const {
 
 Result<std::string> HashCache::serialize(std::chrono::system_clock::time_point now) const {
     const std::int64_t second = secondOf(now);
-    std::string out(kMagic);
-    fmt::format_to(std::back_inserter(out), "project\t{}\n", m_project);
+    std::string body;
+    putText(body, m_project);
     const bool pagesFresh = m_pages.settled && m_pageInputsSet;
-    fmt::format_to(std::back_inserter(out), "pages\t{}\n",
-                   pagesFresh ? m_pageInputs : m_loadedPageInputs);
-    if (!m_listsService.empty() && (!m_keptPages.etag.empty() || !m_keptAssets.etag.empty())) {
-        fmt::format_to(std::back_inserter(out), "lists\t{}\n", m_listsService);
-        appendList(out, "pages", m_keptPages);
-        appendList(out, "assets", m_keptAssets);
+    putText(body, pagesFresh ? m_pageInputs : m_loadedPageInputs);
+    const bool lists =
+        !m_listsService.empty() && (!m_keptPages.etag.empty() || !m_keptAssets.etag.empty());
+    putText(body, lists ? std::string_view(m_listsService) : std::string_view());
+    for (const api::KeptList* list : {&m_keptPages, &m_keptAssets}) {
+        putText(body, lists ? std::string_view(list->etag) : std::string_view());
+        putText(body, lists ? std::string_view(list->body) : std::string_view());
     }
     using Item = std::pair<std::string_view, const CachedHash*>;
-    auto write = [&](char tag, const Side& side, bool current) {
-        std::vector<Item> sorted;
+    std::vector<Item> sorted[2];
+    auto gather = [](std::vector<Item>& out, const Side& side, bool current) {
         auto add = [&](std::string_view path, const CachedHash& entry) {
-            sorted.push_back({path, &entry});
+            out.push_back({path, &entry});
         };
         if (current)
             side.forEachCurrent(add);
         else
             for (const Loaded& entry : side.loaded) add(entry.path, entry.entry());
-        std::sort(sorted.begin(), sorted.end(),
+        std::sort(out.begin(), out.end(),
                   [](const Item& a, const Item& b) { return a.first < b.first; });
-        for (const auto& [path, entry] : sorted)
-            appendEntry(out, tag, path, *entry, entry->racy || changedInSecondOf(*entry, second));
     };
-    write('a', m_assets, true);
-    write('p', m_pages, pagesFresh);
-    VELTO_TRY(sum, util::ComputeMD5String(out));
-    fmt::format_to(std::back_inserter(out), "{}{}\n", kEnd, sum);
+    gather(sorted[0], m_assets, true);
+    gather(sorted[1], m_pages, pagesFresh);
+    put<std::uint64_t>(body, sorted[0].size() + sorted[1].size());
+    for (int kind = 0; kind < 2; ++kind)
+        for (const auto& [path, entry] : sorted[kind]) {
+            const util::FileIdentity& id = entry->identity;
+            put<char>(body, kind == 0 ? 'a' : 'p');
+            put<char>(body, entry->racy || changedInSecondOf(*entry, second) ? 1 : 0);
+            put(body, id.size);
+            put(body, id.modifiedSeconds);
+            put(body, id.modifiedNanoseconds);
+            put(body, id.changedSeconds);
+            put(body, id.changedNanoseconds);
+            put(body, id.volume);
+            put(body, id.file);
+            put(body, entry->size);
+            body += entry->hash.view();
+            put<std::uint32_t>(body, static_cast<std::uint32_t>(path.size()));
+            body += path;
+        }
+    std::string out(kMagic);
+    put<std::uint32_t>(out, kByteOrder);
+    put<std::uint32_t>(out, kVersion);
+    put<std::uint64_t>(out, body.size());
+    put<std::uint64_t>(out, CacheChecksum(body));
+    out += body;
     return out;
 }
 

@@ -19,6 +19,7 @@
 // or file that someone else could have written is neither read nor written:
 // whoever wrote it would decide which edits a publish skips.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,10 +40,43 @@
 
 namespace velto::publish {
 
+// A content hash (MD5) as its 32 lower-case hex digits, held in place: a
+// cache of many thousand entries is read without an allocation for each.
+// Built from any other text, it is empty.
+class HexDigest {
+public:
+    static constexpr std::size_t kDigits = 32;
+
+    HexDigest() = default;
+    HexDigest(std::string_view hex) {
+        if (hex.size() != kDigits) return;
+        std::copy(hex.begin(), hex.end(), m_digits.begin());
+        m_set = true;
+    }
+    HexDigest(const std::string& hex) : HexDigest(std::string_view(hex)) {}
+    HexDigest(const char* hex) : HexDigest(std::string_view(hex)) {}
+
+    bool empty() const { return !m_set; }
+    std::string_view view() const {
+        return m_set ? std::string_view(m_digits.data(), kDigits) : std::string_view();
+    }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return std::string(view()); }
+
+    friend bool operator==(const HexDigest&, const HexDigest&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const HexDigest& digest) {
+        return out << digest.view();
+    }
+
+private:
+    std::array<char, kDigits> m_digits{};
+    bool m_set = false;
+};
+
 // What is remembered of one file.
 struct CachedHash {
     util::FileIdentity identity;
-    std::string hash;       // content hash of an asset, or of a page's rewritten text
+    HexDigest hash;         // content hash of an asset, or of a page's rewritten text
     std::int64_t size = 0;  // pages: bytes of the rewritten text
     // The file was read too soon after its last change for the identity to
     // tell a later edit: the entry is kept, but vouches for nothing.
@@ -51,6 +86,9 @@ struct CachedHash {
 };
 
 enum class CacheKind { Asset, Page };
+
+// The checksum the cache file's header holds of its body.
+std::uint64_t CacheChecksum(std::string_view bytes);
 
 class HashCache {
 public:
@@ -150,7 +188,6 @@ private:
     };
 
     bool parse(std::string_view text);
-    bool parseLists(std::string_view& rest);
     bool listsFor(std::string_view serviceID);
     Side& side(CacheKind kind) { return kind == CacheKind::Asset ? m_assets : m_pages; }
     const Side& side(CacheKind kind) const { return kind == CacheKind::Asset ? m_assets : m_pages; }

@@ -156,6 +156,34 @@ TEST_F(PublishTest, ForceUploadSendsEverythingAgain) {
     EXPECT_EQ(countCalls("POST /files"), 6);
 }
 
+// A run that keeps the platform's lists asks for them only in case they
+// changed; a change made from elsewhere meanwhile is seen all the same, and
+// undone as a publish undoes any change on the platform.
+TEST_F(PublishTest, ListsKeptFromTheLastRunNeverHideAChangeMadeElsewhere) {
+    for (int run = 0; run < 3; ++run) ASSERT_EQ(publish().status, 0);
+    CliResult quiet = publish();
+    ASSERT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+    EXPECT_THAT(quiet.out, HasSubstr("No changes detected - everything is up to date!"));
+
+    // Another copy of the project, in a folder (and cache) of its own,
+    // publishes another text of one page to the same service.
+    CliRunner other;
+    other.setEnv("VELTO_API_URL", platform.apiUrl());
+    other.setEnv("TMPDIR", tmp.path().string());
+    other.homeDir().write(kCredentialStore, CredentialStoreWith(platform.token()));
+    for (const char* name : {"velto.yaml", "README.md", "docs/setup.md", "docs/guide/usage.md",
+                             "docs/img/logo.png", "docs/img/old.png", "openapi.yaml"})
+        other.work().write(name, ReadFile(velto.workDir() / name));
+    other.work().write("docs/setup.md", "# Setup\n\nChanged elsewhere.\n");
+    ASSERT_EQ(other.run({"docs", "publish", "--yes"}).status, 0);
+    ASSERT_EQ(storedText(platform, state(), "docs/setup.md"), "# Setup\n\nChanged elsewhere.\n");
+
+    CliResult again = publish();
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_THAT(again.out, HasSubstr("Pages to upload: docs/setup.md"));
+    EXPECT_THAT(storedText(platform, state(), "docs/setup.md"), HasSubstr("![Logo]("));
+}
+
 TEST_F(PublishTest, HashCacheGoesToTheUserCacheFolderUnlessTurnedOff) {
     auto filesIn = [](const fs::path& folder) {
         std::size_t n = 0;

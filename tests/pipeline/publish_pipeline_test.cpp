@@ -29,6 +29,7 @@
 #include "util/file_system.hpp"
 #include "util/hash.hpp"
 #include "util/interrupt.hpp"
+#include "util/path_text.hpp"
 
 namespace velto::test {
 namespace {
@@ -540,18 +541,12 @@ TEST_F(HashCachePipelineTest, ACacheOthersCanWriteIsNotUsed) {
     const fs::path folder = cacheHome.path() / "velto";
     ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     const fs::path file = fs::directory_iterator(folder)->path();
-    // What the cache file names the project and the image by.
-    auto field = [&file](const std::string& lead) {
-        const std::string text = ReadFile(file);
-        const auto at = text.find(lead);
-        const auto end = text.find('\n', at);
-        if (at == std::string::npos || end == std::string::npos) return std::string();
-        const std::string line = text.substr(at, end - at);
-        return line.substr(line.rfind('\t') + 1);
-    };
-    const std::string projectName = field("project\t");
-    const std::string image = field("a\tt\t");
-    ASSERT_THAT(image, HasSubstr("logo.png"));
+    // What the cache names the project and the image by: the project folder
+    // as the run was given it, and the image below it.
+    const std::string projectName = util::PathToUtf8(settings.root);
+    const std::string image = (project.path() / "docs/img/logo.png").string();
+    ASSERT_THAT(cacheText(), HasSubstr(projectName));
+    ASSERT_THAT(cacheText(), HasSubstr(image));
 
     auto restore = [&] {
         ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
@@ -587,6 +582,11 @@ TEST_F(HashCachePipelineTest, ACacheOthersCanWriteIsNotUsed) {
             const auto later = std::chrono::system_clock::now() + std::chrono::hours(1);
             forged.remember(publish::CacheKind::Asset, image, {*now, held, 0}, later);
             ASSERT_TRUE(forged.save(later));
+            // Were the cache trusted, it would vouch for the edited image.
+            ASSERT_NE(publish::HashCache::Load(file, projectName)
+                          .find(publish::CacheKind::Asset, image, *now),
+                      nullptr)
+                << c.name;
         }
         const std::string forgedText = ReadFile(file);
         c.open();

@@ -138,6 +138,25 @@ TEST_F(UploadTest, ManyUploadsAtMostTenAtOnceAndFailuresGathered) {
     EXPECT_FALSE(none.error);
 }
 
+// Uploads ten at a time keep their connections: a file after the first ten
+// goes out on a connection an earlier one left open, not on a new one.
+TEST(UploadConnections, AreKeptForTheNextFiles) {
+    TempDir dir;
+    std::vector<api::UploadItem> items;
+    for (int i = 0; i < 60; ++i) {
+        std::string name = "f" + std::to_string(i) + ".png";
+        items.push_back({dir.write(name, "content " + name).string(), "img/" + name});
+    }
+    ScriptedResponse stored;
+    stored.body = R"({"success":true,"file":{"path":"p"}})";
+    KeepAliveServer server({stored});
+    api::Client client(server.url() + "/api");
+    auto result = client.UploadServiceFiles(kToken, "s", items);
+    ASSERT_FALSE(result.error) << result.error->text();
+    EXPECT_EQ(server.requests().size(), 60u);
+    EXPECT_LE(server.connections(), static_cast<int>(api::kMaxConcurrentUploads));
+}
+
 long maxRssKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

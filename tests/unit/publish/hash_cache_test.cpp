@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +224,61 @@ TEST_F(HashCacheTest, DamagedOrForeignFilesAreIgnoredAndWrittenAfresh) {
     // The same file read for another project folder is foreign.
     HashCache other = HashCache::Load(file, "/home/me/other");
     EXPECT_EQ(other.find(CacheKind::Asset, "/p/a.png", old), nullptr);
+}
+
+// The file is a header (magic, byte order, version, body size, checksum) and
+// the body it describes. A file of another version or byte order, with a
+// body longer or shorter than the header says, or in the text of earlier
+// versions, is ignored as a whole even when its checksum fits.
+TEST_F(HashCacheTest, FilesOfAnotherLayoutAreIgnored) {
+    const util::FileIdentity old = identity(kWriteSecond - 10);
+    HashCache cache = load();
+    cache.remember(CacheKind::Asset, "/p/a.png", {old, kHash, 0}, kNow);
+    ASSERT_TRUE(cache.save(kNow));
+    const std::string good = test::ReadFile(file);
+    constexpr std::size_t kHeader = 32;
+    // The file with its checksum made to fit again.
+    auto sealed = [&](std::string text) {
+        const std::string_view body = std::string_view(text).substr(std::min(kHeader, text.size()));
+        const std::uint64_t size = body.size();
+        const std::uint64_t sum = CacheChecksum(body);
+        if (text.size() >= kHeader) {
+            std::memcpy(text.data() + 16, &size, 8);
+            std::memcpy(text.data() + 24, &sum, 8);
+        }
+        return text;
+    };
+    auto withWord = [&](std::size_t at, std::uint32_t value) {
+        std::string text = good;
+        std::memcpy(text.data() + at, &value, 4);
+        return sealed(text);
+    };
+    ASSERT_NE(load().find(CacheKind::Asset, "/p/a.png", old), nullptr);
+    ASSERT_EQ(sealed(good), good);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"next version", withWord(12, 5)},
+        {"earlier version", withWord(12, 3)},
+        {"other byte order", withWord(8, 0x04030201)},
+        {"body size off by one",
+         [&] {
+             std::string text = good;
+             text[16] = static_cast<char>(text[16] + 1);
+             return text;
+         }()},
+        {"a byte more", sealed(good + "x")},
+        {"entry cut short", sealed(good.substr(0, good.size() - 3))},
+        {"header cut short", good.substr(0, kHeader - 1)},
+        {"text of version 3", "velto hash cache 3\nproject\t" + kProject + "\npages\t\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file);
+        dir.write(fs::relative(file, dir.path()).string(), c.text);
+        EXPECT_EQ(load().find(CacheKind::Asset, "/p/a.png", old), nullptr) << c.name;
+    }
 }
 
 // Whoever can write the cache decides which edits a publish skips: a folder
