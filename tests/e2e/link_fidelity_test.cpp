@@ -148,6 +148,17 @@ TEST_F(LinkFidelityTest, EveryFormIsPublishedAsWrittenAndSettlesInOneRun) {
     EXPECT_THAT(reader->body, HasSubstr("href=\"/docs/payments/site/docs/guide/index.md\""));
     EXPECT_THAT(reader->body,
                 HasSubstr("href=\"/docs/payments/site/docs/guide/setup.md#install\""));
+    // The page read as Markdown, and the linked file uploaded as an asset.
+    auto card = platform.client().Get("/docs/payments/site/docs/card.mdx");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->status, 200);
+    EXPECT_THAT(card->body, HasSubstr("<h1"));
+    const std::string kitPath = url["docs/files/kit.zip"].substr(
+        platform.baseUrl().size(), url["docs/files/kit.zip"].find('?') - platform.baseUrl().size());
+    auto kit = platform.client().Get(kitPath);
+    ASSERT_TRUE(kit);
+    EXPECT_EQ(kit->status, 200);
+    EXPECT_EQ(kit->body, "zip-kit");
 }
 
 }  // namespace
