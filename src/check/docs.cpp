@@ -88,7 +88,7 @@ Finding finding(const std::string& path, TextPosition at, Severity severity, std
 // page; the reader takes a block that does not even start like a mapping
 // for Markdown, which the check leaves alone too.
 void checkFrontMatter(const std::string& path, std::string_view text,
-                      const markdown::FrontMatter& front, LineIndex& index,
+                      const markdown::FrontMatter& front, ForwardPositions& index,
                       std::vector<Finding>& out) {
     // From the opening line's line end, so that the lines the YAML check
     // names are the page's.
@@ -128,7 +128,7 @@ Result<PageContent> readPage(const util::PathInput& file, const std::string& pat
     const markdown::Page page = markdown::scanPage(text);
     const std::vector<markdown::HtmlTag> tags = markdown::findHtmlTags(text, page);
     PageContent content{{}, anchorsOf(page, tags), {}};
-    LineIndex index(text);
+    ForwardPositions index(text);
     if (page.frontMatter) checkFrontMatter(path, text, *page.frontMatter, index, content.findings);
     content.links.reserve(page.links.size());
     for (const markdown::Link& link : page.links) {
@@ -138,11 +138,12 @@ Result<PageContent> readPage(const util::PathInput& file, const std::string& pat
     // Each element the reader removes once per page: the first place shows
     // the author where, and a page of a hundred <Tab>s gets one warning.
     std::set<std::string> named;
+    ForwardPositions tagsAt(text);
     for (const markdown::HtmlTag& tag : tags) {
         if (markdown::readerElement(tag.element) || !named.insert(tag.element).second) continue;
         const bool withContent = markdown::readerDropsWithContent(tag.element);
         content.findings.push_back(
-            finding(path, index.at(tag.span.begin), Severity::Warning,
+            finding(path, tagsAt.at(tag.span.begin), Severity::Warning,
                     fmt::format("the reader removes the HTML element <{}>{}", tag.element,
                                 withContent ? " and everything inside it" : ", keeping its text"),
                     kind::kRawHtml));
