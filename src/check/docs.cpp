@@ -184,8 +184,9 @@ public:
         if (!m_settings.docsFolder.empty()) walk();
         addReadme();
         readAll();
-        for (Page& page : m_pages)
-            if (page.read) checkLinks(page);
+        m_allRead = true;
+        for (auto& [page, link] : m_waiting) checkLink(*page, link);
+        m_waiting.clear();
         suggestSiteRoot();
     }
 
@@ -208,6 +209,9 @@ private:
     // Links starting with "/": how many, and how many of the broken ones
     // the other site root would resolve.
     std::size_t m_siteRootLinks = 0;
+    // Links to a heading of a page not read yet, checked once all are.
+    std::vector<std::pair<Page*, PlacedLink>> m_waiting;
+    bool m_allRead = false;
     std::size_t m_siteRootOtherWay = 0;
 
     void add(const std::string& path, TextPosition at, Severity severity, std::string message,
@@ -361,6 +365,12 @@ private:
                     m_report.findings.push_back(std::move(found));
                 page.content.findings.clear();
                 page.read = true;
+                // Checked as soon as it is read (only a link to a heading
+                // of a page still unread waits), so what stays of a page is
+                // its anchors: memory follows the pages in flight, not the
+                // size of the documentation.
+                checkLinks(page);
+                page.content.links = {};
             });
     }
 
@@ -596,7 +606,11 @@ private:
                 const std::string fragment = fragmentOf(resolution);
                 if (fragment.empty()) return;
                 auto target = m_pageByPath.find(resolution.path);
-                if (target == m_pageByPath.end() || !target->second->read) return;
+                if (target == m_pageByPath.end()) return;
+                if (!target->second->read) {
+                    if (!m_allRead) m_waiting.emplace_back(&page, link);
+                    return;
+                }
                 checkFragment(page, at, target->second->content.anchors, fragment,
                               fmt::format("in {}", resolution.path));
                 return;
