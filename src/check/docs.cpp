@@ -89,7 +89,7 @@ Finding finding(const std::string& path, TextPosition at, Severity severity, std
 // page; the reader takes a block that does not even start like a mapping
 // for Markdown, which the check leaves alone too.
 void checkFrontMatter(const std::string& path, std::string_view text,
-                      const markdown::FrontMatter& front, LineIndex& index,
+                      const markdown::FrontMatter& front, ForwardPositions& index,
                       std::vector<Finding>& out) {
     // From the opening line's line end, so that the lines the YAML check
     // names are the page's.
@@ -129,7 +129,7 @@ Result<PageContent> readPage(const util::PathInput& file, const std::string& pat
     const markdown::Page page = markdown::scanPage(text);
     const std::vector<markdown::HtmlTag> tags = markdown::findHtmlTags(text, page);
     PageContent content{{}, anchorsOf(page, tags), {}};
-    LineIndex index(text);
+    ForwardPositions index(text);
     if (page.frontMatter) checkFrontMatter(path, text, *page.frontMatter, index, content.findings);
     content.links.reserve(page.links.size());
     for (const markdown::Link& link : page.links) {
@@ -139,11 +139,12 @@ Result<PageContent> readPage(const util::PathInput& file, const std::string& pat
     // Each element the reader removes once per page: the first place shows
     // the author where, and a page of a hundred <Tab>s gets one warning.
     std::set<std::string> named;
+    ForwardPositions tagsAt(text);
     for (const markdown::HtmlTag& tag : tags) {
         if (markdown::readerElement(tag.element) || !named.insert(tag.element).second) continue;
         const bool withContent = markdown::readerDropsWithContent(tag.element);
         content.findings.push_back(
-            finding(path, index.at(tag.span.begin), Severity::Warning,
+            finding(path, tagsAt.at(tag.span.begin), Severity::Warning,
                     fmt::format("the reader removes the HTML element <{}>{}", tag.element,
                                 withContent ? " and everything inside it" : ", keeping its text"),
                     kind::kRawHtml));
@@ -184,8 +185,9 @@ public:
         if (!m_settings.docsFolder.empty()) walk();
         addReadme();
         readAll();
-        for (Page& page : m_pages)
-            if (page.read) checkLinks(page);
+        m_allRead = true;
+        for (auto& [page, link] : m_waiting) checkLink(*page, link);
+        m_waiting.clear();
         suggestSiteRoot();
     }
 
@@ -208,6 +210,9 @@ private:
     // Links starting with "/": how many, and how many of the broken ones
     // the other site root would resolve.
     std::size_t m_siteRootLinks = 0;
+    // Links to a heading of a page not read yet, checked once all are.
+    std::vector<std::pair<Page*, PlacedLink>> m_waiting;
+    bool m_allRead = false;
     std::size_t m_siteRootOtherWay = 0;
 
     void add(const std::string& path, TextPosition at, Severity severity, std::string message,
@@ -361,6 +366,12 @@ private:
                     m_report.findings.push_back(std::move(found));
                 page.content.findings.clear();
                 page.read = true;
+                // Checked as soon as it is read (only a link to a heading
+                // of a page still unread waits), so what stays of a page is
+                // its anchors: memory follows the pages in flight, not the
+                // size of the documentation.
+                checkLinks(page);
+                page.content.links = {};
             });
     }
 
@@ -596,7 +607,11 @@ private:
                 const std::string fragment = fragmentOf(resolution);
                 if (fragment.empty()) return;
                 auto target = m_pageByPath.find(resolution.path);
-                if (target == m_pageByPath.end() || !target->second->read) return;
+                if (target == m_pageByPath.end()) return;
+                if (!target->second->read) {
+                    if (!m_allRead) m_waiting.emplace_back(&page, link);
+                    return;
+                }
                 checkFragment(page, at, target->second->content.anchors, fragment,
                               fmt::format("in {}", resolution.path));
                 return;

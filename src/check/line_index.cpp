@@ -49,4 +49,45 @@ std::size_t LineIndex::offsetOf(std::size_t line, std::size_t byteColumn) const 
     return std::min(m_starts[line] + byteColumn, m_text.size());
 }
 
+ForwardPositions::ForwardPositions(std::string_view text)
+    : m_text(text), m_hasCr(text.find('\r') != std::string_view::npos) {
+    restart();
+}
+
+void ForwardPositions::restart() {
+    m_offset = m_lineStart = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    m_position = {1, 1};
+}
+
+TextPosition ForwardPositions::at(std::size_t offset) {
+    offset = std::min(offset, m_text.size());
+    if (offset < m_offset) restart();
+    if (offset < m_offset) return m_position;  // inside the byte-order mark
+    if (!m_hasCr) {
+        // Line feeds alone end lines: count them in one sweep and read
+        // columns from the last one only.
+        const std::string_view between = m_text.substr(m_offset, offset - m_offset);
+        if (const std::size_t last = between.rfind('\n'); last != std::string_view::npos) {
+            m_position.line += static_cast<std::size_t>(std::count(
+                between.begin(), between.begin() + static_cast<std::ptrdiff_t>(last) + 1, '\n'));
+            m_position.column = 1;
+            m_offset = m_lineStart = m_offset + last + 1;
+        }
+    }
+    for (std::size_t i = m_offset; i < offset; ++i) {
+        const char c = m_text[i];
+        if (c == '\n' || (c == '\r' && !(i + 1 < m_text.size() && m_text[i + 1] == '\n'))) {
+            ++m_position.line;
+            m_position.column = 1;
+            m_lineStart = i + 1;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        // Continuation bytes belong to the character before them.
+        if ((byte & 0xC0) != 0x80 || i == m_lineStart) ++m_position.column;
+    }
+    m_offset = offset;
+    return m_position;
+}
+
 }  // namespace velto::check

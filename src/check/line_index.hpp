@@ -44,4 +44,23 @@ private:
     TextPosition m_last;
 };
 
+// The positions LineIndex gives, for offsets asked in increasing order,
+// without a table of the lines: a page's links come in order, and a large
+// page should cost no more than the pass over it. Asking for an earlier
+// offset starts again from the top.
+class ForwardPositions {
+public:
+    explicit ForwardPositions(std::string_view text);
+    TextPosition at(std::size_t offset);
+
+private:
+    void restart();
+
+    std::string_view m_text;
+    bool m_hasCr = false;         // lone CRs end lines too: take the slow way
+    std::size_t m_offset = 0;     // how far the text is read
+    std::size_t m_lineStart = 0;  // where the line at m_offset starts
+    TextPosition m_position;      // of m_offset
+};
+
 }  // namespace velto::check
