@@ -118,6 +118,7 @@ private:
     void checkKeys() {
         checkBlock(m_root, project::kTopLevelKeys, "");
         checkBlock(m_root["config"], project::kConfigKeys, " in config");
+        checkBlock(m_root["check"], project::kCheckKeys, " in check");
         for (const char* list : {"links", "metadata"}) {
             const YAML::Node items = m_root[list];
             if (!items || !items.IsSequence()) continue;

@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <string>
 
+#include "project/keys.hpp"
 #include "project/load.hpp"
 #include "project/yaml_syntax.hpp"
 #include "project/yaml_value.hpp"
@@ -58,6 +60,60 @@ Result<std::vector<std::string>> texts(const YAML::Node& map, const char* key, N
         out.push_back(item.Scalar());
     }
     return out;
+}
+
+Error valueError(const YAML::Node& node, std::string_view key, std::string_view wanted) {
+    const YAML::Mark mark = node.Mark();
+    std::string where =
+        mark.is_null() ? "" : fmt::format("line {}, column {}: ", mark.line + 1, mark.column + 1);
+    return Error(fmt::format("{}{} must be {}, not \"{}\"", where, key, wanted, node.Scalar()));
+}
+
+// "a, b or c" for an error's list of allowed values.
+template <std::size_t N>
+std::string choices(const std::array<std::string_view, N>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) out += i + 1 == N ? " or " : ", ";
+        out += values[i];
+    }
+    return out;
+}
+
+// A text that must be one of `values`, or absent (empty).
+template <std::size_t N>
+Result<std::string> oneOf(const YAML::Node& map, const char* key, std::string_view name,
+                          const std::array<std::string_view, N>& values) {
+    auto read = text(map, key);
+    if (!read || read->empty()) return read;
+    if (std::ranges::find(values, *read) == values.end())
+        return Fail(valueError(map[key], name, choices(values)));
+    return read;
+}
+
+// true or false, or absent (false).
+Result<bool> flag(const YAML::Node& map, const char* key, std::string_view name) {
+    const YAML::Node node = map[key];
+    if (absent(node)) return false;
+    if (!node.IsScalar()) return Fail(shapeError(node, name, "true or false"));
+    const std::string& value = node.Scalar();
+    if (value == "true") return true;
+    if (value == "false") return false;
+    return Fail(valueError(node, name, "true or false"));
+}
+
+// A count of deletions, "N" or "N%" (N at most 100 with a percent sign).
+Result<std::string> deletionLimit(const YAML::Node& map, const char* key, std::string_view name) {
+    auto read = text(map, key);
+    if (!read || read->empty()) return read;
+    std::string_view digits = *read;
+    const bool percent = digits.ends_with('%');
+    if (percent) digits.remove_suffix(1);
+    const bool number = !digits.empty() && digits.size() <= 9 &&
+                        std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+    if (!number || (percent && std::stoul(std::string(digits)) > 100))
+        return Fail(valueError(map[key], name, "a count such as 50 or a share such as 10%"));
+    return read;
 }
 
 // A mapping or nothing where a block of keys belongs.
@@ -125,6 +181,49 @@ Result<ServiceConfig> serviceConfig(const YAML::Node& map, NodeBudget& budget) {
     VELTO_TRY_STATUS(assign(out.ReadmePath, text(node, "readmePath")));
     VELTO_TRY_STATUS(assign(out.AssetExtensions, texts(node, "assetExtensions", budget)));
     VELTO_TRY_STATUS(assign(out.ApiSpecPath, text(node, "apiSpecPath")));
+    VELTO_TRY_STATUS(
+        assign(out.SiteRoot, oneOf(node, "siteRoot", "config.siteRoot", kSiteRootValues)));
+    VELTO_TRY_STATUS(assign(out.PageExtensions, texts(node, "pageExtensions", budget)));
+    VELTO_TRY_STATUS(
+        assign(out.UploadLinkedFiles, flag(node, "uploadLinkedFiles", "config.uploadLinkedFiles")));
+    VELTO_TRY_STATUS(assign(out.Exclude, texts(node, "exclude", budget)));
+    VELTO_TRY_STATUS(assign(out.MaxDelete, deletionLimit(node, "maxDelete", "config.maxDelete")));
+    VELTO_TRY_STATUS(assign(out.OnDrift, oneOf(node, "onDrift", "config.onDrift", kOnDriftValues)));
+    return out;
+}
+
+Result<std::vector<CheckRule>> checkRules(const YAML::Node& map, NodeBudget& budget) {
+    const YAML::Node node = map["rules"];
+    std::vector<CheckRule> out;
+    auto isBlock = block(node, "check.rules");
+    if (!isBlock) return Fail(isBlock.error());
+    if (!*isBlock) return out;
+    for (const auto& entry : node) {
+        VELTO_TRY_STATUS(budget.spend());
+        if (!entry.first.IsScalar())
+            return Fail(shapeError(entry.first, "a check.rules key", "a finding kind"));
+        CheckRule rule{entry.first.Scalar(), {}};
+        const YAML::Node value = entry.second;
+        if (absent(value) || !value.IsScalar())
+            return Fail(shapeError(value, "check.rules." + rule.Kind, choices(kSeverityValues)));
+        if (std::ranges::find(kSeverityValues, value.Scalar()) == kSeverityValues.end())
+            return Fail(valueError(value, "check.rules." + rule.Kind, choices(kSeverityValues)));
+        rule.Severity = value.Scalar();
+        out.push_back(std::move(rule));
+    }
+    return out;
+}
+
+Result<CheckConfig> checkConfig(const YAML::Node& map, NodeBudget& budget) {
+    const YAML::Node node = map["check"];
+    CheckConfig out;
+    auto isBlock = block(node, "check");
+    if (!isBlock) return Fail(isBlock.error());
+    if (!*isBlock) return out;
+    VELTO_TRY_STATUS(assign(out.Ignore, texts(node, "ignore", budget)));
+    VELTO_TRY_STATUS(
+        assign(out.SiteRoot, oneOf(node, "siteRoot", "check.siteRoot", kCheckSiteRootValues)));
+    VELTO_TRY_STATUS(assign(out.Rules, checkRules(node, budget)));
     return out;
 }
 
@@ -141,6 +240,7 @@ Result<VeltoConfig> record(const YAML::Node& root, NodeBudget budget) {
     VELTO_TRY_STATUS(assign(out.Metadata, metadata(root, budget)));
     VELTO_TRY_STATUS(assign(out.DocsPath, text(root, "docsPath")));
     VELTO_TRY_STATUS(assign(out.Config, serviceConfig(root, budget)));
+    VELTO_TRY_STATUS(assign(out.Check, checkConfig(root, budget)));
     return out;
 }
 

@@ -127,6 +127,24 @@ ordered_json configJson(const ServiceConfig& config) {
     if (!config.ReadmePath.empty()) out["readmePath"] = config.ReadmePath;
     if (!config.AssetExtensions.empty()) out["assetExtensions"] = config.AssetExtensions;
     if (!config.ApiSpecPath.empty()) out["apiSpecPath"] = config.ApiSpecPath;
+    if (!config.SiteRoot.empty()) out["siteRoot"] = config.SiteRoot;
+    if (!config.PageExtensions.empty()) out["pageExtensions"] = config.PageExtensions;
+    if (config.UploadLinkedFiles) out["uploadLinkedFiles"] = true;
+    if (!config.Exclude.empty()) out["exclude"] = config.Exclude;
+    if (!config.MaxDelete.empty()) out["maxDelete"] = config.MaxDelete;
+    if (!config.OnDrift.empty()) out["onDrift"] = config.OnDrift;
+    return out;
+}
+
+ordered_json checkJson(const CheckConfig& check) {
+    ordered_json out = ordered_json::object();
+    if (!check.Ignore.empty()) out["ignore"] = check.Ignore;
+    if (!check.SiteRoot.empty()) out["siteRoot"] = check.SiteRoot;
+    if (!check.Rules.empty()) {
+        ordered_json rules = ordered_json::object();
+        for (const auto& rule : check.Rules) rules[rule.Kind] = rule.Severity;
+        out["rules"] = rules;
+    }
     return out;
 }
 
@@ -145,6 +163,7 @@ ordered_json documentJson(const InitVeltoConfig& config) {
         for (const auto& item : config.Metadata) doc["metadata"].push_back(metadataJson(item));
     }
     if (!config.Config.empty()) doc["config"] = configJson(config.Config);
+    if (!config.Check.empty()) doc["check"] = checkJson(config.Check);
     return doc;
 }
 
@@ -165,7 +184,10 @@ bool sameRecord(const InitVeltoConfig& written, const VeltoConfig& read) {
     return written.Service == read.Service && written.Slug == read.Slug &&
            written.Description == read.Description && written.Tags == read.Tags && sameLinks &&
            sameMetadata && w.DocsFolder == r.DocsFolder && w.ReadmePath == r.ReadmePath &&
-           w.AssetExtensions == r.AssetExtensions && w.ApiSpecPath == r.ApiSpecPath;
+           w.AssetExtensions == r.AssetExtensions && w.ApiSpecPath == r.ApiSpecPath &&
+           w.SiteRoot == r.SiteRoot && w.PageExtensions == r.PageExtensions &&
+           w.UploadLinkedFiles == r.UploadLinkedFiles && w.Exclude == r.Exclude &&
+           w.MaxDelete == r.MaxDelete && w.OnDrift == r.OnDrift && written.Check == read.Check;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(CheckFixtureTest, ReportsEveryFindingOnceInPathAndLineOrder) {
     CliResult r = velto.run({"docs", "check"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, readFile(kData / "check_project.expected"));
-    EXPECT_EQ(r.err, "❌ the documentation check found 14 errors\n");
+    EXPECT_EQ(r.err, "❌ the documentation check found 15 errors\n");
 }
 
 TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {
@@ -62,12 +62,12 @@ TEST_F(CheckFixtureTest, JsonHoldsTheSameFindingsAndStrictMakesWarningsErrors) {
                  ":" + std::to_string(f.at("column").get<int>()) + ": " +
                  f.at("severity").get<std::string>() + ": " + f.at("message").get<std::string>() +
                  "\n";
-    EXPECT_EQ(lines + "14 errors, 5 warnings (6 pages, 3 assets checked)\n", expected);
+    EXPECT_EQ(lines + "15 errors, 5 warnings (6 pages, 3 assets checked)\n", expected);
 
     CliResult strict = velto.run({"docs", "check", "--strict"});
     EXPECT_EQ(strict.status, 1);
     EXPECT_THAT(strict.out, AllOf(Not(HasSubstr(": warning: ")),
-                                  EndsWith("19 errors, 0 warnings (6 pages, 3 assets checked)\n")));
+                                  EndsWith("20 errors, 0 warnings (6 pages, 3 assets checked)\n")));
 }
 
 TEST(DocsCheck, WarningsAloneSucceedUnlessStrictAndNoProjectFileFails) {

@@ -216,5 +216,73 @@ config:
     EXPECT_TRUE(config->Metadata[5].Value.is_null());
 }
 
+TEST(LoadVeltoYaml, ReadsTheOptInKeys) {
+    auto config = loadFrom(R"(service: Payments
+slug: payments
+config:
+  siteRoot: documentation
+  pageExtensions: [.mdx, .markdown]
+  uploadLinkedFiles: true
+  exclude: ["includes/**", "*.tmp"]
+  maxDelete: 10%
+  onDrift: fail
+check:
+  ignore: ["drafts/**"]
+  siteRoot: ignore
+  rules:
+    broken-anchor: warning
+    raw-html: off
+)");
+    ASSERT_TRUE(config) << config.error().text();
+    const ServiceConfig& c = config->Config;
+    EXPECT_EQ(c.SiteRoot, "documentation");
+    EXPECT_EQ(c.PageExtensions, (std::vector<std::string>{".mdx", ".markdown"}));
+    EXPECT_TRUE(c.UploadLinkedFiles);
+    EXPECT_EQ(c.Exclude, (std::vector<std::string>{"includes/**", "*.tmp"}));
+    EXPECT_EQ(c.MaxDelete, "10%");
+    EXPECT_EQ(c.OnDrift, "fail");
+    EXPECT_EQ(config->Check.Ignore, (std::vector<std::string>{"drafts/**"}));
+    EXPECT_EQ(config->Check.SiteRoot, "ignore");
+    EXPECT_EQ(config->Check.Rules,
+              (std::vector<CheckRule>{{"broken-anchor", "warning"}, {"raw-html", "off"}}));
+}
+
+// A value outside what a key takes is refused where it stands, rather than
+// read as the default: a misspelt "documentaion" would otherwise publish a
+// tree with every site-root link broken.
+TEST(ParseVeltoYaml, RefusesValuesTheOptInKeysDoNotTake) {
+    struct Case {
+        const char* yaml;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"config:\n  siteRoot: docs\n",
+         "line 2, column 13: config.siteRoot must be project or documentation, not \"docs\""},
+        {"config:\n  onDrift: stop\n",
+         "line 2, column 12: config.onDrift must be warn or fail, not \"stop\""},
+        {"config:\n  uploadLinkedFiles: yes\n",
+         "line 2, column 22: config.uploadLinkedFiles must be true or false, not \"yes\""},
+        {"config:\n  maxDelete: 150%\n",
+         "line 2, column 14: config.maxDelete must be a count such as 50 or a share such as "
+         "10%, not \"150%\""},
+        {"config:\n  maxDelete: -3\n",
+         "line 2, column 14: config.maxDelete must be a count such as 50 or a share such as "
+         "10%, not \"-3\""},
+        {"check:\n  siteRoot: project\n",
+         "line 2, column 13: check.siteRoot must be ignore, not \"project\""},
+        {"check:\n  rules:\n    broken-link: fatal\n",
+         "line 3, column 18: check.rules.broken-link must be error, warning or off, not "
+         "\"fatal\""},
+        {"check:\n  rules: [a]\n", "line 2, column 10: check.rules must be a mapping, not a list"},
+        {"check: [a]\n", "line 1, column 8: check must be a mapping, not a list"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parseVeltoYaml(c.yaml);
+        ASSERT_FALSE(parsed) << c.yaml;
+        EXPECT_EQ(parsed.error().text(), c.error) << c.yaml;
+    }
+    EXPECT_TRUE(parseVeltoYaml("config:\n  maxDelete: 100%\n  uploadLinkedFiles: false\n"));
+}
+
 }  // namespace
 }  // namespace velto::project

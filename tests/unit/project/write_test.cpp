@@ -54,6 +54,38 @@ TEST(SerializeVeltoYaml, EmptyKeysLeftOutButServiceKept) {
               "    apiSpecPath: api/openapi.yaml\n");
 }
 
+TEST(SerializeVeltoYaml, OptInKeysAndTheCheckBlockReadBack) {
+    InitVeltoConfig c;
+    c.Service = "S";
+    c.Config.SiteRoot = "documentation";
+    c.Config.PageExtensions = {".mdx"};
+    c.Config.UploadLinkedFiles = true;
+    c.Config.Exclude = {"includes/**"};
+    c.Config.MaxDelete = "25";
+    c.Config.OnDrift = "warn";
+    c.Check.Ignore = {"*.tmp"};
+    c.Check.SiteRoot = "ignore";
+    c.Check.Rules = {{"raw-html", "off"}, {"broken-anchor", "warning"}};
+    EXPECT_EQ(*SerializeVeltoYaml(c),
+              "service: S\n"
+              "config:\n"
+              "    siteRoot: documentation\n"
+              "    pageExtensions:\n"
+              "        - .mdx\n"
+              "    uploadLinkedFiles: true\n"
+              "    exclude:\n"
+              "        - includes/**\n"
+              "    maxDelete: \"25\"\n"
+              "    onDrift: warn\n"
+              "check:\n"
+              "    ignore:\n"
+              "        - \"*.tmp\"\n"
+              "    siteRoot: ignore\n"
+              "    rules:\n"
+              "        raw-html: off\n"
+              "        broken-anchor: warning\n");
+}
+
 TEST(SerializeVeltoYaml, LinksAndMetadataNestUnderTheirDash) {
     InitVeltoConfig c;
     c.Service = "S";
@@ -114,7 +146,10 @@ InitVeltoConfig everywhere(const std::string& text) {
     c.Tags = {text, "x"};
     c.Links = {{text, text, text}};
     c.Metadata = {{text, text, text}};
-    c.Config = {text, text, {text}, text};
+    c.Config.DocsFolder = text;
+    c.Config.ReadmePath = text;
+    c.Config.AssetExtensions = {text};
+    c.Config.ApiSpecPath = text;
     return c;
 }
 

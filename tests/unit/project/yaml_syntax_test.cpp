@@ -115,7 +115,9 @@ TEST(ParseVeltoYaml, AcceptsTheExampleProjectAndWhatDocsInitWrites) {
     init.Service = "Payment Service";
     init.Slug = "payment-service";
     init.Tags = {"a", "b"};
-    init.Config = {"docs", "README.md", {".png", ".jpg", ".jpeg", ".gif", ".svg"}, ""};
+    init.Config.DocsFolder = "docs";
+    init.Config.ReadmePath = "README.md";
+    init.Config.AssetExtensions = {".png", ".jpg", ".jpeg", ".gif", ".svg"};
     auto written = SerializeVeltoYaml(init);
     ASSERT_TRUE(written) << written.error().text();
     auto back = parseVeltoYaml(*written);
