@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "cli/completion.hpp"
 #include "cli/find.hpp"
 #include "cli/help.hpp"
@@ -84,6 +86,31 @@ std::unique_ptr<Command> shellCommand(const Command& root, const Shell& shell) {
     return cmd;
 }
 
+// The values completion offers after `path` (the command's names from the
+// root, separated by blanks) for `flag` ("--name", "-n") or, when it is
+// empty, for the positional word.
+std::vector<std::string> offeredValues(const Command& root, std::string_view path,
+                                       std::string_view flag) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = std::min(path.find(' ', at), path.size());
+        if (end > at) names.emplace_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    if (names.empty() || names.front() != root.name()) return {};
+    names.erase(names.begin());
+    const Command* command = names.empty() ? &root : root.findPath(names);
+    if (!command) return {};
+    if (flag.empty())
+        return command->argsCompletion() ? command->argsCompletion()() : std::vector<std::string>{};
+    for (const Flag& f : command->allFlags()) {
+        const bool named =
+            flag == "--" + f.name || (f.shorthand && flag == std::string{'-', f.shorthand});
+        if (named) return f.choices;
+    }
+    return {};
+}
+
 }  // namespace
 
 void AddHelpCommand(Command& root) {
@@ -106,6 +133,22 @@ void AddCompletionCommand(Command& root) {
     completion->setArgs(ArgsRule::None());
     for (const Shell& shell : kShells) completion->addCommand(shellCommand(root, shell));
     root.addCommand(std::move(completion));
+
+    // The scripts' question for values that only the program knows.
+    auto request = std::make_unique<Command>(std::string(kCompletionRequest),
+                                             "Print the values completion offers");
+    request->setHidden(true);
+    request->setHandler([](const Invocation& inv) {
+        // An empty flag may not arrive at all (older PowerShell drops it).
+        if (inv.args.empty() || inv.args.size() > 2) return Status{};
+        const std::string_view flag = inv.args.size() == 2 ? inv.args[1] : std::string_view();
+        std::string out;
+        for (const auto& value : offeredValues(inv.command.root(), inv.args[0], flag))
+            out += value + "\n";
+        inv.streams.out(out);
+        return Status{};
+    });
+    root.addCommand(std::move(request));
 }
 
 }  // namespace velto::cli

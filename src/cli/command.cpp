@@ -104,6 +104,11 @@ Command& Command::setWordsRefused(WordsRefused then) {
     return *this;
 }
 
+Command& Command::setArgsCompletion(ArgsCompletion complete) {
+    m_argsCompletion = std::move(complete);
+    return *this;
+}
+
 Command& Command::addFlag(Flag flag) {
     flag.resetToDefault();
     m_flags.push_back(std::move(flag));

@@ -25,6 +25,9 @@ struct Flag {
     FlagKind kind = FlagKind::Bool;
     std::string help;
     bool hidden = false;
+    // The values completion offers for a flag that takes one (none: the
+    // shell completes file names).
+    std::vector<std::string> choices;
 
     // Exactly one target is set, matching the kind.
     bool* boolTarget = nullptr;
@@ -96,6 +99,10 @@ struct Invocation {
     Status usageError(Error err) const;
 };
 
+// The words completion offers for a command's positional word, asked for
+// when the user presses Tab (so they may come from files, like stored names).
+using ArgsCompletion = std::function<std::vector<std::string>()>;
+
 // A command's action; its error is reported by the parser and returned.
 using Handler = std::function<Status(const Invocation&)>;
 
@@ -124,6 +131,8 @@ public:
     // refused (a command that promises a document on every way out writes
     // it there).
     Command& setWordsRefused(WordsRefused then);
+    // What completion offers for the positional word.
+    Command& setArgsCompletion(ArgsCompletion complete);
     // Add a flag and write its default into the bound variable.
     Command& addFlag(Flag flag);
     // Add a sub-command and return it.
@@ -137,6 +146,7 @@ public:
     bool hidden() const { return m_hidden; }
     bool handlerErrorsShowUsage() const { return m_handlerErrorsShowUsage; }
     const WordsRefused& wordsRefused() const { return m_wordsRefused; }
+    const ArgsCompletion& argsCompletion() const { return m_argsCompletion; }
     const Command* parent() const { return m_parent; }
     const Command& root() const;
 
@@ -174,6 +184,7 @@ private:
     bool m_hidden = false;
     bool m_handlerErrorsShowUsage = true;
     WordsRefused m_wordsRefused;
+    ArgsCompletion m_argsCompletion;
     const Command* m_parent = nullptr;
     std::vector<Flag> m_flags;
     std::vector<std::unique_ptr<Command>> m_children;

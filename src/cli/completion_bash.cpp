@@ -69,6 +69,21 @@ std::string BashCompletion(const Command& root) {
         lists += fmt::format("        {}) commands={}; flags={} ;;\n", ShellQuote(e.path),
                              ShellQuote(words(e.commands)), ShellQuote(words(e.flags)));
     std::string fn = CompletionFunctionName(root);
+    const std::string ask = fmt::format("\"${{COMP_WORDS[0]}}\" {} --", kCompletionRequest);
+    std::string valueCase, argsCase;
+    if (auto patterns = OfferedValuePatterns(entries); !patterns.empty())
+        valueCase = fmt::format(
+            "        case \"$cmdpath/${{COMP_WORDS[cword-1]}}\" in\n"
+            "            {}) COMPREPLY=($(compgen -W \"$({} \"$cmdpath\" "
+            "\"${{COMP_WORDS[cword-1]}}\" 2>/dev/null)\" -- \"$cur\")) ;;\n"
+            "        esac\n",
+            patterns, ask);
+    if (auto patterns = OfferedArgsPatterns(entries); !patterns.empty())
+        argsCase = fmt::format(
+            "        case \"$cmdpath\" in\n"
+            "            {}) commands=\"$({} \"$cmdpath\" '' 2>/dev/null)\" ;;\n"
+            "        esac\n",
+            patterns, ask);
     return fmt::format(
         R"(# bash completion for {name}
 # Load it in the current shell with:  source <({name} completion bash)
@@ -77,15 +92,18 @@ std::string BashCompletion(const Command& root) {
     local cword=$COMP_CWORD
     local cur="${{COMP_WORDS[COMP_CWORD]}}"
 {walk}    COMPREPLY=()
-    # The word after a flag that takes a value: let the shell complete files.
-    ((skip)) && return 0
+    # The word after a flag that takes a value: the values the program
+    # offers, else let the shell complete files.
+    if ((skip)); then
+{valueCase}        return 0
+    fi
     local commands="" flags=""
     case "$cmdpath" in
 {lists}    esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$flags" -- "$cur"))
     elif ((!positional)); then
-        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+{argsCase}        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
     fi
     return 0
 }}
@@ -93,7 +111,8 @@ std::string BashCompletion(const Command& root) {
 complete -o default -F {fn} {name}
 )",
         fmt::arg("name", root.name()), fmt::arg("fn", fn),
-        fmt::arg("walk", ShellWalk(root, "1", "${COMP_WORDS[i]}")), fmt::arg("lists", lists));
+        fmt::arg("walk", ShellWalk(root, "1", "${COMP_WORDS[i]}")), fmt::arg("lists", lists),
+        fmt::arg("valueCase", valueCase), fmt::arg("argsCase", argsCase));
 }
 
 }  // namespace velto::cli

@@ -69,8 +69,16 @@ function {p}_command_at
     {p}_walk
     test "${p}_cmdpath" = "$argv[1]"; and test ${p}_positional -eq 0
 end
+
+# The values the program offers for a flag ("" for the positional word).
+function {p}_offer
+    {p}_walk
+    set -l program (commandline -opc)[1]
+    $program {request} -- "${p}_cmdpath" "$argv[1]" 2>/dev/null
+end
 )",
-        fmt::arg("p", p), fmt::arg("root", ShellQuote(root.path())),
+        fmt::arg("p", p), fmt::arg("request", kCompletionRequest),
+        fmt::arg("root", ShellQuote(root.path())),
         fmt::arg("valueArms", valueArms.empty() ? " ''" : valueArms),
         fmt::arg("descendArms", descendArms));
 }
@@ -89,6 +97,10 @@ std::string FishCompletion(const Command& root, bool descriptions) {
         return descriptions && !d.empty() ? " -d " + ShellQuote(d) : std::string();
     };
     for (const auto& e : entries) {
+        if (e.offersArgs)
+            out += fmt::format("complete -c {} -n {} -f -a {}\n", root.name(),
+                               ShellQuote(p + "_command_at " + ShellQuote(e.path)),
+                               ShellQuote("(" + p + "_offer \"\")"));
         for (const auto& c : e.commands)
             out += fmt::format("complete -c {} -n {} -f -a {}{}\n", root.name(),
                                ShellQuote(p + "_command_at " + ShellQuote(e.path)),
@@ -102,6 +114,7 @@ std::string FishCompletion(const Command& root, bool descriptions) {
                                            ShellQuote(f.word.substr(2)));
             if (f.shorthand) line += " -s " + ShellQuote(std::string(1, f.shorthand));
             if (f.takesValue) line += " -r";
+            if (f.offersValues) line += " -f -a " + ShellQuote("(" + p + "_offer " + f.word + ")");
             out += line + desc(f.description) + "\n";
         }
     }

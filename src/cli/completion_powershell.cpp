@@ -29,8 +29,9 @@ std::string items(const std::vector<CompletionEntry::Item>& list, bool descripti
 }  // namespace
 
 std::string PowerShellCompletion(const Command& root, bool descriptions) {
-    std::string commands, flags, children, valueFlags;
+    std::string commands, flags, children, valueFlags, offered;
     for (const auto& e : CompletionEntries(root)) {
+        if (e.offersArgs) offered += fmt::format("        {} = $true\n", psQuote(e.path));
         commands +=
             fmt::format("        {} = {}\n", psQuote(e.path), items(e.commands, descriptions));
         flags += fmt::format("        {} = {}\n", psQuote(e.path), items(e.flags, descriptions));
@@ -40,6 +41,9 @@ std::string PowerShellCompletion(const Command& root, bool descriptions) {
         for (const auto& f : e.flags)
             if (f.takesValue)
                 valueFlags += fmt::format("        {} = $true\n", psQuote(e.path + "/" + f.word));
+        for (const auto& f : e.flags)
+            if (f.offersValues)
+                offered += fmt::format("        {} = $true\n", psQuote(e.path + "/" + f.word));
     }
     return fmt::format(
         R"(# powershell completion for {name}
@@ -55,6 +59,9 @@ Register-ArgumentCompleter -Native -CommandName {qname} -ScriptBlock {{
 {children}    }}
     $valueFlags = @{{
 {valueFlags}    }}
+    # Flags and commands whose values the program itself offers.
+    $offered = @{{
+{offered}    }}
     # The words before the one being completed.
     $typed = @($commandAst.CommandElements | Where-Object {{ $_.Extent.EndOffset -lt $cursorPosition }} | ForEach-Object {{ $_.ToString() }})
     $cmdpath = {qroot}
@@ -71,11 +78,16 @@ Register-ArgumentCompleter -Native -CommandName {qname} -ScriptBlock {{
         if ($positional) {{ continue }}
         if ($children.ContainsKey("$cmdpath/$word")) {{ $cmdpath = $children["$cmdpath/$word"] }} else {{ $positional = $true }}
     }}
-    if ($skip) {{ return }}
-    if ($wordToComplete.StartsWith('-')) {{
+    $ask = {{ param($flag) @(& $typed[0] {request} -- $cmdpath $flag 2>$null | ForEach-Object {{ ,@($_, $_) }}) }}
+    $last = $typed[-1]
+    if ($skip) {{
+        if (-not $offered.ContainsKey("$cmdpath/$last")) {{ return }}
+        $candidates = & $ask $last
+    }} elseif ($wordToComplete.StartsWith('-')) {{
         $candidates = $flags[$cmdpath]
     }} elseif (-not $positional) {{
         $candidates = $commands[$cmdpath]
+        if ($offered.ContainsKey($cmdpath)) {{ $candidates = & $ask '' }}
     }} else {{
         return
     }}
@@ -89,7 +101,8 @@ Register-ArgumentCompleter -Native -CommandName {qname} -ScriptBlock {{
         fmt::arg("name", root.name()), fmt::arg("qname", psQuote(root.name())),
         fmt::arg("qroot", psQuote(root.path())), fmt::arg("commands", commands),
         fmt::arg("flags", flags), fmt::arg("children", children),
-        fmt::arg("valueFlags", valueFlags));
+        fmt::arg("valueFlags", valueFlags), fmt::arg("offered", offered),
+        fmt::arg("request", kCompletionRequest));
 }
 
 }  // namespace velto::cli

@@ -31,6 +31,35 @@ std::string ZshCompletion(const Command& root, bool descriptions) {
         lists += fmt::format("        {}) commands={}; flags={} ;;\n", ShellQuote(e.path),
                              array(e.commands, descriptions), array(e.flags, descriptions));
     std::string fn = CompletionFunctionName(root);
+    const auto entries = CompletionEntries(root);
+    // The program's answer, one value a line, as an array.
+    const std::string ask =
+        fmt::format("(${{(f)\"$(\"${{words[1]}}\" {} -- \"$cmdpath\"", kCompletionRequest);
+    std::string valueCase, argsCase;
+    if (auto patterns = OfferedValuePatterns(entries); !patterns.empty())
+        valueCase = fmt::format(
+            "        case \"$cmdpath/${{words[CURRENT-1]}}\" in\n"
+            "            {})\n"
+            "                local -a values\n"
+            "                values={} \"${{words[CURRENT-1]}}\" 2>/dev/null)\"}})\n"
+            "                _describe -t values 'value' values\n"
+            "                return ;;\n"
+            "        esac\n",
+            patterns, ask);
+    if (auto patterns = OfferedArgsPatterns(entries); !patterns.empty())
+        argsCase = fmt::format(
+            "        if ((!positional)); then\n"
+            "            case \"$cmdpath\" in\n"
+            "                {})\n"
+            "                    local -a names\n"
+            "                    names={} '' 2>/dev/null)\"}})\n"
+            "                    if ((${{#names}})); then\n"
+            "                        _describe -t names 'name' names\n"
+            "                        return\n"
+            "                    fi ;;\n"
+            "            esac\n"
+            "        fi\n",
+            patterns, ask);
     return fmt::format(
         R"(#compdef {name}
 # zsh completion for {name}
@@ -40,7 +69,7 @@ std::string ZshCompletion(const Command& root, bool descriptions) {
     local cword=$CURRENT
     local cur="${{words[CURRENT]}}"
 {walk}    if ((skip)); then
-        _files
+{valueCase}        _files
         return
     fi
     local -a commands flags
@@ -51,7 +80,7 @@ std::string ZshCompletion(const Command& root, bool descriptions) {
     elif ((!positional && ${{#commands}})); then
         _describe -t commands 'command' commands
     else
-        _files
+{argsCase}        _files
     fi
 }}
 
@@ -64,7 +93,8 @@ else
 fi
 )",
         fmt::arg("name", root.name()), fmt::arg("fn", fn),
-        fmt::arg("walk", ShellWalk(root, "2", "${words[i]}")), fmt::arg("lists", lists));
+        fmt::arg("walk", ShellWalk(root, "2", "${words[i]}")), fmt::arg("lists", lists),
+        fmt::arg("valueCase", valueCase), fmt::arg("argsCase", argsCase));
 }
 
 }  // namespace velto::cli

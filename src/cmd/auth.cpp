@@ -99,6 +99,15 @@ cli::Flag yesFlag(AuthOptions& options, const char* help) {
     return cli::BoolFlag("yes", 'y', &options.yes, false, help);
 }
 
+// The names of the stored tokens, for completion: never the tokens
+// themselves, and nothing when the store cannot be read.
+std::vector<std::string> storedTokenNames() {
+    std::vector<std::string> names;
+    if (auto store = config::Load())
+        for (const auto& token : store->Tokens) names.push_back(token.Name);
+    return names;
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> NewAuthCommand() {
@@ -137,11 +146,13 @@ std::unique_ptr<cli::Command> NewAuthCommand() {
         j["error"] = {{"message", error.text()}, {"step", "arguments"}};
         WriteJson(j);
     });
-    auth->addCommand(leaf("switch [name]", "Switch to a different API token",
-                          "Switch to a different API token by name. \n"
-                          "If no name is provided, you will be prompted to select a token from a "
-                          "list.",
-                          runAuthSwitch, switchOptions));
+    auto& switchTo = auth->addCommand(
+        leaf("switch [name]", "Switch to a different API token",
+             "Switch to a different API token by name. \n"
+             "If no name is provided, you will be prompted to select a token from a "
+             "list.",
+             runAuthSwitch, switchOptions));
+    switchTo.setArgsCompletion(storedTokenNames);
     auto& logout =
         auth->addCommand(leaf("logout [name]", "Log out and remove an API token",
                               "Log out and remove an API token by name. This will remove it from "
@@ -151,6 +162,7 @@ std::unique_ptr<cli::Command> NewAuthCommand() {
                               "If no name is provided, you will be prompted to select a token to "
                               "remove.",
                               runAuthLogout, logoutOptions));
+    logout.setArgsCompletion(storedTokenNames);
     logout.addFlag(yesFlag(*logoutOptions, "Remove the token without asking"));
     return auth;
 }

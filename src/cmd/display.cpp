@@ -46,9 +46,11 @@ void AddQuietFlag(cli::Command& command, DisplayOptions& flags) {
 }
 
 void AddProgressFlag(cli::Command& command, DisplayOptions& flags) {
-    command.addFlag(cli::TextFlag("progress", '\0', &flags.progress, "",
-                                  "Show counts as auto, bar, plain (a few lines, for logs) or "
-                                  "none (default $VELTO_PROGRESS, else auto)"));
+    cli::Flag flag = cli::TextFlag("progress", '\0', &flags.progress, "",
+                                   "Show counts as auto, bar, plain (a few lines, for logs) or "
+                                   "none (default $VELTO_PROGRESS, else auto)");
+    flag.choices = {"auto", "bar", "plain", "none"};
+    command.addFlag(std::move(flag));
 }
 
 }  // namespace velto::cmd
