@@ -55,6 +55,7 @@ struct PublishOptions {
     bool noCache = false;
     std::string maxDelete;  // empty: config.maxDelete, else no limit
     bool noOverwrite = false;
+    bool requireNewer = false;
     UnattendedOptions unattended;
 };
 
