@@ -6,8 +6,8 @@
 #include <array>
 
 #include "util/file_system.hpp"
+#include "util/path_text.hpp"
 #include "util/process.hpp"
-#include "util/text.hpp"
 
 namespace velto::publish {
 namespace {
@@ -59,7 +59,8 @@ std::optional<GitWorkTree> GitWorkTree::Find(const std::filesystem::path& folder
 }
 
 Result<GitWorkTree::Answer> GitWorkTree::run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"-C", m_folder.string()});
+    // Arguments travel as UTF-8, which a path on Windows is not by itself.
+    args.insert(args.begin(), {"-C", util::PathToUtf8(m_folder)});
     VELTO_TRY(child, util::ChildProcess::Start(m_git, args, kWithheld));
     Answer answer;
     for (;;) {
