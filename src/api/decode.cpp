@@ -36,12 +36,42 @@ Status DecodeOrganization(json::Value v, OrganizationInfo& out) {
     return ReadField(v, "name", out.Name);
 }
 
+namespace {
+
+// The service's metadata entries that read as the client writes them (a
+// text key, any value, an optional text description); a listing whose
+// metadata is otherwise is still a listing, so nothing here fails.
+void readMetadata(json::Value service, std::vector<ServiceMetadata>& out) {
+    auto list = json::Member(service, "metadata");
+    if (!list || !list->json.is_array()) return;
+    (void)json::ForEachElement(*list, [&](json::Value element) -> Status {
+        if (!element.json.is_object()) return {};
+        auto key = json::Member(element, "key");
+        auto keyText = key ? json::StringOf(*key) : std::nullopt;
+        if (!keyText) return {};
+        ServiceMetadata entry;
+        entry.Key = std::string(*keyText);
+        if (auto value = json::Member(element, "value")) {
+            entry.Value = nlohmann::json::parse(json::RawText(*value), nullptr, false);
+            if (entry.Value.is_discarded()) return {};
+        }
+        if (auto description = json::Member(element, "description"))
+            if (auto text = json::StringOf(*description)) entry.Description = std::string(*text);
+        out.push_back(std::move(entry));
+        return {};
+    });
+}
+
+}  // namespace
+
 Status DecodeService(json::Value v, Service& out) {
     VELTO_TRY_STATUS(json::ExpectObject(v, "service"));
     VELTO_TRY_STATUS(ReadField(v, "id", out.ID));
     VELTO_TRY_STATUS(ReadField(v, "name", out.Name));
     VELTO_TRY_STATUS(ReadField(v, "slug", out.Slug));
-    return ReadField(v, "description", out.Description);
+    VELTO_TRY_STATUS(ReadField(v, "description", out.Description));
+    readMetadata(v, out.Metadata);
+    return {};
 }
 
 Status DecodeLock(json::Value v, ServiceLock& out) {

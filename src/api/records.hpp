@@ -33,13 +33,6 @@ struct OrganizationInfo {
     std::string Name;
 };
 
-struct Service {
-    std::string ID;
-    std::string Name;
-    std::string Slug;
-    std::string Description;
-};
-
 struct ServiceLink {
     std::string Title;
     std::string Href;
@@ -50,6 +43,16 @@ struct ServiceMetadata {
     std::string Key;
     nlohmann::json Value;     // any JSON value, null when absent
     std::string Description;  // written only when not empty
+};
+
+struct Service {
+    std::string ID;
+    std::string Name;
+    std::string Slug;
+    std::string Description;
+    // The service's metadata as the platform lists it; entries it could
+    // not read are left out.
+    std::vector<ServiceMetadata> Metadata = {};
 };
 
 struct ServiceLock {

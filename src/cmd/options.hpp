@@ -63,6 +63,7 @@ struct PublishOptions {
     bool noCache = false;
     std::string maxDelete;  // empty: config.maxDelete, else no limit
     bool noOverwrite = false;
+    bool requireNewer = false;
     UnattendedOptions unattended;
     DisplayOptions display;
 };

@@ -15,6 +15,7 @@
 #include "publish/orchestrate.hpp"
 #include "publish/preamble.hpp"
 #include "publish/project_files.hpp"
+#include "publish/published_commit.hpp"
 #include "publish/service.hpp"
 #include "publish/service_lock.hpp"
 #include "publish/service_workflow.hpp"
@@ -151,6 +152,10 @@ Status runDocsPublish(const PublishOptions& options, const WorkingFolder& where,
             },
     };
     workflow.wording.enteringStep = [&report](std::string_view step) { report.step = step; };
+    if (options.requireNewer)
+        workflow.beforeProvision = [&client, &shown](publish::Account& account) {
+            return publish::requireNewerCommit(client, account, shown);
+        };
     VELTO_TRY(prepared, PrepareService(client, *writer, folder, workflow, shown));
     report.service->created = prepared.created;
     const std::string& serviceID = prepared.serviceID;
@@ -231,6 +236,9 @@ std::unique_ptr<cli::Command> NewDocsPublishCommand(const WorkingFolder& where,
     cmd->addFlag(cli::BoolFlag("no-overwrite", '\0', &f.noOverwrite, false,
                                "Refuse to replace pages and assets changed on the platform since "
                                "this machine last published"));
+    cmd->addFlag(cli::BoolFlag("require-newer", '\0', &f.requireNewer, false,
+                               "In a git work tree, record the commit published and refuse to "
+                               "publish one older than the last one recorded"));
     AddUnattendedFlags(*cmd, f.unattended);
     AddQuietFlag(*cmd, f.display);
     AddProgressFlag(*cmd, f.display);

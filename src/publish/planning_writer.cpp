@@ -54,14 +54,14 @@ Result<api::Service> PlanningWriter::CreateService(
     const std::optional<std::vector<api::ServiceLink>>&,
     const std::optional<std::vector<api::ServiceMetadata>>&, const std::optional<nlohmann::json>&) {
     record("CreateService", name);
-    return api::Service{"", std::string(name), std::string(slug), std::string(description)};
+    return api::Service{"", std::string(name), std::string(slug), std::string(description), {}};
 }
 
 Result<api::Service> PlanningWriter::UpdateService(
     std::string_view, std::string_view serviceID,
     const std::map<std::string, nlohmann::ordered_json>&) {
     record("UpdateService", serviceID);
-    return api::Service{std::string(serviceID), {}, {}, {}};
+    return api::Service{std::string(serviceID), {}, {}, {}, {}};
 }
 
 // Granted at once: no one else is kept waiting for a run that changes nothing.

@@ -65,6 +65,7 @@ Result<PreparedService> prepareService(const api::Client& client, ServiceWriter&
                                        const ServiceWorkflow& workflow, Reporter& out) {
     VELTO_TRY(account, openAccount(client, folder, workflow.wording, out));
     if (workflow.opened) workflow.opened(account);
+    if (workflow.beforeProvision) VELTO_TRY_STATUS(workflow.beforeProvision(account));
     if (workflow.whenMissing == WhenMissing::Refuse) {
         if (!account.serviceID) return Fail(missingService(account));
         out.usingService(account.project.config.Service, *account.serviceID);

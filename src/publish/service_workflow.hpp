@@ -41,6 +41,9 @@ struct ServiceWorkflow {
     // the refusal of a missing service (may be empty): a report keeps it
     // when either fails.
     std::function<void(const Account& account)> opened = {};
+    // Run once the account is open, before the service is provisioned (may
+    // be empty): it may refuse the run, or change what the project sends.
+    std::function<Status(Account& account)> beforeProvision = {};
 };
 
 // The service the command's work goes to.

@@ -46,6 +46,11 @@ public:
     // Whether the program still runs; once it has ended, stop() returns how.
     bool running();
 
+    // Wait for the program to end by itself, for a program that ends once
+    // it has printed its answer. Return its exit status, or -1 when a
+    // signal ended it.
+    int wait();
+
     // Ask the program to end (the system's termination request), wait for it
     // at most `grace`, then end it forcibly. Return how it ended: its exit
     // status, or -1 when a signal ended it (or it was stopped before).

@@ -173,6 +173,17 @@ bool ChildProcess::running() {
     return false;
 }
 
+int ChildProcess::wait() {
+    Handles& h = *m_handles;
+    if (h.pid <= 0) return h.status;
+    int raw = 0;
+    while (::waitpid(h.pid, &raw, 0) < 0)
+        if (errno != EINTR) return stop();
+    h.pid = -1;
+    h.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return h.status;
+}
+
 int ChildProcess::stop(std::chrono::milliseconds grace) {
     Handles& h = *m_handles;
     if (h.pid <= 0) {

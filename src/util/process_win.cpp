@@ -174,6 +174,17 @@ bool ChildProcess::running() {
     return false;
 }
 
+int ChildProcess::wait() {
+    Handles& h = *m_handles;
+    if (h.ended || !h.process.valid()) return h.status;
+    if (::WaitForSingleObject(h.process.get(), INFINITE) != WAIT_OBJECT_0) return stop();
+    DWORD code = 0;
+    ::GetExitCodeProcess(h.process.get(), &code);
+    h.status = static_cast<int>(code);
+    h.ended = true;
+    return h.status;
+}
+
 int ChildProcess::stop(std::chrono::milliseconds grace) {
     Handles& h = *m_handles;
     if (!h.ended && h.process.valid()) {

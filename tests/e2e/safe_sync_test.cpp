@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "publish_fixture.hpp"
+#include "util/process.hpp"
 
 namespace velto::test {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -208,6 +210,87 @@ TEST_F(SafeSyncTest, ChangesFromAnotherMachineAreNamedAndCanBeRefused) {
     CliResult back = publishOn(other, {"--no-overwrite"});
     EXPECT_EQ(back.status, 1);
     EXPECT_THAT(back.err, HasSubstr("docs/guide/usage.md"));
+}
+
+// Git in the project's folder, for the scratch repository the next test
+// publishes from; the commit id or the first line it prints.
+std::string git(const fs::path& folder, std::vector<std::string> args) {
+    auto program = util::FindOnPath("git");
+    EXPECT_TRUE(program) << "git is not installed";
+    if (!program) return "";
+    args.insert(args.begin(), {"-C", folder.string(), "-c", "user.name=Tester", "-c",
+                               "user.email=tester@example.com", "-c", "commit.gpgsign=false"});
+    auto child = util::ChildProcess::Start(*program, args, {});
+    EXPECT_TRUE(child) << child.error().text();
+    if (!child) return "";
+    std::string first;
+    while (auto line = child->readLine()) {
+        if (!*line) break;
+        if (first.empty()) first = **line;
+    }
+    EXPECT_EQ(child->wait(), 0) << args.back();
+    return first;
+}
+
+// A slow or re-run CI job must not put older documentation back: with
+// --require-newer the publish records its commit, and one of an older
+// commit is refused before anything is changed.
+TEST_F(SafeSyncTest, RequireNewerRefusesAnOlderCommitThanThePublishedOne) {
+    auto recorded = [&]() -> nlohmann::json {
+        const nlohmann::json service = state()["service"];
+        for (const auto& entry : service["metadata"])
+            if (entry["key"] == "velto.publishedCommit") return entry["value"];
+        return nullptr;
+    };
+    // Outside a git work tree the flag only says so.
+    CliResult plain = publish({"--require-newer"});
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    EXPECT_THAT(plain.out, HasSubstr("--require-newer: the project is not in a git work tree"));
+    EXPECT_TRUE(recorded().is_null());
+
+    const fs::path repo = velto.workDir();
+    git(repo, {"init", "-q"});
+    git(repo, {"add", "."});
+    git(repo, {"commit", "-q", "-m", "first"});
+    const std::string older = git(repo, {"rev-parse", "HEAD"});
+    velto.work().write("docs/setup.md", "# Setup\n\nSecond edition.\n");
+    git(repo, {"commit", "-q", "-am", "second"});
+    const std::string newer = git(repo, {"rev-parse", "HEAD"});
+
+    CliResult first = publish({"--require-newer"});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(recorded(), newer);
+
+    git(repo, {"checkout", "-q", older});
+    platform.clearRequests();
+    for (std::vector<std::string> flags :
+         {std::vector<std::string>{"--require-newer"}, {"--require-newer", "--dry-run"}}) {
+        SCOPED_TRACE(flags.size());
+        CliResult refused = publish(flags);
+        EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+        EXPECT_THAT(refused.err, HasSubstr("commit " + older + " is older than commit " + newer +
+                                           ", which the service was last published from\n"));
+        EXPECT_THAT(publishingWrites(), IsEmpty());
+        EXPECT_THAT(calls(), Not(Contains(HasSubstr("PUT "))));
+    }
+    EXPECT_EQ(recorded(), newer);
+
+    // Without the flag nothing is checked or recorded.
+    ASSERT_EQ(publish().status, 0);
+    EXPECT_EQ(recorded(), newer);
+
+    // A newer commit goes ahead and is recorded in its turn; publishing the
+    // recorded one again is no older.
+    git(repo, {"checkout", "-q", "-b", "next", newer});
+    velto.work().write("docs/setup.md", "# Setup\n\nThird edition.\n");
+    git(repo, {"commit", "-q", "-am", "third"});
+    const std::string newest = git(repo, {"rev-parse", "HEAD"});
+    CliResult next = publish({"--require-newer"});
+    ASSERT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(recorded(), newest);
+    CliResult again = publish({"--require-newer"});
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(recorded(), newest);
 }
 
 }  // namespace

@@ -432,6 +432,10 @@ TEST_F(UnattendedTest, BadFlagValuesAreUsageErrorsAndSendNothing) {
         {{"--retries", "101"}, "must be a whole number from 0 to 100"},
         {{"--wait-lock", "soon"}, "invalid argument \"soon\" for \"--wait-lock\" flag"},
         {{"--wait-lock=-5s"}, "invalid duration \"-5s\""},
+        {{"--max-delete", "ten"},
+         "invalid argument \"ten\" for \"--max-delete\" flag: must be a count such as 50 or a "
+         "share such as 10%"},
+        {{"--max-delete", "150%"}, "invalid argument \"150%\" for \"--max-delete\" flag"},
     };
     for (const auto& [flags, text] : cases) {
         SCOPED_TRACE(text);

@@ -65,6 +65,12 @@ void FakePlatform::watch(std::function<void(const RecordedRequest&)> observer) {
     m_observer = std::move(observer);
 }
 
+void FakePlatform::onCall(const std::string& call,
+                          std::function<void(nlohmann::json& pages)> change) {
+    std::lock_guard lock(m_mutex);
+    m_changes[call] = std::move(change);
+}
+
 void FakePlatform::fault(const std::string& method, const std::string& path,
                          ScriptedResponse answer) {
     std::lock_guard lock(m_mutex);
@@ -97,6 +103,7 @@ ScriptedResponse FakePlatform::answer(const RecordedRequest& request) {
     std::string call = callOf(request);
     std::lock_guard lock(m_mutex);
     if (m_observer) m_observer(request);
+    if (auto change = m_changes.find(call); change != m_changes.end()) change->second(m_pages);
     if (auto fault = m_faults.find(call); fault != m_faults.end()) return fault->second;
     return answerLocked(call, request);
 }

@@ -38,6 +38,11 @@ public:
     // server's threads).
     void watch(std::function<void(const RecordedRequest&)> observer);
 
+    // Change the stored pages when "METHOD <path>" (below the service's
+    // own) arrives, before it is answered: someone else's publish landing
+    // at that moment.
+    void onCall(const std::string& call, std::function<void(nlohmann::json& pages)> change);
+
     // Answer "METHOD /api/services/svc<path>" (or "METHOD <path>" for a path
     // outside the service) with `answer` from now on.
     void fault(const std::string& method, const std::string& path, ScriptedResponse answer);
@@ -60,6 +65,7 @@ private:
     nlohmann::json m_apiSpec;  // null: none
     std::map<std::string, ScriptedResponse> m_faults;
     std::function<void(const RecordedRequest&)> m_observer;
+    std::map<std::string, std::function<void(nlohmann::json& pages)>> m_changes;
     // Last, so that it stops (and its threads are joined) before the state
     // its handlers read goes away.
     ScriptedServer m_server;

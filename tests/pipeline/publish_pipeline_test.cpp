@@ -197,6 +197,38 @@ TEST_F(PublishPipelineTest, DryRunPlansEveryWriteTheRealRunSendsAndSendsNone) {
     }
 }
 
+// A run with a deletion limit compares before it takes the lock, so it
+// reads the platform's lists again once it holds it: a publish that landed
+// in between would make its checks stale, and the run stops sending nothing.
+TEST_F(PublishPipelineTest, ChecksBeforeTheLockHoldOnlyForTheListsTheyRead) {
+    ASSERT_TRUE(publish().status);
+    project.write("docs/setup.md", "# Setup\n\nEdited.\n");
+    settings.maxDelete = publish::DeletionLimit{50, true};
+
+    std::size_t before = platform.calls().size();
+    platform.onCall("POST /locks", [](nlohmann::json& pages) {
+        pages.push_back({{"filePath", "docs/theirs.md"}, {"hash", "h"}, {"title", "T"}});
+    });
+    Outcome raced = publish();
+    EXPECT_EQ(text(raced.status),
+              "the service's pages or assets changed on the platform while this run checked "
+              "them; publish again");
+    auto calls = platform.calls();
+    EXPECT_THAT(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()),
+                ElementsAre("GET /pages", "GET /assets", "GET /apiSpec", "POST /locks",
+                            "GET /pages", "GET /assets", "DELETE /locks"));
+
+    // With the lists as read, it goes on under the lock.
+    platform.onCall("POST /locks", [](nlohmann::json&) {});
+    before = platform.calls().size();
+    Outcome settled = publish();
+    ASSERT_TRUE(settled.status) << text(settled.status);
+    calls = platform.calls();
+    EXPECT_EQ(calls[before + 3], "POST /locks");
+    EXPECT_EQ(platform.count("POST /files"), 6);
+    EXPECT_EQ(calls.back(), "DELETE /locks");
+}
+
 TEST_F(PublishPipelineTest, FailuresAfterTheLockStillReleaseIt) {
     struct Case {
         const char* name;

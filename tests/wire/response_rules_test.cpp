@@ -135,6 +135,29 @@ TEST_F(RuleTest, NamedRule) {
     for (const auto& [phrase, op] : ops) run({op}, namedCases(phrase));
 }
 
+// A service's metadata is read for what a publish recorded in it; entries
+// of another form are left out, and never fail the listing.
+TEST_F(WireTest, ServiceMetadataIsReadAndOddEntriesAreLeftOut) {
+    server.respond(200, R"({"success":true,"services":[
+        {"id":"1","metadata":[{"key":"team","value":{"a":[1,2]},"description":"who"},
+                              {"key":7,"value":"x"},"text",null,{"value":"no key"},
+                              {"key":"commit","value":"abc"}]},
+        {"id":"2","metadata":{"key":"team"}},
+        {"id":"3","metadata":null}]})");
+    auto services = client.ListServices(kToken, "o");
+    ASSERT_TRUE(services) << errorText(services);
+    ASSERT_EQ(services->size(), 3u);
+    const auto& metadata = (*services)[0].Metadata;
+    ASSERT_EQ(metadata.size(), 2u);
+    EXPECT_EQ(metadata[0].Key, "team");
+    EXPECT_EQ(metadata[0].Value, nlohmann::json::parse(R"({"a":[1,2]})"));
+    EXPECT_EQ(metadata[0].Description, "who");
+    EXPECT_EQ(metadata[1].Key, "commit");
+    EXPECT_EQ(metadata[1].Value, "abc");
+    EXPECT_TRUE((*services)[1].Metadata.empty());
+    EXPECT_TRUE((*services)[2].Metadata.empty());
+}
+
 TEST_F(WireTest, ListsDecodeInThePlatformsOrder) {
     for (const char* empty : {R"({"success":true})", R"({"success":true,"services":null})",
                               R"({"success":true,"services":[]})"}) {
