@@ -115,6 +115,30 @@ TEST(Tree, DocsInitFlagTable) {
               "  -t, --tags strings               Tags for the service (comma-separated)\n");
 }
 
+TEST(SpecDiffFlags, ValuesAndGateFlagsReachTheirVariables) {
+    test::TempDir folder;  // no files: the runs stop at the first read
+    auto diffFlags = std::make_shared<SpecDiffOptions>();
+    runWith(NewSpecDiffCommand, diffFlags, {}, folder.path());
+    EXPECT_EQ(diffFlags->format, "text");
+    EXPECT_EQ(diffFlags->failOn, "");
+    EXPECT_FALSE(diffFlags->exitCode);
+    runWith(NewSpecDiffCommand, diffFlags,
+            {"a.yaml", "b.yaml", "--format", "sarif", "--fail-on=warning", "--exit-code"},
+            folder.path());
+    EXPECT_EQ(diffFlags->format, "sarif");
+    EXPECT_EQ(diffFlags->failOn, "warning");
+    EXPECT_TRUE(diffFlags->exitCode);
+
+    auto specFlags = std::make_shared<SpecOptions>();
+    runWith(NewSpecPublishCommand, specFlags, {"openapi.yaml", "--fail-on-breaking"},
+            folder.path());
+    EXPECT_TRUE(specFlags->failOnBreaking);
+    EXPECT_FALSE(specFlags->allowBreaking);
+    auto publishFlags = std::make_shared<PublishOptions>();
+    runWith(NewDocsPublishCommand, publishFlags, {"--check", "--allow-breaking"}, folder.path());
+    EXPECT_TRUE(publishFlags->allowBreaking);
+}
+
 TEST(Tree, UsageLinesAndShortTexts) {
     const std::tuple<std::vector<std::string>, std::string, std::string> cases[] = {
         {{"auth", "login"},
@@ -133,6 +157,9 @@ TEST(Tree, UsageLinesAndShortTexts) {
         {{"spec", "delete"},
          "velto spec delete [flags]",
          "Delete an OpenAPI specification from VeltoDocs"},
+        {{"spec", "diff"},
+         "velto spec diff [old-spec] <new-spec> [flags]",
+         "Show what changed between two OpenAPI specifications and what it breaks"},
         {{"version"}, "velto version [flags]", "Print the version of velto"},
     };
     auto root = NewRootCommand();

@@ -277,10 +277,11 @@ TEST(SpecDiffDocument, ReadsJsonAndYamlAndPlacesFailures) {
 // is named, and is compared without expanding them.
 TEST(SpecDiffDocument, AliasesAreNeverExpanded) {
     std::string text = "openapi: 3.0.3\nx0: &a0 [v, v, v, v, v, v, v, v, v, v]\n";
-    for (int i = 1; i < 30; ++i)
-        text += "x" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" +
-                std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + ", *a" +
-                std::to_string(i - 1) + "]\n";
+    for (int i = 1; i < 30; ++i) {
+        const std::string name = std::to_string(i);
+        const std::string before = "*a" + std::to_string(i - 1);
+        text += "x" + name + ": &a" + name + " [" + before + ", " + before + ", " + before + "]\n";
+    }
     text += "paths: {}\n";
     auto doc = Document::Parse(text);
     ASSERT_TRUE(doc) << doc.error().text();
