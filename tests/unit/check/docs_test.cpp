@@ -3,6 +3,7 @@
 // the check gives for it, with its kind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,14 +144,26 @@ TEST(CheckDocs, NamesThePublishRefusesAreErrors) {
     std::string deep = "docs";
     for (int i = 0; i < 5; ++i) deep += "/" + std::string(250, 'n');
     const std::string longPath = deep + "/x.png";
-    EXPECT_EQ(
-        checkFiles("",
-                   {{"docs/tab\there.md", "# T\n"}, {longPath, "png"}, {"docs/ok.md", "# Ok\n"}}),
-        (Lines{longPath + ":1:1: error: name is longer than 1024 bytes (" + longPath +
-                   "): a publish refuses it, which fails the whole run [file-name]",
-               "docs/tab?here.md:1:1: error: name holds a control character "
-               "(docs/tab\\there.md): a publish refuses it, which fails the whole run "
-               "[file-name]"}));
+    EXPECT_EQ(checkFiles("", {{longPath, "png"}, {"docs/ok.md", "# Ok\n"}}),
+              (Lines{longPath + ":1:1: error: name is longer than 1024 bytes (" + longPath +
+                     "): a publish refuses it, which fails the whole run [file-name]"}));
+}
+
+TEST(CheckDocs, NamesWithControlCharactersAreErrors) {
+    // Windows refuses such a name when it is made, so there is nothing to
+    // find there: only a listing that gives the name back shows it.
+    {
+        test::TempDir probe;
+        probe.write("tab\there", "");
+        bool held = false;
+        for (const auto& entry : std::filesystem::directory_iterator(probe.path()))
+            held = held || entry.path().filename() == "tab\there";
+        if (!held) GTEST_SKIP() << "this system cannot hold a tab in a file name";
+    }
+    EXPECT_EQ(checkFiles("", {{"docs/tab\there.md", "# T\n"}, {"docs/ok.md", "# Ok\n"}}),
+              (Lines{"docs/tab?here.md:1:1: error: name holds a control character "
+                     "(docs/tab\\there.md): a publish refuses it, which fails the whole run "
+                     "[file-name]"}));
 }
 
 // The project's own rules: what velto.yaml's check block and
