@@ -74,5 +74,6 @@ add_custom_command(OUTPUT ${_man}.stamp
 add_custom_target(velto_man_pages ALL DEPENDS ${_man}.stamp)
 install(DIRECTORY ${_man}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client
         FILES_MATCHING PATTERN "velto*.1" PATTERN "velto-platform.1" EXCLUDE)
+install(FILES ${_man}/velto.yaml.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT client)
 install(FILES ${_man}/velto-platform.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT platform)

@@ -28,6 +28,10 @@ std::vector<EnvironmentVariable> PlatformEnvironment();
 std::vector<cli::ManPage> VeltoPages();
 // velto-platform.1.
 cli::ManPage PlatformPage();
+// velto.yaml.5, every key of the project file.
+cli::ManPage ProjectFilePage();
+// The README's table of the same keys.
+std::string ProjectFileMarkdown();
 // Both of the above.
 std::vector<cli::ManPage> AllPages();
 

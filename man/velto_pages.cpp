@@ -144,13 +144,14 @@ std::vector<EnvironmentVariable> VeltoEnvironment() {
 std::vector<cli::ManPage> VeltoPages() {
     auto root = cmd::NewRootCommand();
     cli::ManContext context{{environmentSection(VeltoEnvironment()), filesSection(), exitSection()},
-                            {"velto-platform"}};
+                            {"velto-platform", "velto.yaml(5)"}};
     return cli::CommandManPages(*root, context);
 }
 
 std::vector<cli::ManPage> AllPages() {
     auto pages = VeltoPages();
     pages.push_back(PlatformPage());
+    pages.push_back(ProjectFilePage());
     return pages;
 }
 

@@ -34,14 +34,17 @@ struct ManSynopsis {
     std::string arguments;  // "[flags]"
 };
 
-// One page of section 1 of the manual.
+// One page of the manual: of section 1 (commands) unless it says otherwise.
 struct ManPage {
     std::string name;     // "velto-docs-publish"
     std::string summary;  // the NAME line's text after the dash
     std::vector<ManSynopsis> synopsis;
     std::string description;
     std::vector<ManSection> sections;  // after the description, in order
-    std::vector<std::string> seeAlso;  // page names, all of section 1
+    // Page names of section 1, or names with their section ("velto.yaml(5)").
+    std::vector<std::string> seeAlso;
+    int section = 1;
+    std::string sectionTitle = "User Commands";
 };
 
 // What a program says on every page of its commands beyond the command.

@@ -136,11 +136,11 @@ std::string upper(std::string text) {
 std::string RenderManPage(const ManPage& page, std::string_view footer) {
     std::string out = fmt::format(
         ".\\\" Generated from the program's own declarations; do not edit.\n"
-        ".TH \"{}\" 1 \"\" \"{}\" \"User Commands\"\n"
+        ".TH \"{}\" {} \"\" \"{}\" \"{}\"\n"
         // Flags, paths and addresses read best unbroken, and a ragged right
         // margin spares the lines around them wide gaps.
         ".nh\n.ad l\n",
-        escape(upper(page.name)), escape(footer));
+        escape(upper(page.name)), page.section, escape(footer), escape(page.sectionTitle));
     out += ".SH NAME\n" + escape(page.name + " - " + page.summary) + "\n";
     out += ".SH SYNOPSIS\n";
     for (std::size_t k = 0; k < page.synopsis.size(); ++k) {
@@ -152,8 +152,13 @@ std::string RenderManPage(const ManPage& page, std::string_view footer) {
     for (const auto& s : page.sections) out += section(s);
     if (!page.seeAlso.empty()) {
         std::string refs;
-        for (const auto& name : page.seeAlso)
-            refs += (refs.empty() ? "" : ",\n") + bold(name) + "(1)";
+        for (const auto& name : page.seeAlso) {
+            const auto open = name.find('(');
+            const std::string ref = open == std::string::npos
+                                        ? bold(name) + "(1)"
+                                        : bold(name.substr(0, open)) + escape(name.substr(open));
+            refs += (refs.empty() ? "" : ",\n") + ref;
+        }
         out += ".SH SEE ALSO\n" + refs + "\n";
     }
     return out;

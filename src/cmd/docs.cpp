@@ -40,8 +40,11 @@ Status runDocsInit(const DocsInitOptions& f, const WorkingFolder& where) {
     if (util::IsPathTraversingParent(readmePath))
         return Fail("security error: readme path cannot access parent directories");
 
+    if (util::IsPathTraversingParent(f.apiSpecPath))
+        return Fail("security error: API spec path cannot access parent directories");
+
     return project::InitProject(folder, name, slug, f.description, f.tags, docsFolder, readmePath,
-                                f.assetExtensions, "");
+                                f.assetExtensions, f.apiSpecPath);
 }
 
 std::unique_ptr<cli::Command> NewDocsInitCommand(const WorkingFolder& where,
@@ -67,6 +70,9 @@ std::unique_ptr<cli::Command> NewDocsInitCommand(const WorkingFolder& where,
                                "Custom documentation folder path (default is 'docs')"));
     cmd->addFlag(cli::TextFlag("readme-path", '\0', &f.readmePath, "",
                                "Custom README file path (default is 'README.md')"));
+    cmd->addFlag(cli::TextFlag("api-spec-path", '\0', &f.apiSpecPath, "",
+                               "OpenAPI file that docs publish uploads with the pages (default "
+                               "none)"));
     cmd->addFlag(cli::ListFlag("asset-extensions", '\0', &f.assetExtensions,
                                project::kDefaultAssetExtensions,
                                "Supported asset file extensions (comma-separated)"));

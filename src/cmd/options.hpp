@@ -30,6 +30,7 @@ struct DocsInitOptions {
     std::vector<std::string> tags;
     std::string docsFolder;
     std::string readmePath;
+    std::string apiSpecPath;  // none unless given: no prompt asks for it
     // A new project lists the default asset extensions unless told otherwise.
     std::vector<std::string> assetExtensions = project::kDefaultAssetExtensions;
     bool noPrompt = false;

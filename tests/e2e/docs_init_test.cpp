@@ -95,6 +95,22 @@ TEST(DocsInit, FlagsAreWrittenUnchanged) {
               "    readmePath: docs/INTRO.md\n");
 }
 
+// The OpenAPI file is set with the rest, so that a new project publishes it
+// without an edit; unlike the folders it has no prompt, and none by default.
+TEST(DocsInit, ApiSpecPathGoesIntoTheConfigBlock) {
+    InFolder folder("proj");
+    CliResult r = folder.run({"docs", "init", "--no-prompt", "--asset-extensions", "",
+                              "--api-spec-path", "api/openapi.yaml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder.file(),
+              "service: proj\n"
+              "slug: proj\n"
+              "config:\n"
+              "    docsFolder: docs\n"
+              "    readmePath: README.md\n"
+              "    apiSpecPath: api/openapi.yaml\n");
+}
+
 // A carriage return, a control character or edge blanks once came back
 // altered (or lost) when the file was read; now they are escaped.
 TEST(DocsInit, TextsAreWrittenToReadBackTheSame) {
@@ -136,6 +152,8 @@ TEST(DocsInit, UnattendedFailuresWriteNothing) {
          "security error: readme path cannot access parent directories"},
         {{"docs", "init", "--no-prompt", "--readme-path", "notes/../../README.md"},
          "security error: readme path cannot access parent directories"},
+        {{"docs", "init", "--no-prompt", "--api-spec-path", "../api/openapi.yaml"},
+         "security error: API spec path cannot access parent directories"},
         // YAML cannot hold the byte, and a replacement would change the name.
         {{"docs", "init", "--no-prompt", "--name", "Caf\xe9\x01"},
          "failed to create configuration: service is not valid UTF-8"},

@@ -158,6 +158,30 @@ TEST_F(PreviewTest, ServesEachChangeAndLeavesNothingBehindOnCtrlC) {
     EXPECT_FALSE(fs::exists(velto.home() / ".config/velto"));
 }
 
+// Quiet, the address stays on screen: each save adds its one line, not the
+// publish's hundreds.
+TEST_F(PreviewTest, QuietShowsTheAddressAndOneLinePerUpdate) {
+    for (const bool variable : {false, true}) {
+        SCOPED_TRACE(variable ? "VELTO_QUIET" : "--quiet");
+        if (variable) velto.setEnv("VELTO_QUIET", "1");
+        CliProcess preview(velto, variable ? std::vector<std::string>{"docs", "preview"}
+                                           : std::vector<std::string>{"docs", "preview", "-q"});
+        ASSERT_TRUE(preview.waitForOutput("Reader view: "));
+        velto.work().write("docs/page.md", std::string("# Page\n\nQuiet text ") +
+                                               (variable ? "two" : "one") + ".\n");
+        ASSERT_TRUE(preview.waitForOutput("Preview updated: "));
+        preview.signal(SIGINT);
+        CliResult r = preview.wait();
+        velto.unsetEnv("VELTO_QUIET");
+        EXPECT_EQ(r.status, 130) << r.err;
+        const auto at = r.out.find("/docs/preview-test/\n");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string url = r.out.substr(0, at + 19).substr(r.out.find("http://"));
+        EXPECT_EQ(r.out, "✅ Reader view: " + url + "\n✅ Preview updated: " + url + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(PreviewTest, ProgramsItStartsGetTheEnvironmentWithoutTheToken) {
     velto.setEnv("VELTO_TOKEN", "velto_secret_0123456789abcdef");
     velto.setEnv("VELTO_PREVIEW_MARK", "kept");

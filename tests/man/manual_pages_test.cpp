@@ -9,11 +9,13 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 
 #include "config/config.hpp"
 #include "man/pages.hpp"
+#include "project/keys.hpp"
 #include "support/cli_runner.hpp"
 #include "support/env_guard.hpp"
 
@@ -66,6 +68,10 @@ TEST_F(ManualPages, ManShowsThePagesSections) {
          {"velto docs publish [flags]", "--force-upload", "-y, --yes", "velto-docs(1)"}},
         {"velto-docs-init", {"--asset-extensions strings", "[.png,.jpg,.jpeg,.gif,.svg]"}},
         {"velto-platform", {"velto-platform [flags]", "--listen HOST:PORT", "DIR/platform.db"}},
+        {"velto.yaml",
+         {"VELTO.YAML(5)", "velto.yaml - the project file of velto", "slug text", "Required.",
+          "THE CONFIG BLOCK", "readmePath path", "Default: README.md.", "apiSpecPath: openapi.yaml",
+          "THE CHECK BLOCK", "uploadLinkedFiles", "velto-docs-init(1)"}},
     };
     for (const Case& c : cases) {
         CliResult r = man.run({"-l", (folder.path() / (c.page + ".1")).string()});
@@ -102,6 +108,42 @@ std::set<std::string> ownVariables(const std::vector<manual::EnvironmentVariable
     for (const auto& v : documented)
         if (v.readBy.empty()) out.insert(v.names.begin(), v.names.end());
     return out;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// velto.yaml's page and the README's table come from the declarations of
+// project/keys.hpp: every key the loader reads must be declared there, and
+// the README must hold the table as it is generated today.
+TEST(ManualHonesty, ProjectFileKeysAreTheLoadersAndTheReadmeHoldsTheirTable) {
+    const fs::path source = VELTO_SOURCE_DIR;
+    static const std::regex read(
+        R"re([(\[]\s*(?:root|node|map|item|entry)\s*[,\[]\s*"([A-Za-z]+)")re");
+    const std::string loader = readFile(source / "src/project/parse.cpp");
+    std::set<std::string> readKeys;
+    for (std::sregex_iterator m(loader.begin(), loader.end(), read), end; m != end; ++m)
+        readKeys.insert((*m)[1]);
+    std::set<std::string> declared;
+    for (auto names : {std::span<const std::string_view>(project::kTopLevelKeys),
+                       std::span<const std::string_view>(project::kConfigKeys),
+                       std::span<const std::string_view>(project::kCheckKeys),
+                       std::span<const std::string_view>(project::kLinkKeys),
+                       std::span<const std::string_view>(project::kMetadataKeys)})
+        for (auto name : names) declared.insert(std::string(name));
+    ASSERT_GE(readKeys.size(), 20u);
+    for (const auto& key : readKeys) EXPECT_TRUE(declared.contains(key)) << key;
+
+    const std::string table = manual::ProjectFileMarkdown();
+    for (const auto& key : declared) EXPECT_NE(table.find(key), std::string::npos) << key;
+    EXPECT_NE(readFile(source / "README.md").find(table), std::string::npos)
+        << "README.md lacks the table of velto.yaml's keys as velto-man "
+           "--project-file-table prints it:\n"
+        << table;
 }
 
 TEST(ManualHonesty, EnvironmentIsWhatTheCodeReads) {

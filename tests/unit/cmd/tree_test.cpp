@@ -99,20 +99,23 @@ TEST(Tree, DocsInitFlagTable) {
     auto root = NewRootCommand();
     const cli::Command* init = root->findPath({"docs", "init"});
     ASSERT_NE(init, nullptr);
-    EXPECT_EQ(cli::FlagUsages(init->allFlags()),
-              "      --asset-extensions strings   Supported asset file extensions "
-              "(comma-separated) (default [.png,.jpg,.jpeg,.gif,.svg])\n"
-              "  -d, --description string         Service description\n"
-              "      --docs-folder string         Custom documentation folder path (default is "
-              "'docs')\n"
-              "  -h, --help                       help for init\n"
-              "  -n, --name string                Service name (human-readable display name)\n"
-              "      --no-prompt                  Skip interactive prompts and use default values\n"
-              "      --readme-path string         Custom README file path (default is "
-              "'README.md')\n"
-              "      --slug string                Service slug (URL-friendly identifier, defaults "
-              "to current folder name)\n"
-              "  -t, --tags strings               Tags for the service (comma-separated)\n");
+    EXPECT_EQ(
+        cli::FlagUsages(init->allFlags()),
+        "      --api-spec-path string       OpenAPI file that docs publish uploads with the pages "
+        "(default none)\n"
+        "      --asset-extensions strings   Supported asset file extensions "
+        "(comma-separated) (default [.png,.jpg,.jpeg,.gif,.svg])\n"
+        "  -d, --description string         Service description\n"
+        "      --docs-folder string         Custom documentation folder path (default is "
+        "'docs')\n"
+        "  -h, --help                       help for init\n"
+        "  -n, --name string                Service name (human-readable display name)\n"
+        "      --no-prompt                  Skip interactive prompts and use default values\n"
+        "      --readme-path string         Custom README file path (default is "
+        "'README.md')\n"
+        "      --slug string                Service slug (URL-friendly identifier, defaults "
+        "to current folder name)\n"
+        "  -t, --tags strings               Tags for the service (comma-separated)\n");
 }
 
 TEST(SpecDiffFlags, ValuesAndGateFlagsReachTheirVariables) {
