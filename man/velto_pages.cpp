@@ -111,7 +111,8 @@ std::vector<EnvironmentVariable> VeltoEnvironment() {
          ""},
         {{"VELTO_PROGRESS"},
          "How docs publish and docs preview show their uploads when --progress is not given: "
-         "auto (the bar, the default), bar, plain (a line per 10 % or per 5 seconds, "
+         "auto (the default: the bar for page uploads), bar (the bar for page and asset "
+         "uploads), plain (a line per 10 % or per 5 seconds, "
          "whichever is rarer, with the counts and the time so far, and no DEBUG lines: for logs) "
          "or none.",
          ""},

@@ -257,9 +257,14 @@ cli::Handler ReportedHandler(std::string command, const UnattendedOptions& flags
         }
         if (outcome && flags.exitCode && report.changed() && inv.exitStatus)
             *inv.exitStatus = kExitChanges;
-        if (!outcome && flags.exitCode && publish::refusedForHolder(outcome.error()) &&
-            inv.exitStatus)
-            *inv.exitStatus = kExitLocked;
+        if (!outcome && flags.exitCode && publish::refusedForHolder(outcome.error())) {
+            if (inv.exitStatus) *inv.exitStatus = kExitLocked;
+            // A job that asked to tell this refusal apart learns how to wait
+            // it out; without the flag the refusal reads as it always has.
+            if (!outcome.error().isUserError())
+                return Fail(Error::User(outcome.error().text(),
+                                        std::string(publish::kWaitForLockSuggestion)));
+        }
         return outcome;
     };
 }

@@ -14,7 +14,7 @@ Result<PathMap> uploadAssets(const ServiceTarget& target, const std::vector<Loca
 
     std::unique_ptr<ShownCount> bar;
     if (target.writer.sends())
-        bar = out.startCount(static_cast<std::int64_t>(items.size()), "Uploading assets");
+        bar = out.startAssetCount(static_cast<std::int64_t>(items.size()), "Uploading assets");
     api::UploadFilesResult uploaded =
         target.writer.UploadServiceFiles(target.token, target.serviceID, items, [&bar] {
             if (bar) bar->add(1);

@@ -50,6 +50,12 @@ public:
     virtual void keyValue(std::string_view key, std::string_view value) = 0;
     virtual std::unique_ptr<ShownStep> startStep(std::string message) = 0;
     virtual std::unique_ptr<ShownCount> startCount(std::int64_t total, std::string description) = 0;
+    // The count of asset uploads: a reporter that has always shown them
+    // without one may keep to that.
+    virtual std::unique_ptr<ShownCount> startAssetCount(std::int64_t total,
+                                                        std::string description) {
+        return startCount(total, std::move(description));
+    }
 
     // Events that each command words its own way; silent unless it does.
     // The token was accepted: the organization it belongs to.

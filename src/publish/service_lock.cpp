@@ -26,10 +26,6 @@ constexpr const char* kMayBeHeldAfterLostAnswer =
 constexpr const char* kHeldByThisToken =
     "The holder may be an earlier run with this token; if no other job uses this token, use "
     "--force-lock to take the lock over, else --wait-lock 10m to wait for it";
-// What to do about a lock another holder has: a job that runs beside ours
-// lets go in minutes, so waiting is the first thing to offer.
-constexpr const char* kHeldByOther =
-    "Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take it over";
 
 bool sameHolder(const api::ServiceLock& a, const api::ServiceLock& b) {
     return a.LockedBy == b.LockedBy && a.ExpiresAt == b.ExpiresAt;
@@ -75,9 +71,7 @@ Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefu
     const char* suggestion = nullptr;
     if (refusal.holder && api::HeldByToken(*refusal.holder, target.token))
         suggestion = kHeldByThisToken;
-    else if (refusal.holder)
-        suggestion = kHeldByOther;
-    else if (refusal.mayBeHeld && !interrupted)
+    else if (!refusal.holder && refusal.mayBeHeld && !interrupted)
         suggestion = kMayBeHeldAfterLostAnswer;
     Error error =
         refusal.holder && options.holderAsUserError
@@ -92,14 +86,20 @@ Error ServiceLockGuard::refused(const ServiceTarget& target, const api::LockRefu
 
 std::string_view lockSuggestion(const Error& error) {
     if (!error.isUserError()) return {};
-    for (std::string_view suggestion : {kHeldByThisToken, kHeldByOther, kMayBeHeldAfterLostAnswer})
+    for (std::string_view suggestion : {kHeldByThisToken, kMayBeHeldAfterLostAnswer})
         if (error.suggestion() == suggestion) return suggestion;
     return {};
 }
 
 bool refusedForHolder(const Error& error) {
-    return error.isUserError() &&
-           (error.suggestion() == kHeldByThisToken || error.suggestion() == kHeldByOther);
+    if (error.isUserError() && error.suggestion() == kHeldByThisToken) return true;
+    // A refusal for someone else's lock carries no suggestion of its own, and
+    // the commands flatten it into their own words; the lock's texts are
+    // fixed, so they tell it apart: "Service is locked by ..." where the
+    // holder is a user error, "service is locked by ..." where it is wrapped.
+    const std::string& text = error.text();
+    return text.find(": Service is locked by ") != std::string::npos ||
+           text.find("failed to acquire service lock: service is locked by ") != std::string::npos;
 }
 
 ServiceLockGuard::ServiceLockGuard(const ServiceTarget& target, api::ServiceLock lock,

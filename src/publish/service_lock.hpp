@@ -38,6 +38,11 @@ std::string_view lockSuggestion(const Error& error);
 // simply be tried again later, which --exit-code tells apart.
 bool refusedForHolder(const Error& error);
 
+// What a job told to tell a lock refusal apart (--exit-code) is offered: a
+// job that runs beside ours lets go in minutes, so waiting comes first.
+inline constexpr std::string_view kWaitForLockSuggestion =
+    "Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take it over";
+
 class ServiceLockGuard {
 public:
     // Take the service's lock for `operation` (taking it over from another
@@ -62,8 +67,7 @@ public:
     // lost after it went out, or the holder the platform names is this
     // token) is not given back, since two jobs may share one token: the
     // error, worded as above, is then a user error whose suggestion says how
-    // to take the lock over (see lockSuggestion). A lock held by someone
-    // else is a user error too, whose suggestion offers --wait-lock.
+    // to take the lock over (see lockSuggestion).
     static Result<ServiceLockGuard> Acquire(const ServiceTarget& target, std::string_view operation,
                                             bool force, LockOptions options, Reporter& out,
                                             std::chrono::milliseconds wait = {});

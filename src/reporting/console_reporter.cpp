@@ -91,6 +91,15 @@ std::unique_ptr<publish::ShownCount> ConsoleReporter::startCount(std::int64_t to
     return std::make_unique<BarCount>(total, std::move(description));
 }
 
+std::unique_ptr<publish::ShownCount> ConsoleReporter::startAssetCount(std::int64_t total,
+                                                                      std::string description) {
+    // The default display is the one asset uploads have always had, with no
+    // count; a progress style asked for by name counts them as pages.
+    if (m_display.progress == Progress::Auto)
+        return publish::QuietReporter().startCount(total, std::move(description));
+    return startCount(total, std::move(description));
+}
+
 void ConsoleReporter::organization(const api::OrganizationInfo& org) {
     keyValue("Organization", console::EscapeControls(org.Name));
 }

@@ -46,6 +46,8 @@ public:
     std::unique_ptr<publish::ShownStep> startStep(std::string message) override;
     std::unique_ptr<publish::ShownCount> startCount(std::int64_t total,
                                                     std::string description) override;
+    std::unique_ptr<publish::ShownCount> startAssetCount(std::int64_t total,
+                                                         std::string description) override;
 
     // The organization as a key; the lock's wait and failed release as
     // warnings; the configured OpenAPI file's upload as a spinner alone.

@@ -104,8 +104,8 @@ TEST_F(DisplayTest, QuietKeepsWarningsAndErrors) {
 
     platform.plantLock(state()["service"]["id"], "Other CI");
     addWork(2);
-    CliResult locked = publish({"-q"});
-    EXPECT_EQ(locked.status, 1);
+    CliResult locked = publish({"-q", "--exit-code"});
+    EXPECT_EQ(locked.status, 3);
     EXPECT_THAT(locked.err, HasSubstr("❌ error uploading documentation: Service is locked by "));
     EXPECT_THAT(locked.out, HasSubstr("💡 Run again with --wait-lock"));
     EXPECT_THAT(locked.out, Not(HasSubstr("Organization")));
@@ -114,19 +114,22 @@ TEST_F(DisplayTest, QuietKeepsWarningsAndErrors) {
 // On a terminal, as people and CI runners with a pseudo-terminal see it.
 TEST_F(DisplayTest, ProgressStylesOnATerminal) {
     ASSERT_EQ(publish().status, 0);
+    // The default keeps the display assets have always had, with no count;
+    // a style asked for by name counts them as pages.
     struct Case {
         Words flags;
         const char* progressVariable;
         bool bar;
         bool lines;
+        bool assetsCounted;
     };
     const Case cases[] = {
-        {{}, nullptr, true, false},
-        {{"--progress", "bar"}, nullptr, true, false},
-        {{"--progress", "plain"}, nullptr, false, true},
-        {{}, "plain", false, true},
-        {{"--progress", "none"}, "plain", false, false},
-        {{"--progress", "auto"}, "none", true, false},
+        {{}, nullptr, true, false, false},
+        {{"--progress", "bar"}, nullptr, true, false, true},
+        {{"--progress", "plain"}, nullptr, false, true, true},
+        {{}, "plain", false, true, true},
+        {{"--progress", "none"}, "plain", false, false, true},
+        {{"--progress", "auto"}, "none", true, false, false},
     };
     for (const Case& c : cases) {
         const std::string name = fmt::format("{} {}", fmt::join(c.flags, " "),
@@ -142,12 +145,14 @@ TEST_F(DisplayTest, ProgressStylesOnATerminal) {
         ASSERT_EQ(status, 0) << name << "\n" << out;
         EXPECT_THAT(out, HasSubstr("Documentation published successfully!")) << name;
         for (const char* what : {"Uploading pages", "Uploading assets"}) {
+            const bool shown = what == std::string_view("Uploading pages") || c.assetsCounted;
             const std::string bar = std::string("\r") + what + " 100% [";
-            EXPECT_EQ(out.find(bar) != std::string::npos, c.bar) << name << ": " << what;
+            EXPECT_EQ(out.find(bar) != std::string::npos, c.bar && shown) << name << ": " << what;
             // A run this short is one line, at its end: the rarer of every
             // tenth and every five seconds has not come before.
             const std::string line = std::string(what) + " 100% (";
-            EXPECT_EQ(count(out, line), c.lines ? 1u : 0u) << name << ": " << what << "\n" << out;
+            EXPECT_EQ(count(out, line), c.lines && shown ? 1u : 0u) << name << ": " << what << "\n"
+                                                                    << out;
         }
         // A log keeps its step lines but not the DEBUG lines of every file.
         EXPECT_EQ(out.find("DEBUG: ") == std::string::npos, c.lines) << name;

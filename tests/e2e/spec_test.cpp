@@ -236,10 +236,7 @@ TEST_P(SpecLockTest, HeldLockRefusesWithoutForceAndIsTakenOverWithIt) {
 
     CliResult locked = velto.run(GetParam().args);
     EXPECT_EQ(locked.status, 1);
-    EXPECT_THAT(locked.out,
-                EndsWith("Acquiring service lock...\n"
-                         "ℹ️ 💡 Run again with --wait-lock 10m to wait for the lock, "
-                         "or with --force-lock to take it over\n"));
+    EXPECT_THAT(locked.out, EndsWith("Acquiring service lock...\n"));
     EXPECT_THAT(locked.err, AllOf(HasSubstr("Error: failed to acquire service lock: service is "
                                             "locked by Other CI until "),
                                   HasSubstr("❌ failed to acquire service lock: service is "

@@ -567,8 +567,8 @@ TEST_F(LockWaitTest, GivesUpWithTheLockedErrorWhenTheWaitIsOver) {
 }
 
 // A refusal because someone else holds the lock is the one failure a job
-// may simply try again later: --exit-code gives it its own status, and every
-// command offers --wait-lock on the suggestion line, with or without the flag.
+// may simply try again later: --exit-code gives it its own status and offers
+// --wait-lock on the suggestion line; without the flag it reads as ever.
 TEST_F(LockWaitTest, ARefusalForAnotherHolderExitsThreeWithExitCode) {
     const std::string suggestion =
         "💡 Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take "
@@ -582,6 +582,7 @@ TEST_F(LockWaitTest, ARefusalForAnotherHolderExitsThreeWithExitCode) {
         {{"docs", "publish", "--yes"}, 1},
         {{"docs", "publish", "--yes", "--exit-code", "--json"}, 3},
         {{"spec", "publish", "openapi.yaml", "--exit-code"}, 3},
+        {{"spec", "publish", "openapi.yaml"}, 1},
         {{"spec", "delete", "--exit-code"}, 3},
         {{"spec", "delete"}, 1},
     };
@@ -589,7 +590,10 @@ TEST_F(LockWaitTest, ARefusalForAnotherHolderExitsThreeWithExitCode) {
         const std::string name = fmt::format("{}", fmt::join(c.args, " "));
         CliResult r = velto.run(c.args);
         EXPECT_EQ(r.status, c.status) << name << "\n" << r.out << r.err;
-        EXPECT_THAT(r.out + r.err, HasSubstr(suggestion)) << name;
+        if (c.status == 3)
+            EXPECT_THAT(r.out + r.err, HasSubstr(suggestion)) << name;
+        else
+            EXPECT_THAT(r.out + r.err, Not(HasSubstr("💡"))) << name;
     }
     EXPECT_EQ(state()["lock"]["lockedBy"], "Other CI");
     EXPECT_EQ(countCalls("DELETE /locks"), 0);

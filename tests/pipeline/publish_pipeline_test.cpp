@@ -284,8 +284,7 @@ TEST_F(PublishPipelineTest, LockHeldElsewhereIsAUserErrorAndNothingIsReleased) {
     EXPECT_TRUE(r.status.error().isUserError());
     EXPECT_THAT(r.status.error().message(), HasSubstr("Service is locked by Other CI until "));
     EXPECT_EQ(r.status.error().suggestion(),
-              "Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take "
-              "it over");
+              "Wait for the lock to expire or use --force-lock to override");
     EXPECT_THAT(platform.calls(), ElementsAre("POST /locks"));
 }
 
@@ -319,8 +318,7 @@ TEST_F(PublishPipelineTest, ALockThisTokenMayHoldIsKeptAndTheErrorSaysSo) {
         {lockedBy("Acme (token 63e81269)"), "Service is locked by Acme (token 63e81269) until ",
          earlierRun},
         {lockedBy("Acme (token 1a2b3c4d)"), "Service is locked by Acme (token 1a2b3c4d) until ",
-         "Run again with --wait-lock 10m to wait for the lock, or with --force-lock to take it "
-         "over"},
+         "Wait for the lock to expire or use --force-lock to override"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
