@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <unordered_map>
+
+#include "api/client.hpp"
 #include "check/docs.hpp"
 #include "check/kinds.hpp"
 #include "check/openapi.hpp"
@@ -34,6 +36,23 @@ void applyRules(const project::CheckConfig& check, std::vector<Finding>& finding
     });
 }
 
+// What this machine last published of the project's service, per page the
+// MD5 of its file, from the record a publish keeps for the platform that
+// VELTO_API_URL names (a publish's own choice of platform). Without a token
+// the service's id is unknown, so the record is found by the slug in
+// velto.yaml. No record, or one from before file hashes were kept, gives
+// nothing.
+publish::DriftRecord::Hashes publishedSources(const std::string& slug) {
+    auto folder = publish::DriftRecordFolder();
+    if (!folder) return {};
+    auto record = publish::DriftRecord::FindBySlug(*folder, api::NewClient().GetBaseURL(), slug);
+    if (!record) return {};
+    publish::DriftRecord::Hashes sources;
+    for (const auto& [path, hash] : record->sources())
+        if (record->page(path)) sources.emplace(path, hash);
+    return sources;
+}
+
 }  // namespace
 
 Result<Report> checkProject(const std::filesystem::path& folder) {
@@ -53,6 +72,7 @@ Result<Report> checkProject(const std::filesystem::path& folder) {
         docs.exclude = project::GlobList(config.Config.Exclude);
         docs.ignore = project::GlobList(config.Check.Ignore);
         docs.ignoreSiteRoot = config.Check.SiteRoot == "ignore";
+        docs.published = publishedSources(config.Slug);
         checkDocs(docs, report);
         if (file->apiSpecUsable) {
             const std::string path = publish::cleanPath(config.Config.ApiSpecPath);

@@ -12,6 +12,7 @@
 
 #include "check/kinds.hpp"
 #include "check/line_index.hpp"
+#include "check/moved_pages.hpp"
 #include "check/threads.hpp"
 #include "console/escape.hpp"
 #include "markdown/anchors.hpp"
@@ -29,6 +30,7 @@
 #include "util/bounded_pool.hpp"
 #include "util/cores.hpp"
 #include "util/file_system.hpp"
+#include "util/hash.hpp"
 #include "util/path.hpp"
 #include "util/path_text.hpp"
 #include "util/text.hpp"
@@ -65,6 +67,7 @@ struct PageContent {
     std::vector<PlacedLink> links;
     AnchorSet anchors;
     std::vector<Finding> findings;  // the page's own: front matter, raw HTML
+    std::string hash;               // of the file's bytes, when asked for
 };
 
 // What a link's target is on disk.
@@ -124,11 +127,14 @@ AnchorSet anchorsOf(const markdown::Page& page, const std::vector<markdown::Html
     return anchors;
 }
 
-Result<PageContent> readPage(const util::PathInput& file, const std::string& path) {
+Result<PageContent> readPage(const util::PathInput& file, const std::string& path, bool hash) {
     VELTO_TRY(text, publish::readWholeFile(file));
     const markdown::Page page = markdown::scanPage(text);
     const std::vector<markdown::HtmlTag> tags = markdown::findHtmlTags(text, page);
-    PageContent content{{}, anchorsOf(page, tags), {}};
+    PageContent content{{}, anchorsOf(page, tags), {}, {}};
+    // A page whose hash cannot be made only cannot be told for a move.
+    if (hash)
+        if (auto made = util::ComputeMD5String(text)) content.hash = std::move(*made);
     ForwardPositions index(text);
     if (page.frontMatter) checkFrontMatter(path, text, *page.frontMatter, index, content.findings);
     content.links.reserve(page.links.size());
@@ -184,11 +190,16 @@ public:
         m_outside.emplace(m_settings.root);
         if (!m_settings.docsFolder.empty()) walk();
         addReadme();
+        // Only a published page that is gone asks for the pages' hashes and
+        // what their links lead to.
+        for (const auto& [path, hash] : m_settings.published)
+            if (!m_pageByPath.contains(path)) m_lookForMoves = true;
         readAll();
         m_allRead = true;
         for (auto& [page, link] : m_waiting) checkLink(*page, link);
         m_waiting.clear();
         suggestSiteRoot();
+        if (m_lookForMoves) reportMoves();
     }
 
 private:
@@ -214,6 +225,11 @@ private:
     std::vector<std::pair<Page*, PlacedLink>> m_waiting;
     bool m_allRead = false;
     std::size_t m_siteRootOtherWay = 0;
+    bool m_lookForMoves = false;
+    // With m_lookForMoves: each read page's hash, and every path a link
+    // resolves to.
+    publish::DriftRecord::Hashes m_hashes;
+    std::set<std::string> m_linked;
 
     void add(const std::string& path, TextPosition at, Severity severity, std::string message,
              std::string_view kind) {
@@ -351,7 +367,7 @@ private:
             indexes, checkThreads(),
             [this](std::size_t i) {
                 const std::string& path = m_pages[i].path;
-                return Done{i, readPage(onDisk(path), path)};
+                return Done{i, readPage(onDisk(path), path, m_lookForMoves)};
             },
             [this](Done done) {
                 Page& page = m_pages[done.index];
@@ -362,6 +378,8 @@ private:
                     return;
                 }
                 page.content = std::move(*done.content);
+                if (!page.content.hash.empty())
+                    m_hashes.emplace(page.path, std::move(page.content.hash));
                 for (Finding& found : page.content.findings)
                     m_report.findings.push_back(std::move(found));
                 page.content.findings.clear();
@@ -551,11 +569,16 @@ private:
         const TextPosition at = link.at;
         const std::string& destination = link.target;
         const bool siteRoot = destination.starts_with('/') && !destination.starts_with("//");
-        if (siteRoot && m_settings.ignoreSiteRoot) return;
-        if (!m_settings.ignore.empty() && ignored(page, destination)) return;
-        if (siteRoot) ++m_siteRootLinks;
+        // A link the settings keep from being reported still links.
+        const bool unreported = (siteRoot && m_settings.ignoreSiteRoot) ||
+                                (!m_settings.ignore.empty() && ignored(page, destination));
+        if (unreported && !m_lookForMoves) return;
         const Resolution resolution =
             markdown::resolveTarget(page.path, destination, view(m_settings.siteRoot));
+        if (m_lookForMoves && resolution.kind != Resolution::External)
+            m_linked.insert(resolution.path);
+        if (unreported) return;
+        if (siteRoot) ++m_siteRootLinks;
         const char* what = link.image ? "image" : "link target";
         switch (resolution.kind) {
             case Resolution::External:
@@ -633,6 +656,15 @@ private:
 
     void checkLinks(Page& page) {
         for (const PlacedLink& link : page.content.links) checkLink(page, link);
+    }
+
+    void reportMoves() {
+        // A page still here but unreadable has no hash, and is no move.
+        publish::DriftRecord::Hashes gone;
+        for (const auto& [path, hash] : m_settings.published)
+            if (!m_pageByPath.contains(path)) gone.emplace(path, hash);
+        for (const MovedPage& moved : findMovedPages(gone, m_hashes, m_linked))
+            add(moved.from, {}, Severity::Warning, movedPageMessage(moved), kind::kMovedPage);
     }
 
     // Most links starting with "/" broken one way and working the other:

@@ -11,6 +11,7 @@
 #include "check/finding.hpp"
 #include "markdown/resolve.hpp"
 #include "project/glob.hpp"
+#include "publish/drift_record.hpp"
 
 namespace velto::check {
 
@@ -28,6 +29,11 @@ struct DocsSettings {
     project::GlobList ignore;
     // check.siteRoot: ignore: links starting with "/" are not reported.
     bool ignoreSiteRoot = false;
+    // Per page the platform has, the MD5 of the file this machine last
+    // published it from (empty when there is no record): a page gone from
+    // here whose content lives on under another name, and that nothing
+    // links to, is a move whose readers' bookmarks break.
+    publish::DriftRecord::Hashes published;
 };
 
 // Walk the documentation folder the way a publish does and check its pages,

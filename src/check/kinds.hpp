@@ -25,10 +25,11 @@ inline constexpr std::string_view kLinkedOutside = "linked-outside";
 inline constexpr std::string_view kUnreadable = "unreadable";
 inline constexpr std::string_view kProjectFile = "project-file";
 inline constexpr std::string_view kOpenApi = "openapi";
+inline constexpr std::string_view kMovedPage = "moved-page";
 
 inline constexpr std::array kAll = {
     kBrokenLink,  kBrokenImage,   kBrokenAnchor, kCaseMismatch, kFolderLink, kUnpublishedFile,
     kOutsideLink, kSiteRoot,      kRawHtml,      kFrontMatter,  kFileName,   kEmptyFile,
-    kHiddenFile,  kLinkedOutside, kUnreadable,   kProjectFile,  kOpenApi};
+    kHiddenFile,  kLinkedOutside, kUnreadable,   kProjectFile,  kOpenApi,    kMovedPage};
 
 }  // namespace velto::check::kind

@@ -7,9 +7,15 @@
 // hash cache, and only ever turns into warnings (or a refusal when asked):
 // a record that is lost, stale or from elsewhere makes no claim or a wrong
 // warning, never a skipped change.
+//
+// Beside the hashes it keeps, per page, the MD5 of the local file that was
+// published there, and the service's slug: `docs check`, which has neither
+// network nor token, finds the record by platform and slug and tells by the
+// file hashes that a page the platform has now lives under another name.
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +39,28 @@ public:
     // (one that knows nothing).
     static DriftRecord Load(std::filesystem::path file, std::string platform, std::string service);
 
+    // The newest record in `folder` for the platform at `platform` whose
+    // service has the slug `slug`, or none. The slug stands for the service
+    // where its id cannot be had; should two services of one slug have left
+    // records (one deleted and made anew, say), the last one written speaks.
+    static std::optional<DriftRecord> FindBySlug(const std::filesystem::path& folder,
+                                                 std::string_view platform, std::string_view slug);
+
     // The hash a page or asset had after the last publish, or null when the
     // record does not know the path.
     const std::string* page(std::string_view path) const { return find(m_pages, path); }
     const std::string* asset(std::string_view path) const { return find(m_assets, path); }
     bool empty() const { return m_pages.empty() && m_assets.empty(); }
+
+    // The MD5 of the local file each page was published from, for the
+    // pages whose file this machine hashed; a record written before these
+    // were kept has none.
+    const std::string* source(std::string_view path) const { return find(m_sources, path); }
+    Hashes& sources() { return m_sources; }
+    const Hashes& sources() const { return m_sources; }
+
+    const std::string& slug() const { return m_slug; }
+    void setSlug(std::string slug) { m_slug = std::move(slug); }
 
     Hashes& pages() { return m_pages; }
     Hashes& assets() { return m_assets; }
@@ -55,7 +78,9 @@ private:
     std::filesystem::path m_file;
     std::string m_platform;
     std::string m_service;
+    std::string m_slug;
     Hashes m_pages;
+    Hashes m_sources;
     Hashes m_assets;
 };
 
@@ -71,5 +96,10 @@ struct RemoteHash {
 std::vector<std::string> findDrift(const std::vector<RemoteHash>& remote,
                                    const DriftRecord::Hashes& recorded,
                                    const DriftRecord::Hashes& local);
+
+// The folder the records are kept in: one of its own beside the hash
+// cache's in the user's cache folder, since the hash cache owns its folder's
+// files.
+Result<std::filesystem::path> DriftRecordFolder();
 
 }  // namespace velto::publish

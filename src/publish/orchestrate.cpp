@@ -659,22 +659,19 @@ void keepHashCache(const Context& ctx, CacheState& state) {
     if (!kept) ctx.out.info(fmt::format("DEBUG: Hash cache not saved: {}", kept.error().text()));
 }
 
-// Beside the hash cache's folder, in one of its own: the hash cache owns
-// its folder's files.
-constexpr const char* kDriftFolder = "velto-published";
-
 // The record of what the platform held after this machine's last publish
 // of the service, when the settings keep one. A service a dry run would
 // create has none; a cache folder that cannot be told gives none.
 std::optional<DriftRecord> openDriftRecord(const Context& ctx) {
     const ServiceTarget& target = ctx.target;
     if (!ctx.settings.driftRecord || target.serviceID.empty()) return std::nullopt;
-    auto folder = util::UserCacheFolder();
+    auto folder = DriftRecordFolder();
     if (!folder) return std::nullopt;
-    auto file =
-        DriftRecord::FileFor(*folder / kDriftFolder, target.reads.platformURL(), target.serviceID);
+    auto file = DriftRecord::FileFor(*folder, target.reads.platformURL(), target.serviceID);
     if (!file) return std::nullopt;
-    return DriftRecord::Load(*file, target.reads.platformURL(), target.serviceID);
+    DriftRecord record = DriftRecord::Load(*file, target.reads.platformURL(), target.serviceID);
+    record.setSlug(ctx.settings.slug);
+    return record;
 }
 
 // The pages and assets someone else changed on the platform since the
@@ -727,6 +724,39 @@ Status checkBeforeChanging(const Context& ctx, const Changes& c, const RemoteSta
     return {};
 }
 
+// The MD5 of the local file each page on the platform was published from,
+// by which docs check knows a page that now lives under another name. A
+// page whose platform hash stayed what it was keeps the file hash it had,
+// so a run the hash cache spared from reading its pages reads none here
+// either; after a run that failed part of the way only the pages it sent
+// are hashed anew. A file that cannot be hashed has no entry, which claims
+// nothing.
+void keepSources(DriftRecord& record, const DriftRecord::Hashes& before, const LocalFiles& files,
+                 const PublishReport& report, bool whole) {
+    std::unordered_map<std::string_view, const LocalPage*> local;
+    for (const auto& page : files.pages) local.emplace(page.page.FilePath, &page);
+    if (files.readme) local.emplace(files.readme->page.FilePath, &*files.readme);
+    DriftRecord::Hashes sources;
+    auto hashAnew = [&](const std::string& path) {
+        auto page = local.find(path);
+        if (page == local.end()) return;
+        if (auto hash = util::ComputeFileHash(page->second->diskPath))
+            sources[path] = std::move(*hash);
+    };
+    std::unordered_set<std::string_view> sent;
+    for (const auto& entry : report.pages.uploaded) sent.insert(entry.path);
+    for (const auto& [path, hash] : record.pages()) {
+        const std::string* kept = record.source(path);
+        auto was = before.find(path);
+        const bool same = was != before.end() && !hash.empty() && was->second == hash;
+        if (kept && (whole ? same : !sent.contains(path)))
+            sources[path] = *kept;
+        else if (whole || sent.contains(path))
+            hashAnew(path);
+    }
+    record.sources() = std::move(sources);
+}
+
 // Write down what the platform holds now. After a whole run that is every
 // local page and asset, at the hash its upload gave when it was sent (a new
 // page's final hash is left to its upload to make); after a run that failed
@@ -736,6 +766,7 @@ Status checkBeforeChanging(const Context& ctx, const Changes& c, const RemoteSta
 void keepDriftRecord(const Context& ctx, DriftRecord& record, const LocalFiles& files,
                      const PublishReport& report, bool whole) {
     if (!ctx.target.writer.sends()) return;
+    const DriftRecord::Hashes before = record.pages();
     if (whole) {
         record.pages().clear();
         record.assets().clear();
@@ -749,6 +780,7 @@ void keepDriftRecord(const Context& ctx, DriftRecord& record, const LocalFiles& 
     };
     update(record.pages(), report.pages);
     update(record.assets(), report.assets);
+    keepSources(record, before, files, report, whole);
     // A record that cannot be kept only leaves the next run with less to say.
     if (auto saved = record.save(); !saved)
         ctx.out.info(fmt::format("DEBUG: Platform record not saved: {}", saved.error().text()));

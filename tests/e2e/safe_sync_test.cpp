@@ -143,6 +143,50 @@ TEST_F(SafeSyncTest, RenamedPageAndAssetAreShownAsMoves) {
     EXPECT_THAT(edited.err, Not(HasSubstr(" moved")));
 }
 
+// docs check, with no token and no network, knows what this machine last
+// published: a published page renamed with its content, that nothing links
+// to by its old name, is one whose readers' bookmarks break.
+TEST_F(SafeSyncTest, DocsCheckWarnsOfBookmarksToARenamedPage) {
+    const std::string warning =
+        "docs/guide/usage.md:1:1: warning: docs/guide/usage.md was published but is gone; its "
+        "content is now docs/guide/using.md, and readers' bookmarks to docs/guide/usage.md will "
+        "break [moved-page]\n";
+    auto check = [&] { return velto.run({"docs", "check"}); };
+    ASSERT_EQ(publish().status, 0);
+    // A run with nothing to send keeps what the record knows of the files.
+    ASSERT_EQ(publish().status, 0);
+    fs::rename(velto.workDir() / "docs/guide/usage.md", velto.workDir() / "docs/guide/using.md");
+
+    CliResult warned = check();
+    EXPECT_EQ(warned.status, 0) << warned.out << warned.err;
+    EXPECT_THAT(warned.out, HasSubstr(warning));
+
+    // Only the record of the platform a publish would reach speaks.
+    velto.setEnv("VELTO_API_URL", "http://127.0.0.1:9/api");
+    EXPECT_THAT(check().out, Not(HasSubstr("[moved-page]")));
+    velto.setEnv("VELTO_API_URL", platform.apiUrl());
+
+    // A page that still links to the old name: the broken link is the finding.
+    const std::string setup = velto.work().read("docs/setup.md");
+    velto.work().write("docs/setup.md", setup + "\nSee [usage](guide/usage.md).\n");
+    CliResult linked = check();
+    EXPECT_THAT(linked.out, AllOf(HasSubstr("[broken-link]"), Not(HasSubstr("[moved-page]"))));
+    velto.work().write("docs/setup.md", setup);
+
+    // The content edited along the way is no move.
+    const std::string using_ = velto.work().read("docs/guide/using.md");
+    velto.work().write("docs/guide/using.md", using_ + "More.\n");
+    EXPECT_THAT(check().out, Not(HasSubstr("[moved-page]")));
+    velto.work().write("docs/guide/using.md", using_);
+    EXPECT_THAT(check().out, HasSubstr(warning));
+
+    // No record, no claim.
+    fs::remove_all(velto.home() / ".cache/velto-published");
+    CliResult unknown = check();
+    EXPECT_EQ(unknown.status, 0) << unknown.out << unknown.err;
+    EXPECT_THAT(unknown.out, Not(HasSubstr("[moved-page]")));
+}
+
 // Two machines publish the same service, each from its own checkout and
 // HOME. What one changed on the platform is named when the other would
 // replace it; a machine with no record of its own claims nothing.

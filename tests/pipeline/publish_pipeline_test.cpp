@@ -19,6 +19,7 @@
 
 #include "fake_platform.hpp"
 #include "project/settings.hpp"
+#include "publish/drift_record.hpp"
 #include "publish/hash_cache.hpp"
 #include "publish/orchestrate.hpp"
 #include "publish/planning_writer.hpp"
@@ -259,6 +260,56 @@ TEST_F(PublishPipelineTest, FailuresAfterTheLockStillReleaseIt) {
         EXPECT_EQ(fresh.count("DELETE /locks"), 1) << c.name;
         EXPECT_THAT(r.out, Not(HasSubstr("Documentation published successfully!"))) << c.name;
         EXPECT_TRUE(noTempPagesLeft()) << c.name;
+    }
+}
+
+// The record of what the platform holds keeps the hash of the file each
+// page was published from. A run that failed part of the way hashes anew
+// only the pages it sent: an edit that never reached the platform is not
+// what the platform has.
+TEST_F(PublishPipelineTest, RecordKeepsTheFileHashOfWhatEachPageWasPublishedFrom) {
+    const struct {
+        const char* name;
+        std::string failing;  // "METHOD path" answered 500
+        bool sent;            // the edited page reached the platform
+    } cases[] = {
+        {"the uploads fail", "POST /files", false},
+        {"the page list fails after the uploads", "POST /pages", true},
+    };
+    auto md5 = [](const std::string& text) { return *util::ComputeMD5String(text); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir cache;
+        EnvGuard home{"XDG_CACHE_HOME", cache.path().string()};
+        settings.driftRecord = true;
+        FakePlatform fresh;
+        api::Client freshClient{fresh.apiUrl()};
+        auto freshWriter = publish::NewSendingWriter(freshClient);
+        const publish::ServiceTarget to{freshClient, *freshWriter, kToken, FakePlatform::kService};
+        const std::string before = "# Usage\n";
+        project.write("docs/guide/usage.md", before);
+        ASSERT_TRUE(publishTo(to).status);
+        auto record = [&] {
+            auto folder = publish::DriftRecordFolder();
+            return publish::DriftRecord::Load(
+                *publish::DriftRecord::FileFor(*folder, fresh.apiUrl(), FakePlatform::kService),
+                fresh.apiUrl(), FakePlatform::kService);
+        };
+        auto source = [&](const char* path) {
+            const publish::DriftRecord kept = record();
+            return kept.source(path) ? *kept.source(path) : std::string("none");
+        };
+        EXPECT_EQ(source("docs/guide/usage.md"), md5(before));
+        EXPECT_EQ(source("README.md"), md5(project.read("README.md")));
+        EXPECT_EQ(record().slug(), "payments");
+
+        const std::string edited = "# Usage\n\nEdited.\n";
+        project.write("docs/guide/usage.md", edited);
+        const auto space = c.failing.find(' ');
+        fresh.fault(c.failing.substr(0, space), c.failing.substr(space + 1), Reply(500, "no"));
+        EXPECT_FALSE(publishTo(to).status);
+        EXPECT_EQ(source("docs/guide/usage.md"), md5(c.sent ? edited : before));
+        EXPECT_EQ(source("docs/setup.md"), md5(project.read("docs/setup.md")));
     }
 }
 

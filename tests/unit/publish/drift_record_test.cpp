@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,69 @@ TEST(DriftRecord, IsReadBackOnlyForItsOwnPlatformAndService) {
             DriftRecord::Load(folder.path() / "records/damaged.json", platform, "svc-1").empty());
     }
     EXPECT_TRUE(DriftRecord::Load(folder.path() / "missing.json", platform, "svc-1").empty());
+}
+
+// docs check knows neither the service's id nor a token: it finds the
+// record by platform and slug, and reads the file hashes a publish kept. A
+// record written before those were kept still gives its platform hashes.
+TEST(DriftRecord, IsFoundBySlugWithTheFileHashesOfItsPages) {
+    test::TempDir folder;
+    const std::string platform = "http://127.0.0.1:4000/api";
+    auto write = [&](const std::string& service, const std::string& slug, const char* source) {
+        DriftRecord record = DriftRecord::Load(
+            *DriftRecord::FileFor(folder.path(), platform, service), platform, service);
+        record.setSlug(slug);
+        record.pages()["docs/a.md"] = "h-" + service;
+        if (source) record.sources()["docs/a.md"] = source;
+        ASSERT_TRUE(record.save());
+    };
+    write("svc-1", "payments", "src-1");
+    write("svc-2", "billing", "src-2");
+    folder.write("other.json", "not json");
+
+    auto found = DriftRecord::FindBySlug(folder.path(), platform, "payments");
+    ASSERT_TRUE(found);
+    ASSERT_NE(found->page("docs/a.md"), nullptr);
+    EXPECT_EQ(*found->page("docs/a.md"), "h-svc-1");
+    ASSERT_NE(found->source("docs/a.md"), nullptr);
+    EXPECT_EQ(*found->source("docs/a.md"), "src-1");
+    EXPECT_EQ(found->slug(), "payments");
+    EXPECT_FALSE(DriftRecord::FindBySlug(folder.path(), platform, "shipping"));
+    EXPECT_FALSE(DriftRecord::FindBySlug(folder.path(), "https://api.example.com/api", "payments"));
+    EXPECT_FALSE(DriftRecord::FindBySlug(folder.path(), platform, ""));
+    EXPECT_FALSE(DriftRecord::FindBySlug(folder.path() / "missing", platform, "payments"));
+
+    // A service made anew under the slug: the record last written speaks.
+    write("svc-9", "payments", "src-9");
+    const auto older =
+        std::filesystem::last_write_time(*DriftRecord::FileFor(folder.path(), platform, "svc-9"));
+    std::filesystem::last_write_time(*DriftRecord::FileFor(folder.path(), platform, "svc-1"),
+                                     older - std::chrono::hours(1));
+    EXPECT_EQ(*DriftRecord::FindBySlug(folder.path(), platform, "payments")->source("docs/a.md"),
+              "src-9");
+    std::filesystem::last_write_time(*DriftRecord::FileFor(folder.path(), platform, "svc-1"),
+                                     older + std::chrono::hours(1));
+    EXPECT_EQ(*DriftRecord::FindBySlug(folder.path(), platform, "payments")->source("docs/a.md"),
+              "src-1");
+
+    // A record from before: no slug to be found by, no file hashes, its
+    // platform hashes as ever.
+    auto file = DriftRecord::FileFor(folder.path(), platform, "svc-3");
+    folder.write(file->filename().string(),
+                 R"({"format":"velto platform hashes 1","platform":")" + platform +
+                     R"(","service":"svc-3","pages":{"docs/a.md":"h"},"assets":{}})");
+    DriftRecord old = DriftRecord::Load(*file, platform, "svc-3");
+    ASSERT_NE(old.page("docs/a.md"), nullptr);
+    EXPECT_TRUE(old.sources().empty());
+    EXPECT_TRUE(old.slug().empty());
+    // File hashes that cannot be read cost only themselves.
+    folder.write(file->filename().string(),
+                 R"({"format":"velto platform hashes 1","platform":")" + platform +
+                     R"(","service":"svc-3","slug":"x","pages":{"docs/a.md":"h"},"assets":{},)"
+                     R"("sources":{"docs/a.md":7}})");
+    DriftRecord bad = DriftRecord::Load(*file, platform, "svc-3");
+    ASSERT_NE(bad.page("docs/a.md"), nullptr);
+    EXPECT_TRUE(bad.sources().empty());
 }
 
 }  // namespace
