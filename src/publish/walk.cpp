@@ -151,6 +151,7 @@ private:
             Folder& folder = *top.folder;
             std::optional<Folder::Item> live;
             Folder::Item* item = nullptr;
+            Folder* liveBelow = nullptr;
             if (top.live) {
                 if (top.next == top.entries.size()) {
                     stack.pop_back();
@@ -166,23 +167,27 @@ private:
                 if (!made) continue;
                 live = std::move(*made);
                 item = &*live;
-                if (item->below) offer(item->below.get());
+                // Kept until the walk ends, as a folder read ahead is: once
+                // offered, a worker may look at it whatever happens here.
+                if (live->below) {
+                    liveBelow = live->below.get();
+                    m_kept.push_back(std::move(live->below));
+                    offer(liveBelow);
+                }
             } else {
                 if (top.next == folder.items.size()) {
                     if (folder.failure) return Fail(std::move(*folder.failure));
-                    // Walked: what was read ahead is no longer needed.
-                    std::vector<Folder::Item>().swap(folder.items);
+                    // What was read stays until the walk ends: the queue may
+                    // still name a folder below it, which a worker looks at.
                     stack.pop_back();
                     continue;
                 }
                 item = &folder.items[top.next++];
             }
             VELTO_TRY_STATUS(visit(item->entry));
-            if (!item->below) continue;
+            Folder* below = top.live ? liveBelow : item->below.get();
+            if (!below) continue;
             if (top.live) top.open.reset();
-            // The item of a live folder lives on this frame: keep its folder.
-            Folder* below = item->below.get();
-            if (live) m_kept.push_back(std::move(live->below));
             VELTO_TRY_STATUS(enter(*below, stack));
         }
         return {};
@@ -301,7 +306,8 @@ private:
     const NameFilter& m_wanted;
     const FileDetail m_detail;
     Folder m_root;
-    // The folders below entries of folders read here, which no item holds.
+    // The folders below entries of folders read here, which no item holds;
+    // like every folder, kept until the workers have ended.
     std::vector<std::unique_ptr<Folder>> m_kept;
     std::mutex m_mutex;
     std::condition_variable m_work;  // a folder was offered, or the walk ends
