@@ -23,25 +23,6 @@ struct Line {
     std::size_t end = 0;  // the line end is not included
 };
 
-// Lines end at LF, CR LF or a lone CR; a byte-order mark is not content.
-std::vector<Line> splitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    std::size_t start = i;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') {
-            ++i;
-            continue;
-        }
-        lines.push_back({start, i});
-        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < text.size()) lines.push_back({start, text.size()});
-    return lines;
-}
-
 // A read position in one line: the byte and the visual column (tabs stop
 // every four columns).
 struct Cursor {
@@ -245,11 +226,25 @@ public:
     void run(const ScanOptions& options) {
         if (options.frontMatter) m_page.frontMatter = findFrontMatter(m_text);
         const std::size_t from = m_page.frontMatter ? m_page.frontMatter->span.end : 0;
-        const std::vector<Line> lines = splitLines(m_text);
-        m_lineStarts.reserve(lines.size());
-        for (const Line& line : lines) m_lineStarts.push_back(line.start);
-        for (const Line& line : lines)
-            if (line.start >= from) takeLine(line);
+        // Lines end at LF, CR LF or a lone CR; a byte-order mark is not
+        // content. They are taken as they are found, never gathered.
+        std::size_t i = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        const auto takeLineAt = [&](std::size_t start, std::size_t end) {
+            m_lineStarts.push_back(start);
+            if (start >= from) takeLine({start, end});
+        };
+        while (i < m_text.size()) {
+            const std::size_t start = i;
+            const std::size_t end = std::min(m_text.find_first_of("\r\n", i), m_text.size());
+            if (end == m_text.size()) {
+                takeLineAt(start, end);
+                break;
+            }
+            takeLineAt(start, end);
+            i = end + ((m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n')
+                           ? 2
+                           : 1);
+        }
         closeParagraph();
         closeLeaf();
         finish();
@@ -269,6 +264,7 @@ private:
     std::size_t m_quoteDepth = 0;      // of the previous line
     std::vector<std::size_t> m_lists;  // content columns of open list items
     Block m_paragraph;
+    std::string m_buffer;  // the content of a block that is not one run of the page
     std::vector<Block> m_blocks;
     std::vector<Block> m_htmlBlocks;
     ReferenceMap m_refs;
@@ -297,9 +293,18 @@ private:
     }
 
     static void appendLine(Block& block, const Cursor& text) {
-        if (!block.segments.empty()) block.content.push_back('\n');
-        block.segments.push_back({block.content.size(), text.pos});
-        block.content.append(text.rest());
+        if (block.segments.empty()) {
+            block.segments.push_back({0, text.pos});
+            block.size = text.end - text.pos;
+            return;
+        }
+        const Segment& last = block.segments.back();
+        const std::size_t lastEnd = last.source + (block.size - last.content);
+        // The joining "\n" is the page's own line end: the same segment
+        // goes on.
+        if (text.pos != lastEnd + 1 || text.text[lastEnd] != '\n')
+            block.segments.push_back({block.size + 1, text.pos});
+        block.size += 1 + (text.end - text.pos);
     }
 
     void appendToParagraph(const Cursor& c) {
@@ -339,7 +344,12 @@ private:
         Block block = std::move(m_paragraph);
         m_paragraph = Block{};
         const std::size_t known = m_refs.definitions.size();
-        const std::size_t used = takeReferenceDefinitions(block.content, m_refs);
+        // A definition starts with "[" (the leading blanks are gone), so
+        // most paragraphs need not be put together here.
+        const std::size_t used =
+            m_text[block.segments.front().source] == '['
+                ? takeReferenceDefinitions(blockContent(m_text, block, m_buffer), m_refs)
+                : 0;
         for (std::size_t i = known; i < m_refs.definitions.size(); ++i) {
             Definition& d = m_refs.definitions[i];
             d.span = sourceSpan(block, d.span);
@@ -348,16 +358,16 @@ private:
             if (!d.title.empty()) d.title = sourceSpan(block, d.title);
         }
         if (used == 0) return addBlock(std::move(block));
-        if (used >= block.content.size()) return;
+        if (used >= block.size) return;
         Block rest;
         rest.heading = block.heading;
         rest.level = block.level;
         rest.span = block.span;
-        rest.content = block.content.substr(used);
+        rest.size = block.size - used;
         for (std::size_t i = 0; i < block.segments.size(); ++i) {
             const Segment& s = block.segments[i];
-            const std::size_t end = i + 1 < block.segments.size() ? block.segments[i + 1].content
-                                                                  : block.content.size();
+            const std::size_t end =
+                i + 1 < block.segments.size() ? block.segments[i + 1].content : block.size;
             if (end <= used) continue;
             if (s.content >= used)
                 rest.segments.push_back({s.content - used, s.source});
@@ -386,7 +396,7 @@ private:
         block.heading = true;
         block.level = level;
         block.span = {markStart, c.end};
-        block.content = std::string(content);
+        block.size = content.size();
         block.segments.push_back({0, text.pos});
         m_blocks.push_back(std::move(block));
     }
@@ -505,7 +515,7 @@ private:
         }
     }
 
-    void addLink(const Block& block, const InlineSpan& span) {
+    void addLink(const Block& block, std::string_view content, const InlineSpan& span) {
         Link link;
         link.image = span.kind == InlineSpan::Image;
         link.span = sourceSpan(block, {span.start, span.end});
@@ -521,10 +531,8 @@ private:
             link.titleText = d.titleText;
         } else {
             link.destination = sourceSpan(block, span.destinationSpan);
-            const std::string_view raw =
-                std::string_view(block.content)
-                    .substr(span.destinationSpan.begin,
-                            span.destinationSpan.end - span.destinationSpan.begin);
+            const std::string_view raw = content.substr(
+                span.destinationSpan.begin, span.destinationSpan.end - span.destinationSpan.begin);
             link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
             link.angled = span.angled;
             if (!span.title.empty()) link.title = sourceSpan(block, span.title);
@@ -533,19 +541,20 @@ private:
         m_page.links.push_back(std::move(link));
     }
 
-    void addAutolink(const Block& block, const InlineSpan& span) {
+    void addAutolink(const Block& block, std::string_view content, const InlineSpan& span) {
         Link link;
         link.form = LinkForm::Autolink;
         link.span = sourceSpan(block, {span.start, span.end});
         link.destination = sourceSpan(block, {span.innerStart, span.innerEnd});
         link.path = link.destination;
-        link.target = block.content.substr(span.innerStart, span.innerEnd - span.innerStart);
+        link.target = content.substr(span.innerStart, span.innerEnd - span.innerStart);
         // An address without a scheme is a mail address.
         if (link.target.find(':') == std::string::npos) link.target = "mailto:" + link.target;
         m_page.links.push_back(std::move(link));
     }
 
-    void addHtmlLinks(const Block& block, const std::vector<HtmlLink>& found) {
+    void addHtmlLinks(const Block& block, std::string_view content,
+                      const std::vector<HtmlLink>& found) {
         for (const HtmlLink& html : found) {
             Link link;
             link.form = LinkForm::Html;
@@ -553,8 +562,7 @@ private:
             link.span = sourceSpan(block, html.tag);
             link.destination = sourceSpan(block, html.value);
             const std::string_view raw =
-                std::string_view(block.content)
-                    .substr(html.value.begin, html.value.end - html.value.begin);
+                content.substr(html.value.begin, html.value.end - html.value.begin);
             link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
             link.target = html.target;
             link.element = html.element;
@@ -565,15 +573,16 @@ private:
 
     void finish() {
         for (const Block& block : m_blocks) {
-            Inlines inlines = scanInlines(block.content, m_refs, m_page.htmlIds);
+            const std::string_view content = blockContent(m_text, block, m_buffer);
+            Inlines inlines = scanInlines(content, m_refs, m_page.htmlIds);
             for (const InlineSpan& span : inlines.spans) {
                 switch (span.kind) {
                     case InlineSpan::Link:
                     case InlineSpan::Image:
-                        addLink(block, span);
+                        addLink(block, content, span);
                         break;
                     case InlineSpan::Autolink:
-                        addAutolink(block, span);
+                        addAutolink(block, content, span);
                         break;
                     case InlineSpan::Code:
                     case InlineSpan::Comment:
@@ -585,11 +594,11 @@ private:
                         break;
                 }
             }
-            addHtmlLinks(block, inlines.htmlLinks);
+            addHtmlLinks(block, content, inlines.htmlLinks);
             if (block.heading) {
                 Heading heading;
                 heading.level = block.level;
-                heading.text = plainText(block.content, inlines.spans);
+                heading.text = plainText(content, inlines.spans);
                 heading.offset = sourceOffset(block, 0);
                 heading.span = block.span;
                 if (heading.span.begin == kNone) heading.span.begin = heading.offset;
@@ -600,8 +609,9 @@ private:
         for (const Block& block : m_htmlBlocks) {
             std::vector<HtmlLink> links;
             std::vector<Span> comments;
-            scanHtmlBlock(block.content, links, comments);
-            addHtmlLinks(block, links);
+            const std::string_view content = blockContent(m_text, block, m_buffer);
+            scanHtmlBlock(content, links, comments);
+            addHtmlLinks(block, content, links);
             for (const Span& comment : comments)
                 m_page.code.push_back({CodeKind::Comment, sourceSpan(block, comment)});
         }
@@ -618,6 +628,21 @@ private:
 };
 
 }  // namespace
+
+std::string_view blockContent(std::string_view text, const Block& block, std::string& buffer) {
+    if (block.segments.empty()) return {};
+    if (block.segments.size() == 1) return text.substr(block.segments.front().source, block.size);
+    buffer.clear();
+    buffer.reserve(block.size);
+    for (std::size_t i = 0; i < block.segments.size(); ++i) {
+        const Segment& s = block.segments[i];
+        const bool last = i + 1 == block.segments.size();
+        const std::size_t end = last ? block.size : block.segments[i + 1].content - 1;
+        buffer.append(text.substr(s.source, end - s.content));
+        if (!last) buffer.push_back('\n');
+    }
+    return buffer;
+}
 
 std::size_t sourceOffset(const Block& block, std::size_t contentOffset) {
     auto after =

@@ -85,6 +85,12 @@ TEST(ScanPage, GivesEveryLinkFormWithTheBytesARewriteReplaces) {
         {"definition over three lines, in a quote",
          "> [x]\n>\n> [x]:\n>   x.md\n>   'the\n>   title'\n",
          {"shortcut {[x]} {x.md} title={'the\n>   title'}=the\ntitle"}},
+        {"a paragraph over mixed line ends, a list item and a quote",
+         "x [a\nb\r\nc](p.md \"t\r\nu\") [e]\rend\n\n"
+         "- [f\n  g](q.md)\n\n> [h\n> i](r.md)\n\n[e]:\r\n e.md\n",
+         {"inline {[a\nb\r\nc](p.md \"t\r\nu\")} {p.md} title={\"t\r\nu\"}=t\nu",
+          "shortcut {[e]} {e.md}", "inline {[f\n  g](q.md)} {q.md}",
+          "inline {[h\n> i](r.md)} {r.md}"}},
         {"autolinks",
          "<https://x.y/a?b#c> <me@x.y>",
          {"autolink {<https://x.y/a?b#c>} {https://x.y/a?b#c}",
