@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 #include "markdown/page.hpp"
@@ -17,6 +18,16 @@ namespace velto::markdown {
 namespace {
 
 constexpr std::size_t kTab = 4;
+// Links a page holds before they are gathered in chunks (see flushLinks):
+// over 32 MiB each, so that the allocator maps every chunk on its own and
+// gives it back when it is freed.
+constexpr std::size_t kLinkChunk = 1 << 18;
+
+HtmlSource htmlSource(std::string_view element, std::string_view attribute) {
+    if (element == "a") return HtmlSource::AHref;
+    if (element == "img") return attribute == "src" ? HtmlSource::ImgSrc : HtmlSource::ImgSrcset;
+    return attribute == "src" ? HtmlSource::SourceSrc : HtmlSource::SourceSrcset;
+}
 
 struct Line {
     std::size_t start = 0;
@@ -268,6 +279,8 @@ private:
     std::vector<Block> m_blocks;
     std::vector<Block> m_htmlBlocks;
     ReferenceMap m_refs;
+    std::vector<Link> m_links;                // of the block being scanned
+    std::vector<std::vector<Link>> m_chunks;  // links past the first kLinkChunk
 
     std::size_t lineOf(std::size_t offset) const {
         const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
@@ -538,7 +551,7 @@ private:
             if (!span.title.empty()) link.title = sourceSpan(block, span.title);
             link.titleText = span.titleText;
         }
-        m_page.links.push_back(std::move(link));
+        m_links.push_back(std::move(link));
     }
 
     void addAutolink(const Block& block, std::string_view content, const InlineSpan& span) {
@@ -550,7 +563,7 @@ private:
         link.target = content.substr(span.innerStart, span.innerEnd - span.innerStart);
         // An address without a scheme is a mail address.
         if (link.target.find(':') == std::string::npos) link.target = "mailto:" + link.target;
-        m_page.links.push_back(std::move(link));
+        m_links.push_back(std::move(link));
     }
 
     void addHtmlLinks(const Block& block, std::string_view content,
@@ -565,58 +578,117 @@ private:
                 content.substr(html.value.begin, html.value.end - html.value.begin);
             link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
             link.target = html.target;
-            link.element = html.element;
-            link.attribute = html.attribute;
-            m_page.links.push_back(std::move(link));
+            link.html = htmlSource(html.element, html.attribute);
+            m_links.push_back(std::move(link));
         }
     }
 
+    // The links of the block just scanned go to the page in order. A page
+    // of millions of links is gathered in chunks of a fixed size and moved
+    // into a vector of the exact size once, so that it is never held twice
+    // over while a vector grows.
+    void flushLinks() {
+        auto before = [](const Link& a, const Link& b) { return a.span.begin < b.span.begin; };
+        if (!std::is_sorted(m_links.begin(), m_links.end(), before))
+            std::stable_sort(m_links.begin(), m_links.end(), before);
+        for (Link& link : m_links) {
+            std::vector<Link>& into = m_chunks.empty() && m_page.links.size() < kLinkChunk
+                                          ? m_page.links
+                                          : chunkWithRoom();
+            into.push_back(std::move(link));
+        }
+        m_links.clear();
+    }
+
+    std::vector<Link>& chunkWithRoom() {
+        if (m_chunks.empty() || m_chunks.back().size() == kLinkChunk) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(kLinkChunk);
+        }
+        return m_chunks.back();
+    }
+
+    void gatherLinks() {
+        if (m_chunks.empty()) return;
+        std::size_t total = m_page.links.size();
+        for (const std::vector<Link>& chunk : m_chunks) total += chunk.size();
+        std::vector<Link> all;
+        all.reserve(total);
+        const auto take = [&all](std::vector<Link>& from) {
+            std::move(from.begin(), from.end(), std::back_inserter(all));
+            std::vector<Link>().swap(from);
+        };
+        take(m_page.links);
+        for (std::vector<Link>& chunk : m_chunks) take(chunk);
+        m_chunks.clear();
+        m_page.links = std::move(all);
+    }
+
+    void scanBlock(const Block& block) {
+        const std::string_view content = blockContent(m_text, block, m_buffer);
+        Inlines inlines = scanInlines(content, m_refs, m_page.htmlIds);
+        for (const InlineSpan& span : inlines.spans) {
+            switch (span.kind) {
+                case InlineSpan::Link:
+                case InlineSpan::Image:
+                    addLink(block, content, span);
+                    break;
+                case InlineSpan::Autolink:
+                    addAutolink(block, content, span);
+                    break;
+                case InlineSpan::Code:
+                case InlineSpan::Comment:
+                    m_page.code.push_back(
+                        {span.kind == InlineSpan::Code ? CodeKind::Span : CodeKind::Comment,
+                         sourceSpan(block, {span.start, span.end})});
+                    break;
+                case InlineSpan::Html:
+                    break;
+            }
+        }
+        addHtmlLinks(block, content, inlines.htmlLinks);
+        if (block.heading) {
+            Heading heading;
+            heading.level = block.level;
+            heading.text = plainText(content, inlines.spans);
+            heading.offset = sourceOffset(block, 0);
+            heading.span = block.span;
+            if (heading.span.begin == kNone) heading.span.begin = heading.offset;
+            heading.line = lineOf(heading.offset);
+            m_page.headings.push_back(std::move(heading));
+        }
+    }
+
+    void scanHtml(const Block& block) {
+        std::vector<HtmlLink> links;
+        std::vector<Span> comments;
+        const std::string_view content = blockContent(m_text, block, m_buffer);
+        scanHtmlBlock(content, links, comments);
+        addHtmlLinks(block, content, links);
+        for (const Span& comment : comments)
+            m_page.code.push_back({CodeKind::Comment, sourceSpan(block, comment)});
+    }
+
     void finish() {
+        // Blocks never overlap, so taking both kinds in page order and
+        // each block's links in order gives the page's links in order.
+        auto html = m_htmlBlocks.begin();
+        const auto start = [](const Block& b) { return b.segments.front().source; };
         for (const Block& block : m_blocks) {
-            const std::string_view content = blockContent(m_text, block, m_buffer);
-            Inlines inlines = scanInlines(content, m_refs, m_page.htmlIds);
-            for (const InlineSpan& span : inlines.spans) {
-                switch (span.kind) {
-                    case InlineSpan::Link:
-                    case InlineSpan::Image:
-                        addLink(block, content, span);
-                        break;
-                    case InlineSpan::Autolink:
-                        addAutolink(block, content, span);
-                        break;
-                    case InlineSpan::Code:
-                    case InlineSpan::Comment:
-                        m_page.code.push_back(
-                            {span.kind == InlineSpan::Code ? CodeKind::Span : CodeKind::Comment,
-                             sourceSpan(block, {span.start, span.end})});
-                        break;
-                    case InlineSpan::Html:
-                        break;
-                }
+            for (; html != m_htmlBlocks.end() && start(*html) < start(block); ++html) {
+                scanHtml(*html);
+                flushLinks();
             }
-            addHtmlLinks(block, content, inlines.htmlLinks);
-            if (block.heading) {
-                Heading heading;
-                heading.level = block.level;
-                heading.text = plainText(content, inlines.spans);
-                heading.offset = sourceOffset(block, 0);
-                heading.span = block.span;
-                if (heading.span.begin == kNone) heading.span.begin = heading.offset;
-                heading.line = lineOf(heading.offset);
-                m_page.headings.push_back(std::move(heading));
-            }
+            scanBlock(block);
+            flushLinks();
         }
-        for (const Block& block : m_htmlBlocks) {
-            std::vector<HtmlLink> links;
-            std::vector<Span> comments;
-            const std::string_view content = blockContent(m_text, block, m_buffer);
-            scanHtmlBlock(content, links, comments);
-            addHtmlLinks(block, content, links);
-            for (const Span& comment : comments)
-                m_page.code.push_back({CodeKind::Comment, sourceSpan(block, comment)});
+        for (; html != m_htmlBlocks.end(); ++html) {
+            scanHtml(*html);
+            flushLinks();
         }
+        gatherLinks();
         m_page.definitions = std::move(m_refs.definitions);
-        // Both come mostly in order already; sorting what is sorted would
+        // Both come in order, or mostly so; sorting what is sorted would
         // cost a page of many links more than scanning it did.
         auto linkBefore = [](const Link& a, const Link& b) { return a.span.begin < b.span.begin; };
         if (!std::is_sorted(m_page.links.begin(), m_page.links.end(), linkBefore))
@@ -657,6 +729,38 @@ Span sourceSpan(const Block& block, Span content) {
     const std::size_t begin = sourceOffset(block, content.begin);
     if (content.empty()) return {begin, begin};
     return {begin, sourceOffset(block, content.end - 1) + 1};
+}
+
+std::string_view Link::element() const {
+    switch (html) {
+        case HtmlSource::None:
+            return {};
+        case HtmlSource::AHref:
+            return "a";
+        case HtmlSource::ImgSrc:
+        case HtmlSource::ImgSrcset:
+            return "img";
+        case HtmlSource::SourceSrc:
+        case HtmlSource::SourceSrcset:
+            return "source";
+    }
+    return {};
+}
+
+std::string_view Link::attribute() const {
+    switch (html) {
+        case HtmlSource::None:
+            return {};
+        case HtmlSource::AHref:
+            return "href";
+        case HtmlSource::ImgSrc:
+        case HtmlSource::SourceSrc:
+            return "src";
+        case HtmlSource::ImgSrcset:
+        case HtmlSource::SourceSrcset:
+            return "srcset";
+    }
+    return {};
 }
 
 bool Page::inCode(std::size_t offset) const {
