@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -32,6 +33,32 @@ HtmlSource htmlSource(std::string_view element, std::string_view attribute) {
 struct Line {
     std::size_t start = 0;
     std::size_t end = 0;  // the line end is not included
+};
+
+// Where lines end: the next LF and the next CR, each found with memchr and
+// looked for again only once it is passed, so that the page is read once
+// whatever its line ends.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view text)
+        : m_text(text), m_lf(next('\n', 0)), m_cr(next('\r', 0)) {}
+
+    // The end of the line that starts at `from`.
+    std::size_t from(std::size_t from) {
+        if (m_lf < from) m_lf = next('\n', from);
+        if (m_cr < from) m_cr = next('\r', from);
+        return std::min(m_lf, m_cr);
+    }
+
+private:
+    std::size_t next(char c, std::size_t from) const {
+        const void* at = std::memchr(m_text.data() + from, c, m_text.size() - from);
+        return at == nullptr ? m_text.size() : static_cast<const char*>(at) - m_text.data();
+    }
+
+    std::string_view m_text;
+    std::size_t m_lf;
+    std::size_t m_cr;
 };
 
 // A read position in one line: the byte and the visual column (tabs stop
@@ -239,19 +266,13 @@ public:
         const std::size_t from = m_page.frontMatter ? m_page.frontMatter->span.end : 0;
         // Lines end at LF, CR LF or a lone CR; a byte-order mark is not
         // content. They are taken as they are found, never gathered.
+        LineEnds ends(m_text);
         std::size_t i = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-        const auto takeLineAt = [&](std::size_t start, std::size_t end) {
-            m_lineStarts.push_back(start);
-            if (start >= from) takeLine({start, end});
-        };
         while (i < m_text.size()) {
-            const std::size_t start = i;
-            const std::size_t end = std::min(m_text.find_first_of("\r\n", i), m_text.size());
-            if (end == m_text.size()) {
-                takeLineAt(start, end);
-                break;
-            }
-            takeLineAt(start, end);
+            const std::size_t end = ends.from(i);
+            m_lineStarts.push_back(i);
+            if (i >= from) takeLine({i, end});
+            if (end == m_text.size()) break;
             i = end + ((m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n')
                            ? 2
                            : 1);
