@@ -549,12 +549,13 @@ private:
         }
     }
 
-    void addLink(const Block& block, std::string_view content, const InlineSpan& span) {
+    // The scan's decoded texts are moved into the link, never copied.
+    void addLink(const Block& block, std::string_view content, InlineSpan& span) {
         Link link;
         link.image = span.kind == InlineSpan::Image;
         link.span = sourceSpan(block, {span.start, span.end});
         link.form = span.form;
-        link.target = span.destination;
+        link.target = std::move(span.destination);
         if (span.definition != kNone) {
             const Definition& d = m_refs.definitions[span.definition];
             link.definition = span.definition;
@@ -570,7 +571,7 @@ private:
             link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
             link.angled = span.angled;
             if (!span.title.empty()) link.title = sourceSpan(block, span.title);
-            link.titleText = span.titleText;
+            link.titleText = std::move(span.titleText);
         }
         m_links.push_back(std::move(link));
     }
@@ -587,9 +588,8 @@ private:
         m_links.push_back(std::move(link));
     }
 
-    void addHtmlLinks(const Block& block, std::string_view content,
-                      const std::vector<HtmlLink>& found) {
-        for (const HtmlLink& html : found) {
+    void addHtmlLinks(const Block& block, std::string_view content, std::vector<HtmlLink>& found) {
+        for (HtmlLink& html : found) {
             Link link;
             link.form = LinkForm::Html;
             link.image = html.element != "a";
@@ -598,7 +598,7 @@ private:
             const std::string_view raw =
                 content.substr(html.value.begin, html.value.end - html.value.begin);
             link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
-            link.target = html.target;
+            link.target = std::move(html.target);
             link.html = htmlSource(html.element, html.attribute);
             m_links.push_back(std::move(link));
         }
@@ -648,7 +648,7 @@ private:
     void scanBlock(const Block& block) {
         const std::string_view content = blockContent(m_text, block, m_buffer);
         Inlines inlines = scanInlines(content, m_refs, m_page.htmlIds);
-        for (const InlineSpan& span : inlines.spans) {
+        for (InlineSpan& span : inlines.spans) {
             switch (span.kind) {
                 case InlineSpan::Link:
                 case InlineSpan::Image:
