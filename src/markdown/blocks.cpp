@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "markdown/page.hpp"
@@ -17,30 +19,47 @@ namespace velto::markdown {
 namespace {
 
 constexpr std::size_t kTab = 4;
+// Links a page holds before they are gathered in chunks (see flushLinks):
+// over 32 MiB each, so that the allocator maps every chunk on its own and
+// gives it back when it is freed.
+constexpr std::size_t kLinkChunk = 1 << 18;
+
+HtmlSource htmlSource(std::string_view element, std::string_view attribute) {
+    if (element == "a") return HtmlSource::AHref;
+    if (element == "img") return attribute == "src" ? HtmlSource::ImgSrc : HtmlSource::ImgSrcset;
+    return attribute == "src" ? HtmlSource::SourceSrc : HtmlSource::SourceSrcset;
+}
 
 struct Line {
     std::size_t start = 0;
     std::size_t end = 0;  // the line end is not included
 };
 
-// Lines end at LF, CR LF or a lone CR; a byte-order mark is not content.
-std::vector<Line> splitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    std::size_t start = i;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') {
-            ++i;
-            continue;
-        }
-        lines.push_back({start, i});
-        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
+// Where lines end: the next LF and the next CR, each found with memchr and
+// looked for again only once it is passed, so that the page is read once
+// whatever its line ends.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view text)
+        : m_text(text), m_lf(next('\n', 0)), m_cr(next('\r', 0)) {}
+
+    // The end of the line that starts at `from`.
+    std::size_t from(std::size_t from) {
+        if (m_lf < from) m_lf = next('\n', from);
+        if (m_cr < from) m_cr = next('\r', from);
+        return std::min(m_lf, m_cr);
     }
-    if (start < text.size()) lines.push_back({start, text.size()});
-    return lines;
-}
+
+private:
+    std::size_t next(char c, std::size_t from) const {
+        const void* at = std::memchr(m_text.data() + from, c, m_text.size() - from);
+        return at == nullptr ? m_text.size() : static_cast<const char*>(at) - m_text.data();
+    }
+
+    std::string_view m_text;
+    std::size_t m_lf;
+    std::size_t m_cr;
+};
 
 // A read position in one line: the byte and the visual column (tabs stop
 // every four columns).
@@ -245,11 +264,19 @@ public:
     void run(const ScanOptions& options) {
         if (options.frontMatter) m_page.frontMatter = findFrontMatter(m_text);
         const std::size_t from = m_page.frontMatter ? m_page.frontMatter->span.end : 0;
-        const std::vector<Line> lines = splitLines(m_text);
-        m_lineStarts.reserve(lines.size());
-        for (const Line& line : lines) m_lineStarts.push_back(line.start);
-        for (const Line& line : lines)
-            if (line.start >= from) takeLine(line);
+        // Lines end at LF, CR LF or a lone CR; a byte-order mark is not
+        // content. They are taken as they are found, never gathered.
+        LineEnds ends(m_text);
+        std::size_t i = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        while (i < m_text.size()) {
+            const std::size_t end = ends.from(i);
+            m_lineStarts.push_back(i);
+            if (i >= from) takeLine({i, end});
+            if (end == m_text.size()) break;
+            i = end + ((m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n')
+                           ? 2
+                           : 1);
+        }
         closeParagraph();
         closeLeaf();
         finish();
@@ -269,9 +296,12 @@ private:
     std::size_t m_quoteDepth = 0;      // of the previous line
     std::vector<std::size_t> m_lists;  // content columns of open list items
     Block m_paragraph;
+    std::string m_buffer;  // the content of a block that is not one run of the page
     std::vector<Block> m_blocks;
     std::vector<Block> m_htmlBlocks;
     ReferenceMap m_refs;
+    std::vector<Link> m_links;                // of the block being scanned
+    std::vector<std::vector<Link>> m_chunks;  // links past the first kLinkChunk
 
     std::size_t lineOf(std::size_t offset) const {
         const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
@@ -297,9 +327,18 @@ private:
     }
 
     static void appendLine(Block& block, const Cursor& text) {
-        if (!block.segments.empty()) block.content.push_back('\n');
-        block.segments.push_back({block.content.size(), text.pos});
-        block.content.append(text.rest());
+        if (block.segments.empty()) {
+            block.segments.push_back({0, text.pos});
+            block.size = text.end - text.pos;
+            return;
+        }
+        const Segment& last = block.segments.back();
+        const std::size_t lastEnd = last.source + (block.size - last.content);
+        // The joining "\n" is the page's own line end: the same segment
+        // goes on.
+        if (text.pos != lastEnd + 1 || text.text[lastEnd] != '\n')
+            block.segments.push_back({block.size + 1, text.pos});
+        block.size += 1 + (text.end - text.pos);
     }
 
     void appendToParagraph(const Cursor& c) {
@@ -339,7 +378,12 @@ private:
         Block block = std::move(m_paragraph);
         m_paragraph = Block{};
         const std::size_t known = m_refs.definitions.size();
-        const std::size_t used = takeReferenceDefinitions(block.content, m_refs);
+        // A definition starts with "[" (the leading blanks are gone), so
+        // most paragraphs need not be put together here.
+        const std::size_t used =
+            m_text[block.segments.front().source] == '['
+                ? takeReferenceDefinitions(blockContent(m_text, block, m_buffer), m_refs)
+                : 0;
         for (std::size_t i = known; i < m_refs.definitions.size(); ++i) {
             Definition& d = m_refs.definitions[i];
             d.span = sourceSpan(block, d.span);
@@ -348,16 +392,16 @@ private:
             if (!d.title.empty()) d.title = sourceSpan(block, d.title);
         }
         if (used == 0) return addBlock(std::move(block));
-        if (used >= block.content.size()) return;
+        if (used >= block.size) return;
         Block rest;
         rest.heading = block.heading;
         rest.level = block.level;
         rest.span = block.span;
-        rest.content = block.content.substr(used);
+        rest.size = block.size - used;
         for (std::size_t i = 0; i < block.segments.size(); ++i) {
             const Segment& s = block.segments[i];
-            const std::size_t end = i + 1 < block.segments.size() ? block.segments[i + 1].content
-                                                                  : block.content.size();
+            const std::size_t end =
+                i + 1 < block.segments.size() ? block.segments[i + 1].content : block.size;
             if (end <= used) continue;
             if (s.content >= used)
                 rest.segments.push_back({s.content - used, s.source});
@@ -386,7 +430,7 @@ private:
         block.heading = true;
         block.level = level;
         block.span = {markStart, c.end};
-        block.content = std::string(content);
+        block.size = content.size();
         block.segments.push_back({0, text.pos});
         m_blocks.push_back(std::move(block));
     }
@@ -505,12 +549,13 @@ private:
         }
     }
 
-    void addLink(const Block& block, const InlineSpan& span) {
+    // The scan's decoded texts are moved into the link, never copied.
+    void addLink(const Block& block, std::string_view content, InlineSpan& span) {
         Link link;
         link.image = span.kind == InlineSpan::Image;
         link.span = sourceSpan(block, {span.start, span.end});
         link.form = span.form;
-        link.target = span.destination;
+        link.target = std::move(span.destination);
         if (span.definition != kNone) {
             const Definition& d = m_refs.definitions[span.definition];
             link.definition = span.definition;
@@ -521,92 +566,150 @@ private:
             link.titleText = d.titleText;
         } else {
             link.destination = sourceSpan(block, span.destinationSpan);
-            const std::string_view raw =
-                std::string_view(block.content)
-                    .substr(span.destinationSpan.begin,
-                            span.destinationSpan.end - span.destinationSpan.begin);
+            const std::string_view raw = content.substr(
+                span.destinationSpan.begin, span.destinationSpan.end - span.destinationSpan.begin);
             link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
             link.angled = span.angled;
             if (!span.title.empty()) link.title = sourceSpan(block, span.title);
-            link.titleText = span.titleText;
+            link.titleText = std::move(span.titleText);
         }
-        m_page.links.push_back(std::move(link));
+        m_links.push_back(std::move(link));
     }
 
-    void addAutolink(const Block& block, const InlineSpan& span) {
+    void addAutolink(const Block& block, std::string_view content, const InlineSpan& span) {
         Link link;
         link.form = LinkForm::Autolink;
         link.span = sourceSpan(block, {span.start, span.end});
         link.destination = sourceSpan(block, {span.innerStart, span.innerEnd});
         link.path = link.destination;
-        link.target = block.content.substr(span.innerStart, span.innerEnd - span.innerStart);
+        link.target = content.substr(span.innerStart, span.innerEnd - span.innerStart);
         // An address without a scheme is a mail address.
         if (link.target.find(':') == std::string::npos) link.target = "mailto:" + link.target;
-        m_page.links.push_back(std::move(link));
+        m_links.push_back(std::move(link));
     }
 
-    void addHtmlLinks(const Block& block, const std::vector<HtmlLink>& found) {
-        for (const HtmlLink& html : found) {
+    void addHtmlLinks(const Block& block, std::string_view content, std::vector<HtmlLink>& found) {
+        for (HtmlLink& html : found) {
             Link link;
             link.form = LinkForm::Html;
             link.image = html.element != "a";
             link.span = sourceSpan(block, html.tag);
             link.destination = sourceSpan(block, html.value);
             const std::string_view raw =
-                std::string_view(block.content)
-                    .substr(html.value.begin, html.value.end - html.value.begin);
+                content.substr(html.value.begin, html.value.end - html.value.begin);
             link.path = {link.destination.begin, link.destination.begin + pathEnd(raw)};
-            link.target = html.target;
-            link.element = html.element;
-            link.attribute = html.attribute;
-            m_page.links.push_back(std::move(link));
+            link.target = std::move(html.target);
+            link.html = htmlSource(html.element, html.attribute);
+            m_links.push_back(std::move(link));
         }
     }
 
+    // The links of the block just scanned go to the page in order. A page
+    // of millions of links is gathered in chunks of a fixed size and moved
+    // into a vector of the exact size once, so that it is never held twice
+    // over while a vector grows.
+    void flushLinks() {
+        auto before = [](const Link& a, const Link& b) { return a.span.begin < b.span.begin; };
+        if (!std::is_sorted(m_links.begin(), m_links.end(), before))
+            std::stable_sort(m_links.begin(), m_links.end(), before);
+        for (Link& link : m_links) {
+            std::vector<Link>& into = m_chunks.empty() && m_page.links.size() < kLinkChunk
+                                          ? m_page.links
+                                          : chunkWithRoom();
+            into.push_back(std::move(link));
+        }
+        m_links.clear();
+    }
+
+    std::vector<Link>& chunkWithRoom() {
+        if (m_chunks.empty() || m_chunks.back().size() == kLinkChunk) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(kLinkChunk);
+        }
+        return m_chunks.back();
+    }
+
+    void gatherLinks() {
+        if (m_chunks.empty()) return;
+        std::size_t total = m_page.links.size();
+        for (const std::vector<Link>& chunk : m_chunks) total += chunk.size();
+        std::vector<Link> all;
+        all.reserve(total);
+        const auto take = [&all](std::vector<Link>& from) {
+            std::move(from.begin(), from.end(), std::back_inserter(all));
+            std::vector<Link>().swap(from);
+        };
+        take(m_page.links);
+        for (std::vector<Link>& chunk : m_chunks) take(chunk);
+        m_chunks.clear();
+        m_page.links = std::move(all);
+    }
+
+    void scanBlock(const Block& block) {
+        const std::string_view content = blockContent(m_text, block, m_buffer);
+        Inlines inlines = scanInlines(content, m_refs, m_page.htmlIds);
+        for (InlineSpan& span : inlines.spans) {
+            switch (span.kind) {
+                case InlineSpan::Link:
+                case InlineSpan::Image:
+                    addLink(block, content, span);
+                    break;
+                case InlineSpan::Autolink:
+                    addAutolink(block, content, span);
+                    break;
+                case InlineSpan::Code:
+                case InlineSpan::Comment:
+                    m_page.code.push_back(
+                        {span.kind == InlineSpan::Code ? CodeKind::Span : CodeKind::Comment,
+                         sourceSpan(block, {span.start, span.end})});
+                    break;
+                case InlineSpan::Html:
+                    break;
+            }
+        }
+        addHtmlLinks(block, content, inlines.htmlLinks);
+        if (block.heading) {
+            Heading heading;
+            heading.level = block.level;
+            heading.text = plainText(content, inlines.spans);
+            heading.offset = sourceOffset(block, 0);
+            heading.span = block.span;
+            if (heading.span.begin == kNone) heading.span.begin = heading.offset;
+            heading.line = lineOf(heading.offset);
+            m_page.headings.push_back(std::move(heading));
+        }
+    }
+
+    void scanHtml(const Block& block) {
+        std::vector<HtmlLink> links;
+        std::vector<Span> comments;
+        const std::string_view content = blockContent(m_text, block, m_buffer);
+        scanHtmlBlock(content, links, comments);
+        addHtmlLinks(block, content, links);
+        for (const Span& comment : comments)
+            m_page.code.push_back({CodeKind::Comment, sourceSpan(block, comment)});
+    }
+
     void finish() {
+        // Blocks never overlap, so taking both kinds in page order and
+        // each block's links in order gives the page's links in order.
+        auto html = m_htmlBlocks.begin();
+        const auto start = [](const Block& b) { return b.segments.front().source; };
         for (const Block& block : m_blocks) {
-            Inlines inlines = scanInlines(block.content, m_refs, m_page.htmlIds);
-            for (const InlineSpan& span : inlines.spans) {
-                switch (span.kind) {
-                    case InlineSpan::Link:
-                    case InlineSpan::Image:
-                        addLink(block, span);
-                        break;
-                    case InlineSpan::Autolink:
-                        addAutolink(block, span);
-                        break;
-                    case InlineSpan::Code:
-                    case InlineSpan::Comment:
-                        m_page.code.push_back(
-                            {span.kind == InlineSpan::Code ? CodeKind::Span : CodeKind::Comment,
-                             sourceSpan(block, {span.start, span.end})});
-                        break;
-                    case InlineSpan::Html:
-                        break;
-                }
+            for (; html != m_htmlBlocks.end() && start(*html) < start(block); ++html) {
+                scanHtml(*html);
+                flushLinks();
             }
-            addHtmlLinks(block, inlines.htmlLinks);
-            if (block.heading) {
-                Heading heading;
-                heading.level = block.level;
-                heading.text = plainText(block.content, inlines.spans);
-                heading.offset = sourceOffset(block, 0);
-                heading.span = block.span;
-                if (heading.span.begin == kNone) heading.span.begin = heading.offset;
-                heading.line = lineOf(heading.offset);
-                m_page.headings.push_back(std::move(heading));
-            }
+            scanBlock(block);
+            flushLinks();
         }
-        for (const Block& block : m_htmlBlocks) {
-            std::vector<HtmlLink> links;
-            std::vector<Span> comments;
-            scanHtmlBlock(block.content, links, comments);
-            addHtmlLinks(block, links);
-            for (const Span& comment : comments)
-                m_page.code.push_back({CodeKind::Comment, sourceSpan(block, comment)});
+        for (; html != m_htmlBlocks.end(); ++html) {
+            scanHtml(*html);
+            flushLinks();
         }
+        gatherLinks();
         m_page.definitions = std::move(m_refs.definitions);
-        // Both come mostly in order already; sorting what is sorted would
+        // Both come in order, or mostly so; sorting what is sorted would
         // cost a page of many links more than scanning it did.
         auto linkBefore = [](const Link& a, const Link& b) { return a.span.begin < b.span.begin; };
         if (!std::is_sorted(m_page.links.begin(), m_page.links.end(), linkBefore))
@@ -618,6 +721,21 @@ private:
 };
 
 }  // namespace
+
+std::string_view blockContent(std::string_view text, const Block& block, std::string& buffer) {
+    if (block.segments.empty()) return {};
+    if (block.segments.size() == 1) return text.substr(block.segments.front().source, block.size);
+    buffer.clear();
+    buffer.reserve(block.size);
+    for (std::size_t i = 0; i < block.segments.size(); ++i) {
+        const Segment& s = block.segments[i];
+        const bool last = i + 1 == block.segments.size();
+        const std::size_t end = last ? block.size : block.segments[i + 1].content - 1;
+        buffer.append(text.substr(s.source, end - s.content));
+        if (!last) buffer.push_back('\n');
+    }
+    return buffer;
+}
 
 std::size_t sourceOffset(const Block& block, std::size_t contentOffset) {
     auto after =
@@ -632,6 +750,38 @@ Span sourceSpan(const Block& block, Span content) {
     const std::size_t begin = sourceOffset(block, content.begin);
     if (content.empty()) return {begin, begin};
     return {begin, sourceOffset(block, content.end - 1) + 1};
+}
+
+std::string_view Link::element() const {
+    switch (html) {
+        case HtmlSource::None:
+            return {};
+        case HtmlSource::AHref:
+            return "a";
+        case HtmlSource::ImgSrc:
+        case HtmlSource::ImgSrcset:
+            return "img";
+        case HtmlSource::SourceSrc:
+        case HtmlSource::SourceSrcset:
+            return "source";
+    }
+    return {};
+}
+
+std::string_view Link::attribute() const {
+    switch (html) {
+        case HtmlSource::None:
+            return {};
+        case HtmlSource::AHref:
+            return "href";
+        case HtmlSource::ImgSrc:
+        case HtmlSource::SourceSrc:
+            return "src";
+        case HtmlSource::ImgSrcset:
+        case HtmlSource::SourceSrcset:
+            return "srcset";
+    }
+    return {};
 }
 
 bool Page::inCode(std::size_t offset) const {

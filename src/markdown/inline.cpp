@@ -69,6 +69,13 @@ struct Tail {
     std::size_t end = 0;
 };
 
+// The bytes that `InlineScanner::step` does more with than pass.
+constexpr std::array<bool, 256> kStartsMarkup = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("\\`<![]")) table[c] = true;
+    return table;
+}();
+
 class InlineScanner {
 public:
     InlineScanner(std::string_view s, const ReferenceMap& refs, std::vector<std::string>& ids)
@@ -76,7 +83,12 @@ public:
 
     Inlines run() {
         std::size_t i = 0;
-        while (i < m_s.size()) i = step(i);
+        const std::size_t n = m_s.size();
+        while (i < n) {
+            // Most bytes are text: pass them without asking what they start.
+            while (i < n && !kStartsMarkup[static_cast<unsigned char>(m_s[i])]) ++i;
+            if (i < n) i = step(i);
+        }
         auto before = [](const InlineSpan& a, const InlineSpan& b) { return a.start < b.start; };
         if (!std::is_sorted(m_spans.begin(), m_spans.end(), before))
             std::stable_sort(m_spans.begin(), m_spans.end(), before);

@@ -16,6 +16,7 @@
 // of ten megabytes of brackets costs what ten megabytes of prose costs.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,7 @@ struct Span {
     friend bool operator==(const Span&, const Span&) = default;
 };
 
-enum class LinkForm {
+enum class LinkForm : std::uint8_t {
     Inline,     // [text](destination "title")
     Full,       // [text][label]
     Collapsed,  // [text][]
@@ -44,9 +45,12 @@ enum class LinkForm {
     Html,       // <a href>, <img src>, <source srcset> in raw HTML
 };
 
+// The element and attribute of raw HTML that hold a link.
+enum class HtmlSource : std::uint8_t { None, AHref, ImgSrc, ImgSrcset, SourceSrc, SourceSrcset };
+
+// A page of many links holds millions of these, so a link keeps offsets
+// into the page and small codes, and owns only its decoded texts.
 struct Link {
-    LinkForm form = LinkForm::Inline;
-    bool image = false;  // ![...](...), ![...][...] and <img src>
     // The whole construct: "[text](destination)", "![alt][label]",
     // "<https://x>", or the HTML tag that holds the attribute.
     Span span;
@@ -58,17 +62,21 @@ struct Link {
     // The leading part of `destination` that names the file: up to the
     // first "?" or "#". What follows it is kept by a rewrite.
     Span path;
-    bool angled = false;  // the destination is written in "<...>"
+    Span title;  // the title with its quotes or parentheses; empty when none
     // The destination as the reader takes it: backslash escapes and
     // character references decoded (only the latter in HTML).
     std::string target;
-    Span title;             // the title with its quotes or parentheses; empty when none
     std::string titleText;  // decoded
     // The reference forms: the definition used, in Page::definitions.
     std::size_t definition = kNone;
-    // Html: the element and attribute ("img" and "src").
-    std::string element;
-    std::string attribute;
+    LinkForm form = LinkForm::Inline;
+    bool image = false;   // ![...](...), ![...][...] and <img src>
+    bool angled = false;  // the destination is written in "<...>"
+    HtmlSource html = HtmlSource::None;
+
+    // Html: the element and attribute ("img" and "src"); empty otherwise.
+    std::string_view element() const;
+    std::string_view attribute() const;
 };
 
 // A link reference definition: "[label]: destination 'title'".

@@ -36,15 +36,23 @@ struct Segment {
 };
 
 // A paragraph or heading: its lines joined by "\n", container markers and
-// indentation removed.
+// indentation removed. The block keeps only where its text lies in the page
+// (a huge page would otherwise be held twice): lines that follow each other
+// in the page with a "\n" between share one segment, so a block of one
+// segment is a run of the page's own bytes, and any other block is put
+// together when it is scanned.
 struct Block {
-    std::string content;
+    std::size_t size = 0;  // of the content
     std::vector<Segment> segments;
     bool heading = false;
     int level = 0;         // of a heading
     Span span;             // of a heading: its lines in the page
     std::size_t line = 1;  // of a heading: where its text starts
 };
+
+// Return the content of a block of the page `text`: a view into the page
+// when the block has one segment, else put together in `buffer`.
+std::string_view blockContent(std::string_view text, const Block& block, std::string& buffer);
 
 // Return the page offset of a byte of a block's content.
 std::size_t sourceOffset(const Block& block, std::size_t contentOffset);

@@ -39,7 +39,8 @@ Lines linksOf(std::string_view text) {
     Lines out;
     for (const Link& link : scanPage(text).links) {
         std::string line = std::string(formName(link.form)) + (link.image ? "!" : "");
-        if (!link.element.empty()) line += " " + link.element + "." + link.attribute;
+        if (!link.element().empty())
+            line += " " + std::string(link.element()) + "." + std::string(link.attribute());
         line += " {" + bytes(text, link.span) + "} {" + bytes(text, link.destination) + "}";
         if (link.path != link.destination) line += " path={" + bytes(text, link.path) + "}";
         if (link.angled) line += " angled";
@@ -85,6 +86,12 @@ TEST(ScanPage, GivesEveryLinkFormWithTheBytesARewriteReplaces) {
         {"definition over three lines, in a quote",
          "> [x]\n>\n> [x]:\n>   x.md\n>   'the\n>   title'\n",
          {"shortcut {[x]} {x.md} title={'the\n>   title'}=the\ntitle"}},
+        {"a paragraph over mixed line ends, a list item and a quote",
+         "x [a\nb\r\nc](p.md \"t\r\nu\") [e]\rend\n\n"
+         "- [f\n  g](q.md)\n\n> [h\n> i](r.md)\n\n[e]:\r\n e.md\n",
+         {"inline {[a\nb\r\nc](p.md \"t\r\nu\")} {p.md} title={\"t\r\nu\"}=t\nu",
+          "shortcut {[e]} {e.md}", "inline {[f\n  g](q.md)} {q.md}",
+          "inline {[h\n> i](r.md)} {r.md}"}},
         {"autolinks",
          "<https://x.y/a?b#c> <me@x.y>",
          {"autolink {<https://x.y/a?b#c>} {https://x.y/a?b#c}",
@@ -271,6 +278,31 @@ TEST(ScanPage, LongAndHostilePagesStayLinear) {
         ASSERT_FALSE(scanned.links.empty()) << shape;
         EXPECT_EQ(bytes(page, scanned.links.back().destination), "end.md") << shape;
     }
+}
+
+TEST(ScanPage, APageOfManyLinksGivesEachOnceInPageOrder) {
+    // Enough links that the scanner gathers them in several chunks, with
+    // HTML blocks (scanned apart from paragraphs) between paragraphs and
+    // inline HTML before a link in the same paragraph.
+    std::string page;
+    std::size_t count = 0;
+    for (std::size_t group = 0; count < 280'000; ++group) {
+        const std::string n = std::to_string(group);
+        page += "<img src=\"" + n + "a\"> [x](" + n + "b) ![y][r]\n\n<div><a href=\"" + n +
+                "d\">z</a>\n\n";
+        count += 4;
+    }
+    page += "[r]: c\n";
+    const Page scanned = scanPage(page);
+    ASSERT_EQ(scanned.links.size(), count);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Link& link = scanned.links[i];
+        const std::string want = i % 4 == 2 ? "c" : std::to_string(i / 4) + "abcd"[i % 4];
+        if (link.target != want || (i > 0 && link.span.begin <= scanned.links[i - 1].span.begin))
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
