@@ -117,6 +117,9 @@ if [[ $HAVE_RSYNC == yes ]]; then
     RSYNC_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     cat >"$WORK/rsyncd.conf" <<CONF
 use chroot = no
+# A daemon started by root would write as nobody, which may not write here.
+uid = $(id -u)
+gid = $(id -g)
 pid file = $WORK/rsyncd.pid
 [bench]
 path = $WORK/rsync-data
