@@ -17,6 +17,7 @@
 #include "publish/preamble.hpp"
 #include "publish/service_lock.hpp"
 #include "publish/service_workflow.hpp"
+#include "reporting/annotations.hpp"
 #include "reporting/console_reporter.hpp"
 #include "specdiff/diff.hpp"
 #include "specdiff/document.hpp"
@@ -314,11 +315,11 @@ std::string diffOutput(const std::vector<specdiff::Change>& changes, const specd
         case specdiff::Format::Json:
             return specdiff::JsonReport(changes, sides);
         case specdiff::Format::Github:
-            return specdiff::GithubAnnotations(specdiff::ToAnnotations(changes, sides)) +
+            return reporting::GithubAnnotations(specdiff::ToAnnotations(changes, sides)) +
                    specdiff::SummaryLine(specdiff::CountChanges(changes)) + "\n";
         case specdiff::Format::Sarif:
-            return specdiff::SarifLog(specdiff::ToAnnotations(changes, sides),
-                                      {"velto", version::Version, ""});
+            return reporting::SarifLog({"velto", version::Version, ""},
+                                       specdiff::ToAnnotations(changes, sides));
         case specdiff::Format::Text:
             break;
     }

@@ -4,7 +4,7 @@
 // annotation commands ("::error file=a.md,line=3,col=7,title=...::text"),
 // which a CI log turns into notes on the lines they name, and a SARIF 2.1.0
 // log, which code-scanning tools take in. Any command that reports places
-// in files (docs check today) prints through these.
+// in files (docs check, spec diff) prints through these.
 
 #include <cstddef>
 #include <string>

@@ -83,7 +83,9 @@ std::string JsonReport(const std::vector<Change>& changes, const Sides& sides) {
     return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::vector<Annotation> ToAnnotations(const std::vector<Change>& changes, const Sides& sides) {
+std::vector<reporting::Annotation> ToAnnotations(const std::vector<Change>& changes,
+                                                 const Sides& sides) {
+    using reporting::Annotation;
     std::vector<Annotation> out;
     out.reserve(changes.size());
     for (const Change& c : changes) {
@@ -92,7 +94,7 @@ std::vector<Annotation> ToAnnotations(const std::vector<Change>& changes, const 
         a.level = c.level == Level::Breaking  ? Annotation::Level::Error
                   : c.level == Level::Warning ? Annotation::Level::Warning
                                               : Annotation::Level::Note;
-        a.file = sides.newName;
+        a.path = sides.newName;
         a.line = c.newPosition.line;
         a.column = c.newPosition.column;
         a.message = oneLine(fmt::format("{} ({} -> {})", c.message, valueShown(c.oldValue),

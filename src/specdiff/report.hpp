@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "errors/errors.hpp"
-#include "specdiff/annotations.hpp"
+#include "reporting/annotations.hpp"
 #include "specdiff/diff.hpp"
 
 namespace velto::specdiff {
@@ -43,6 +43,7 @@ std::string JsonReport(const std::vector<Change>& changes, const Sides& sides);
 
 // The changes as annotations on the new document: breaking as errors,
 // warnings as warnings, info as notes.
-std::vector<Annotation> ToAnnotations(const std::vector<Change>& changes, const Sides& sides);
+std::vector<reporting::Annotation> ToAnnotations(const std::vector<Change>& changes,
+                                                 const Sides& sides);
 
 }  // namespace velto::specdiff

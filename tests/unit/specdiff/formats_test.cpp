@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "specdiff/annotations.hpp"
+#include "reporting/annotations.hpp"
 #include "specdiff/report.hpp"
 
 namespace velto::specdiff {
 namespace {
+
+using reporting::Annotation;
+using reporting::GithubAnnotations;
+using reporting::SarifLog;
 
 std::vector<Change> sample() {
     Change removed;
@@ -68,9 +72,9 @@ TEST(SpecDiffFormats, JsonHoldsBothPointersAndTheCounts) {
 
 TEST(SpecDiffFormats, GithubCommandsEscapeWhatWouldEndThem) {
     const std::vector<Annotation> cases = {
-        {"r-1", Annotation::Level::Error, "a.yaml", 3, 4, "plain"},
-        {"r-2", Annotation::Level::Warning, "dir,x:y.yaml", 1, 1, "100% of\nit::error"},
-        {"r-3", Annotation::Level::Note, "a.yaml", 9, 2, "note"},
+        {"a.yaml", 3, 4, Annotation::Level::Error, "r-1", "plain"},
+        {"dir,x:y.yaml", 1, 1, Annotation::Level::Warning, "r-2", "100% of\nit::error"},
+        {"a.yaml", 9, 2, Annotation::Level::Note, "r-3", "note"},
     };
     EXPECT_EQ(GithubAnnotations(cases),
               "::error file=a.yaml,line=3,col=4,title=r-1::plain\n"
@@ -83,7 +87,7 @@ TEST(SpecDiffFormats, GithubCommandsEscapeWhatWouldEndThem) {
 // with a level from the schema's list and a region from 1.
 TEST(SpecDiffFormats, SarifRunWithRulesAndPlacedResults) {
     const auto doc =
-        nlohmann::json::parse(SarifLog(ToAnnotations(sample(), kSides), {"velto", "1.2.3", ""}));
+        nlohmann::json::parse(SarifLog({"velto", "1.2.3", ""}, ToAnnotations(sample(), kSides)));
     EXPECT_EQ(doc["version"], "2.1.0");
     ASSERT_EQ(doc["runs"].size(), 1u);
     const auto& run = doc["runs"][0];
@@ -105,9 +109,9 @@ TEST(SpecDiffFormats, SarifRunWithRulesAndPlacedResults) {
     EXPECT_EQ(location["region"]["startColumn"], 11);
 
     // A rule used twice is listed once and both results point at it.
-    std::vector<Annotation> twice = {{"same", Annotation::Level::Error, "a", 1, 1, "x"},
-                                     {"same", Annotation::Level::Error, "a", 2, 1, "y"}};
-    const auto again = nlohmann::json::parse(SarifLog(twice, {"velto", "dev", ""}));
+    std::vector<Annotation> twice = {{"a", 1, 1, Annotation::Level::Error, "same", "x"},
+                                     {"a", 2, 1, Annotation::Level::Error, "same", "y"}};
+    const auto again = nlohmann::json::parse(SarifLog({"velto", "dev", ""}, twice));
     EXPECT_EQ(again["runs"][0]["tool"]["driver"]["rules"].size(), 1u);
     EXPECT_EQ(again["runs"][0]["results"][1]["ruleIndex"], 0);
 }
