@@ -73,6 +73,20 @@ TextPosition ForwardPositions::at(std::size_t offset) {
             m_position.column = 1;
             m_offset = m_lineStart = m_offset + last + 1;
         }
+        // The rest lies on one line: count the bytes that start a
+        // character, in a loop the compiler can widen (a line's first byte
+        // counts whatever it is).
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_text.data());
+        std::size_t i = m_offset;
+        if (i == m_lineStart && i < offset) {
+            ++m_position.column;
+            ++i;
+        }
+        std::size_t starts = 0;
+        for (; i < offset; ++i) starts += (bytes[i] & 0xC0) != 0x80 ? 1 : 0;
+        m_position.column += starts;
+        m_offset = offset;
+        return m_position;
     }
     for (std::size_t i = m_offset; i < offset; ++i) {
         const char c = m_text[i];

@@ -18,6 +18,9 @@ TEST(ForwardPositions, AgreeWithLineIndexAtEveryOffset) {
         "lone\rcr\r\rend\n",
         "\xEF\xBB\xBF# BOM\nCaf\xC3\xA9 [x](y)\n",
         "\xC3\xA9\n\x80\x80 bytes that are not UTF-8 \xFF\r\n\xE2\x82\xAC",
+        // Line feeds alone take a quicker way: a stray continuation byte
+        // that starts a line still counts as a character.
+        "\x80\x80 no CR\n\x80x\n\xC3\xA9\xC3\xA9 \xE2\x82\xAC\n",
     };
     for (const std::string& text : texts) {
         LineIndex index(text);
