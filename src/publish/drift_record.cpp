@@ -1,5 +1,6 @@
 #include "publish/drift_record.hpp"
 
+#include <simdjson.h>
 #include <nlohmann/json.hpp>
 
 #include <unordered_set>
@@ -20,27 +21,38 @@ using nlohmann::json;
 // taken for a record.
 constexpr std::string_view kFormat = "velto platform hashes 1";
 
-bool readHashes(const json& from, DriftRecord::Hashes& into) {
-    if (!from.is_object()) return false;
-    for (const auto& [path, hash] : from.items()) {
-        if (!hash.is_string()) return false;
-        into.emplace(path, hash.get<std::string>());
+// A record of 20,000 pages is megabytes of JSON read on every run, so it is
+// parsed without a tree of allocations; the writer below uses nlohmann.
+bool readHashes(simdjson::dom::element from, DriftRecord::Hashes& into) {
+    simdjson::dom::object object;
+    if (from.get_object().get(object)) return false;
+    for (const auto field : object) {
+        std::string_view hash;
+        if (field.value.get_string().get(hash)) return false;
+        // The last of duplicate keys counts, as JSON readers take it.
+        into.insert_or_assign(std::string(field.key), std::string(hash));
     }
     return true;
 }
 
-// The record's text as JSON, or a discarded value when it is none.
-json readDocument(const std::filesystem::path& file) {
-    auto text = readWholeFile(file);
-    if (!text) return json(json::value_t::discarded);
-    json document = json::parse(*text, nullptr, false);
-    if (!document.is_object()) return json(json::value_t::discarded);
-    return document;
+std::string stringField(simdjson::dom::object document, const char* key) {
+    std::string_view value;
+    if (document[key].get_string().get(value)) return std::string();
+    return std::string(value);
 }
 
-std::string stringField(const json& document, const char* key) {
-    auto it = document.find(key);
-    return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
+// Hand the record file's top-level object to `use`; false when the file
+// cannot be read or is not a JSON object.
+template <class Use>
+bool withDocument(const std::filesystem::path& file, Use&& use) {
+    auto text = readWholeFile(file);
+    if (!text) return false;
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(*text);
+    simdjson::dom::object document;
+    if (parser.parse(padded).get_object().get(document)) return false;
+    use(document);
+    return true;
 }
 
 }  // namespace
@@ -62,25 +74,29 @@ DriftRecord DriftRecord::Load(std::filesystem::path file, std::string platform,
     record.m_file = std::move(file);
     record.m_platform = std::move(platform);
     record.m_service = std::move(service);
-    const json document = readDocument(record.m_file);
-    if (document.is_discarded()) return record;
-    // Only a record of this very platform and service speaks of it.
-    if (stringField(document, "format") != kFormat ||
-        stringField(document, "platform") != record.m_platform ||
-        stringField(document, "service") != record.m_service)
-        return record;
-    Hashes pages, assets;
-    if (!readHashes(document.value("pages", json()), pages) ||
-        !readHashes(document.value("assets", json()), assets))
-        return record;
-    record.m_pages = std::move(pages);
-    record.m_assets = std::move(assets);
-    record.m_slug = stringField(document, "slug");
-    // Kept later than the hashes: a record without them, or with ones that
-    // cannot be read, still has its hashes and only says nothing of files.
-    Hashes sources;
-    if (document.contains("sources") && readHashes(document["sources"], sources))
-        record.m_sources = std::move(sources);
+    withDocument(record.m_file, [&](simdjson::dom::object document) {
+        // Only a record of this very platform and service speaks of it.
+        if (stringField(document, "format") != kFormat ||
+            stringField(document, "platform") != record.m_platform ||
+            stringField(document, "service") != record.m_service)
+            return;
+        simdjson::dom::element pagesRead, assetsRead;
+        Hashes pages, assets;
+        if (document["pages"].get(pagesRead) || document["assets"].get(assetsRead) ||
+            !readHashes(pagesRead, pages) || !readHashes(assetsRead, assets))
+            return;
+        record.m_pages = std::move(pages);
+        record.m_assets = std::move(assets);
+        record.m_slug = stringField(document, "slug");
+        record.m_stored = true;
+        // Kept later than the hashes: a record without them, or with ones
+        // that cannot be read, still has its hashes and only says nothing of
+        // files.
+        simdjson::dom::element sources;
+        Hashes read;
+        if (!document["sources"].get(sources) && readHashes(sources, read))
+            record.m_sources = std::move(read);
+    });
     return record;
 }
 
@@ -96,10 +112,15 @@ std::optional<DriftRecord> DriftRecord::FindBySlug(const std::filesystem::path& 
     for (const std::string& name : *names) {
         if (!name.ends_with(".json")) continue;
         const std::filesystem::path file = folder / util::PathFromUtf8(name);
-        const json document = readDocument(file);
-        if (document.is_discarded() || stringField(document, "format") != kFormat ||
-            stringField(document, "platform") != platform || stringField(document, "slug") != slug)
-            continue;
+        bool matches = false;
+        std::string itsService;
+        withDocument(file, [&](simdjson::dom::object document) {
+            matches = stringField(document, "format") == kFormat &&
+                      stringField(document, "platform") == platform &&
+                      stringField(document, "slug") == slug;
+            itsService = stringField(document, "service");
+        });
+        if (!matches) continue;
         auto info = util::StatPath(file);
         if (!info || !info->isRegular()) continue;
         // Of two written in the same instant, the one first by name, so that
@@ -109,7 +130,7 @@ std::optional<DriftRecord> DriftRecord::FindBySlug(const std::filesystem::path& 
             continue;
         newest = file;
         newestTime = info->modified;
-        service = stringField(document, "service");
+        service = std::move(itsService);
     }
     if (!newest) return std::nullopt;
     return Load(*newest, std::string(platform), std::move(service));

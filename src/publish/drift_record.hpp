@@ -67,6 +67,14 @@ public:
     const Hashes& pages() const { return m_pages; }
     const Hashes& assets() const { return m_assets; }
 
+    // Whether the record was read from its file, and whether it holds what
+    // `other` holds: a record that reads back as it is need not be written.
+    bool stored() const { return m_stored; }
+    bool sameAs(const DriftRecord& other) const {
+        return m_slug == other.m_slug && m_pages == other.m_pages && m_assets == other.m_assets &&
+               m_sources == other.m_sources;
+    }
+
     // Write the record atomically, making the folder when it is missing.
     Status save() const;
     // The file's text.
@@ -76,6 +84,7 @@ private:
     static const std::string* find(const Hashes& hashes, std::string_view path);
 
     std::filesystem::path m_file;
+    bool m_stored = false;
     std::string m_platform;
     std::string m_service;
     std::string m_slug;

@@ -766,7 +766,10 @@ void keepSources(DriftRecord& record, const DriftRecord::Hashes& before, const L
 void keepDriftRecord(const Context& ctx, DriftRecord& record, const LocalFiles& files,
                      const PublishReport& report, bool whole) {
     if (!ctx.target.writer.sends()) return;
-    const DriftRecord::Hashes before = record.pages();
+    // Most runs change nothing, and rewriting thousands of entries as they
+    // were is a good share of such a run.
+    const DriftRecord loaded = record;
+    const DriftRecord::Hashes& before = loaded.pages();
     if (whole) {
         record.pages().clear();
         record.assets().clear();
@@ -781,6 +784,7 @@ void keepDriftRecord(const Context& ctx, DriftRecord& record, const LocalFiles& 
     update(record.pages(), report.pages);
     update(record.assets(), report.assets);
     keepSources(record, before, files, report, whole);
+    if (record.stored() && record.sameAs(loaded)) return;
     // A record that cannot be kept only leaves the next run with less to say.
     if (auto saved = record.save(); !saved)
         ctx.out.info(fmt::format("DEBUG: Platform record not saved: {}", saved.error().text()));
