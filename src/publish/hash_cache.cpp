@@ -21,18 +21,22 @@ namespace {
 //   id, then validator and text of the page list and of the asset list), each
 //   a u64 length and its bytes; a u64 entry count; then per entry a kind byte
 //   ('a' or 'p'), a racy byte, the identity's seven and the size as i64, the
-//   32 hex digits of the hash, a u32 path length and the path.
+//   32 hex digits of the hash, a u32 path length and the path, a u32 length
+//   of the page's destinations and their bytes, and when there are any the
+//   32 hex digits of their digest.
 // Numbers are in the machine's own order (the mark tells a file of another).
 // A new layout, or a change in how pages are rewritten (which changes what a
 // page's remembered hash means), takes a new version, so older files are
-// ignored. (Versions up to 3 were text, and are ignored alike.)
+// ignored. (Versions up to 3 were text, and are ignored alike; version 4
+// keyed every page on one digest of all the rewrite's inputs.)
 constexpr std::string_view kMagic{"velto hc", 8};
 constexpr std::uint32_t kByteOrder = 0x01020304;
-constexpr std::uint32_t kVersion = 4;
+constexpr std::uint32_t kVersion = 5;
 constexpr std::size_t kHeaderSize = 8 + 4 + 4 + 8 + 8;
 constexpr std::size_t kHexDigits = HexDigest::kDigits;
-// The fixed part of an entry: kind, racy, eight numbers, hash, path length.
-constexpr std::size_t kEntryFixed = 1 + 1 + 8 * 8 + kHexDigits + 4;
+// The fixed part of an entry: kind, racy, eight numbers, hash, path length,
+// destinations length.
+constexpr std::size_t kEntryFixed = 1 + 1 + 8 * 8 + kHexDigits + 4 + 4;
 // A cache larger than this is not ours to read.
 constexpr std::size_t kMaxCacheBytes = 512u * 1024 * 1024;
 
@@ -247,17 +251,23 @@ bool HashCache::parse(std::string_view text) {
         util::FileIdentity& id = entry.identity;
         std::string_view hash;
         std::uint32_t pathSize = 0;
+        std::uint32_t destinationsSize = 0;
+        std::string_view destinations, destinationsDigest;
         if (!in.take(tag) || !in.take(racy) || !in.take(id.size) || !in.take(id.modifiedSeconds) ||
             !in.take(id.modifiedNanoseconds) || !in.take(id.changedSeconds) ||
             !in.take(id.changedNanoseconds) || !in.take(id.volume) || !in.take(id.file) ||
             !in.take(entry.size) || !in.bytes(kHexDigits, hash) || !in.take(pathSize) ||
-            !in.bytes(pathSize, entry.path))
+            !in.bytes(pathSize, entry.path) || !in.take(destinationsSize) ||
+            !in.bytes(destinationsSize, destinations) ||
+            (destinationsSize > 0 && !in.bytes(kHexDigits, destinationsDigest)))
             return false;
         if ((tag != 'a' && tag != 'p') || (racy != 0 && racy != 1) || !isHex(hash) ||
-            entry.path.empty())
+            !isHex(destinationsDigest) || entry.path.empty())
             return false;
         entry.racy = racy == 1;
         entry.hash = hash;
+        entry.destinations = destinations;
+        entry.destinationsDigest = destinationsDigest;
         Side& s = side(tag == 'a' ? CacheKind::Asset : CacheKind::Page);
         if (!entry.racy)
             s.newestLoaded = std::max({s.newestLoaded, id.modifiedSeconds, id.changedSeconds});
@@ -311,8 +321,10 @@ void HashCache::remember(CacheKind kind, std::string path, CachedHash entry,
                          std::chrono::system_clock::time_point readAt) {
     // Only what the file can hold: a hash of 32 hex digits, a path that a
     // u32 can measure.
+    constexpr std::size_t kMaxSize = std::numeric_limits<std::uint32_t>::max();
     if (!enabled() || entry.hash.empty() || !isHex(entry.hash.view()) || path.empty() ||
-        path.size() > std::numeric_limits<std::uint32_t>::max())
+        path.size() > kMaxSize || entry.destinations.size() > kMaxSize ||
+        entry.destinations.empty() != entry.destinationsDigest.empty())
         return;
     entry.racy = racyAt(entry.identity, readAt);
     Side& s = side(kind);
@@ -404,6 +416,9 @@ Result<std::string> HashCache::serialize(std::chrono::system_clock::time_point n
             body += entry->hash.view();
             put<std::uint32_t>(body, static_cast<std::uint32_t>(path.size()));
             body += path;
+            put<std::uint32_t>(body, static_cast<std::uint32_t>(entry->destinations.size()));
+            body += entry->destinations;
+            if (!entry->destinations.empty()) body += entry->destinationsDigest.view();
         }
     std::string out(kMagic);
     put<std::uint32_t>(out, kByteOrder);

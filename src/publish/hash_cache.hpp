@@ -3,7 +3,10 @@
 // What earlier publishes of a project learned about its files, so that a file
 // that has not changed since is neither read nor hashed again: the content
 // hash of each asset, and for each page the hash and size of its rewritten
-// text together with a digest of everything the rewriting depended on.
+// text together with what the rewriting depended on: a digest of the
+// settings every page shares, and for each page the link destinations it
+// looked up with a digest of what they resolved to, so that a new image
+// costs the reading of only the pages that link to it.
 //
 // A file counts as unchanged while its identity (size, modification and
 // change times with nanoseconds, volume and file number) is the one
@@ -31,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "api/transport.hpp"
@@ -75,12 +79,28 @@ private:
 
 // What is remembered of one file.
 struct CachedHash {
+    CachedHash() = default;
+    CachedHash(util::FileIdentity identity, HexDigest hash, std::int64_t size, bool racy = false,
+               std::string destinations = {}, HexDigest destinationsDigest = {})
+        : identity(identity),
+          hash(hash),
+          size(size),
+          racy(racy),
+          destinations(std::move(destinations)),
+          destinationsDigest(destinationsDigest) {}
+
     util::FileIdentity identity;
     HexDigest hash;         // content hash of an asset, or of a page's rewritten text
     std::int64_t size = 0;  // pages: bytes of the rewritten text
     // The file was read too soon after its last change for the identity to
     // tell a later edit: the entry is kept, but vouches for nothing.
     bool racy = false;
+    // Pages: the destinations the rewrite looked up, as their owner encodes
+    // them (empty for a page without any), and a digest of what they
+    // resolved to then; the page's remembered text holds while they resolve
+    // to the same again.
+    std::string destinations;
+    HexDigest destinationsDigest;
 
     friend bool operator==(const CachedHash&, const CachedHash&) = default;
 };
@@ -125,8 +145,8 @@ public:
     api::KeptList* keptPages(std::string_view serviceID);
     api::KeptList* keptAssets(std::string_view serviceID);
 
-    // Set the digest of what page rewriting depends on in this run. Pages
-    // remembered under another digest are not found.
+    // Set the digest of the settings that every page's rewriting depends on
+    // in this run. Pages remembered under another digest are not found.
     void setPageInputs(std::string digest);
 
     // The remembered entry of the file at `path` (a path on disk) when its

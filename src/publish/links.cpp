@@ -338,12 +338,14 @@ struct SiteRewrite {
     std::string_view serviceSlug;
     std::string_view readmePath;
     const LinkSite& site;
+    LinkLookups* lookups;
 };
 
 // The storage URL of the asset at project path `path`, with its
 // cache-busting value; false when the platform does not hold it.
 bool assetUrl(const SiteRewrite& r, std::string_view path, std::string& out) {
     const std::string key = r.site.assetPath(path);
+    if (r.lookups && !key.empty()) r.lookups->assets.push_back(key);
     const auto url = key.empty() ? r.storageUrls.end() : r.storageUrls.find(key);
     if (url == r.storageUrls.end()) return false;
     const auto hash = r.assetHashes.find(key);
@@ -502,14 +504,8 @@ void modelEdits(const SiteRewrite& r, const markdown::Page& page, std::vector<ma
     };
     const markdown::ProjectView view{r.site.docsFolder, r.site.siteRoot,
                                      [&r](const std::string& path) {
-                                         if (r.site.pages.contains(path))
-                                             return markdown::Entry::Page;
-                                         const std::string key = r.site.assetPath(path);
-                                         if (!key.empty() && r.storageUrls.contains(key))
-                                             return markdown::Entry::Asset;
-                                         if (r.site.folders.contains(path))
-                                             return markdown::Entry::Folder;
-                                         return markdown::Entry::Missing;
+                                         if (r.lookups) r.lookups->entries.push_back(path);
+                                         return siteEntry(r.site, r.storageUrls, path);
                                      }};
     std::unordered_set<std::size_t> done;
     for (const markdown::Link& link : page.links) {
@@ -523,12 +519,22 @@ void modelEdits(const SiteRewrite& r, const markdown::Page& page, std::vector<ma
 
 }  // namespace
 
+markdown::Entry siteEntry(const LinkSite& site, const PathMap& storageUrls,
+                          const std::string& path) {
+    if (site.pages.contains(path)) return markdown::Entry::Page;
+    const std::string key = site.assetPath(path);
+    if (!key.empty() && storageUrls.contains(key)) return markdown::Entry::Asset;
+    if (site.folders.contains(path)) return markdown::Entry::Folder;
+    return markdown::Entry::Missing;
+}
+
 void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                           std::string_view pagePath, std::string_view serviceSlug,
-                          std::string_view readmePath, const LinkSite& site) {
+                          std::string_view readmePath, const LinkSite& site, LinkLookups* lookups) {
     if (text.find_first_of("[<") == std::string::npos) return;
     const LinkBase base(pagePath);
-    const SiteRewrite r{text, storageUrls, assetHashes, base, serviceSlug, readmePath, site};
+    const SiteRewrite r{text,        storageUrls, assetHashes, base,
+                        serviceSlug, readmePath,  site,        lookups};
     const markdown::Page page = markdown::scanPage(text);
     std::vector<Edit> edits;
     std::vector<markdown::Span> owned;

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "markdown/resolve.hpp"
 #include "publish/path_map.hpp"
@@ -71,6 +72,22 @@ struct LinkSite {
     std::string assetPath(std::string_view path) const;
 };
 
+// What one site-aware rewrite asked of the publish's knowledge: the stored
+// asset paths it looked up in the storage URLs (and their cache-busting
+// values), and the project paths whose entry (page, asset, folder, missing)
+// it asked for. With the settings every page shares, these answers decide
+// the rewritten text, so a page whose answers are all unchanged is
+// rewritten to the same bytes. Paths may repeat.
+struct LinkLookups {
+    std::vector<std::string> assets;
+    std::vector<std::string> entries;
+};
+
+// What the site holds at the project path `path`, as the rewrite looks it
+// up: a page sent, an asset the platform holds, a folder, or nothing.
+markdown::Entry siteEntry(const LinkSite& site, const PathMap& storageUrls,
+                          const std::string& path);
+
 // Rewrite `text` in place, as transformMarkdownLinks and transformImageLinks
 // return it; a text with no link is left untouched (and not copied).
 void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
@@ -81,10 +98,12 @@ void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const P
 // patterns outside code is rewritten as above, with the site's root and
 // asset paths, and every other link the page model finds that leads to a
 // page, a folder's index page or a stored asset has its destination
-// rewritten the same way, keeping its fragment and title.
+// rewritten the same way, keeping its fragment and title. Every lookup is
+// added to `lookups` when given.
 void rewriteMarkdownLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                           std::string_view pagePath, std::string_view serviceSlug,
-                          std::string_view readmePath, const LinkSite& site);
+                          std::string_view readmePath, const LinkSite& site,
+                          LinkLookups* lookups = nullptr);
 void rewriteImageLinks(std::string& text, const PathMap& storageUrls, const PathMap& assetHashes,
                        std::string_view pagePath);
 

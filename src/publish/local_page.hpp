@@ -31,6 +31,13 @@ struct LocalPage {
     // The hash cache's entry that gave `hash` and `size` without reading the
     // file, when one did.
     const CachedHash* cached = nullptr;
+    // The destinations the page's links looked up in its first rewrite, as
+    // the hash cache keeps them (in `cached` when that gave the page), and
+    // when a hash cache asked for it their digest; `looked` tells that the
+    // rewrite recorded them.
+    std::string destinations;
+    std::string destinationsDigest;
+    bool looked = false;
 
     // A page holding `page.Markdown` as its final text; fail as hashing fails.
     static Result<LocalPage> Holding(api::Page page);

@@ -209,8 +209,10 @@ Status readAllPages(const Context& ctx, PageListing listing, std::optional<PageS
             if (p.cached)
                 cache.keep(CacheKind::Page, *p.cached);
             else if (p.identity)
-                cache.remember(CacheKind::Page, p.diskPath, {*p.identity, p.hash, p.size},
-                               readsBegan);
+                cache.remember(
+                    CacheKind::Page, p.diskPath,
+                    {*p.identity, p.hash, p.size, false, p.destinations, p.destinationsDigest},
+                    readsBegan);
         };
         for (const auto& page : files.pages) remember(page);
         if (files.readme) remember(*files.readme);

@@ -37,10 +37,22 @@ struct RewriteInputs {
     LinkSite site;
 };
 
-// Return a digest of the inputs of every page's first rewrite, with the
-// project folder: a page remembered under another digest is rewritten again.
-// Fail as hashing fails.
+// Return a digest of the inputs that every page's first rewrite shares (the
+// settings, with the project folder): a page remembered under another
+// digest is rewritten again. What a page's links lead to is its own, in
+// its destinations. Fail as hashing fails.
 Result<std::string> rewriteInputsDigest(const RewriteInputs& inputs, std::string_view project);
+
+// The lookups of a page's rewrite as the hash cache keeps them: each path
+// once, in order, with what it was looked up in.
+std::string encodeDestinations(const LinkLookups& lookups);
+
+// A digest of what the encoded `destinations` resolve to with the maps and
+// site of the first rewrite (`inputs.firstStorageUrls`, `assetHashes`,
+// `site`); empty for a page that looked nothing up. A page whose
+// destinations give the digest they gave when it was remembered is
+// rewritten to the bytes it was then. Fail as hashing fails.
+Result<std::string> destinationsDigest(const RewriteInputs& inputs, std::string_view destinations);
 
 // One page to read: where from, and whether it is the README (Order -1).
 struct PageJob {

@@ -506,6 +506,48 @@ TEST_F(HashCachePipelineTest, CachedRunsPublishWhatUncachedRunsWould) {
     EXPECT_THAT(publish().out, HasSubstr("No changes detected - everything is up to date!"));
 }
 
+// A page's remembered text stands only while what its links lead to is
+// unchanged: an image or a page it links to that comes, changes or goes
+// makes the cached run send that page, and then a run without the cache
+// finds the platform as it would make it. (A page that links an image the
+// platform did not have takes the image's URL once it is stored, when the
+// run sends pages at all: here an edit of another page.)
+TEST_F(HashCachePipelineTest, ACachedRunSendsThePagesWhoseLinksLeadToAChange) {
+    project.write("docs/gallery.md", "# Gallery\n\n![Later](img/later.png)\n");
+    project.write("docs/waits.md", "# Waits\n\nSee [soon][s].\n\n[s]: soon.md\n");
+    ASSERT_TRUE(publish().status);
+    ASSERT_THAT(publish().out, HasSubstr("No changes detected - everything is up to date!"));
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a linked image added",
+         [&] {
+             project.write("docs/img/later.png", "png-later");
+             project.write("docs/guide/usage.md", "# Usage\n\nMore.\n");
+         },
+         "Pages to upload: docs/guide/usage.md\n"},
+        {"a linked image changed", [&] { project.write("docs/img/later.png", "png-later-2"); },
+         "Pages to upload: docs/gallery.md\n"},
+        {"a linked page created", [&] { project.write("docs/soon.md", "# Soon\n"); },
+         "Pages to upload: docs/soon.md, docs/waits.md\n"},
+        {"a linked page deleted", [&] { fs::remove(project.path() / "docs/soon.md"); },
+         "Pages to upload: docs/waits.md\n"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Outcome cached = publish();
+        ASSERT_TRUE(cached.status) << c.name << ": " << text(cached.status);
+        EXPECT_THAT(cached.out, HasSubstr(c.shown)) << c.name;
+        settings.hashCache = false;
+        EXPECT_THAT(publish().out, HasSubstr("No changes detected - everything is up to date!"))
+            << c.name;
+        settings.hashCache = true;
+    }
+}
+
 // A small ext4 file system with 128-byte inodes, which keeps whole seconds,
 // mounted on a folder for as long as it lives; none where the test cannot
 // mount one (not root, or no mkfs.ext4 or loop device).

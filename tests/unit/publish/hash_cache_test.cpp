@@ -260,7 +260,8 @@ TEST_F(HashCacheTest, FilesOfAnotherLayoutAreIgnored) {
         std::string text;
     };
     const Case cases[] = {
-        {"next version", withWord(12, 5)},
+        {"next version", withWord(12, 6)},
+        {"previous version", withWord(12, 4)},
         {"earlier version", withWord(12, 3)},
         {"other byte order", withWord(8, 0x04030201)},
         {"body size off by one",
