@@ -89,8 +89,10 @@ std::unique_ptr<cli::Command> NewDocsCheckCommand(const WorkingFolder& where,
     DocsCheckOptions& f = *options;
     cmd->addFlag(cli::BoolFlag("json", '\0', &f.json, false,
                                "Print the findings as a JSON array instead of lines"));
-    cmd->addFlag(cli::TextFlag("format", '\0', &f.format, "text",
-                               "Output format: text, json, github or sarif"));
+    cli::Flag format = cli::TextFlag("format", '\0', &f.format, "text",
+                                     "Output format: text, json, github or sarif");
+    format.choices = {"text", "json", "github", "sarif"};  // offered by completion
+    cmd->addFlag(std::move(format));
     cmd->addFlag(cli::BoolFlag("strict", '\0', &f.strict, false, "Treat warnings as errors"));
     cmd->setArgs(cli::ArgsRule::None());
     // Findings are about the project, not the command line: usage text after

@@ -538,11 +538,15 @@ std::unique_ptr<cli::Command> NewSpecDiffCommand(const WorkingFolder& where,
         "(status 2 when there is any change).");
     if (!options) options = std::make_shared<SpecDiffOptions>();
     SpecDiffOptions& f = *options;
-    cmd->addFlag(cli::TextFlag("format", '\0', &f.format, "text",
-                               "Output format: text, json, github or sarif"));
-    cmd->addFlag(cli::TextFlag("fail-on", '\0', &f.failOn, "",
-                               "Exit with status 1 on a change at this level or above: breaking "
-                               "or warning"));
+    cli::Flag format = cli::TextFlag("format", '\0', &f.format, "text",
+                                     "Output format: text, json, github or sarif");
+    format.choices = {"text", "json", "github", "sarif"};  // offered by completion
+    cmd->addFlag(std::move(format));
+    cli::Flag failOn = cli::TextFlag("fail-on", '\0', &f.failOn, "",
+                                     "Exit with status 1 on a change at this level or above: "
+                                     "breaking or warning");
+    failOn.choices = {"breaking", "warning"};
+    cmd->addFlag(std::move(failOn));
     cmd->addFlag(cli::BoolFlag("exit-code", '\0', &f.exitCode, false,
                                "Exit with status 2 when there are changes"));
     // Changes are about the files, not the command line: usage text after

@@ -60,6 +60,8 @@ TEST(CompletionInShells, TabOffersTokenNamesAndFlagValuesThatTheProgramGives) {
         {"velto auth logout w", "work\n"},
         {"velto docs publish --progress ", "auto\nbar\nnone\nplain\n"},
         {"velto docs preview --progress p", "plain\n"},
+        {"velto docs check --format ", "github\njson\nsarif\ntext\n"},
+        {"velto spec diff --fail-on b", "breaking\n"},
     };
     CliRunner velto;
     const std::string store =
