@@ -70,47 +70,69 @@ bool holdsNoCase(std::string_view text, std::size_t i, std::string_view needle) 
 
 }  // namespace
 
-void findTagLinks(std::string_view tag, std::size_t at, std::vector<HtmlLink>& out) {
-    if (tag.size() < 2 || tag[1] == '/') return;
+namespace {
+
+// Where the element's name after "<" ends.
+std::size_t elementEnd(std::string_view tag) {
     std::size_t i = 1;
     while (i < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[i])) || tag[i] == '-'))
         ++i;
-    const std::string element = util::ToLowerAscii(tag.substr(1, i - 1));
-    if (element != "a" && element != "img" && element != "source") return;
+    return i;
+}
+
+}  // namespace
+
+std::string tagElement(std::string_view tag) {
+    return util::ToLowerAscii(tag.substr(1, elementEnd(tag) - 1));
+}
+
+void forEachTagAttribute(std::string_view tag,
+                         const std::function<void(const TagAttribute&)>& visit) {
+    std::size_t i = elementEnd(tag);
     for (;;) {
         while (i < tag.size() && isHtmlSpace(tag[i])) ++i;
         if (i >= tag.size() || tag[i] == '>' || tag[i] == '/') return;
         const std::size_t nameStart = i;
         while (i < tag.size() && isNameByte(tag[i])) ++i;
         if (i == nameStart) return;
-        const std::string attribute = util::ToLowerAscii(tag.substr(nameStart, i - nameStart));
+        TagAttribute attribute{util::ToLowerAscii(tag.substr(nameStart, i - nameStart)), 0, 0};
         std::size_t j = i;
         while (j < tag.size() && isHtmlSpace(tag[j])) ++j;
         if (j >= tag.size() || tag[j] != '=') continue;
         ++j;
         while (j < tag.size() && isHtmlSpace(tag[j])) ++j;
-        std::size_t valueStart = j;
-        std::size_t valueEnd = j;
+        attribute.valueStart = attribute.valueEnd = j;
         if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
-            valueStart = j + 1;
-            valueEnd = std::min(tag.find(tag[j], valueStart), tag.size());
-            i = std::min(valueEnd + 1, tag.size());
+            attribute.valueStart = j + 1;
+            attribute.valueEnd = std::min(tag.find(tag[j], attribute.valueStart), tag.size());
+            i = std::min(attribute.valueEnd + 1, tag.size());
         } else {
-            while (valueEnd < tag.size() && !isHtmlSpace(tag[valueEnd]) && tag[valueEnd] != '>')
-                ++valueEnd;
-            i = valueEnd;
+            while (attribute.valueEnd < tag.size() && !isHtmlSpace(tag[attribute.valueEnd]) &&
+                   tag[attribute.valueEnd] != '>')
+                ++attribute.valueEnd;
+            i = attribute.valueEnd;
         }
-        if (!holdsLink(element, attribute)) continue;
-        HtmlLink link{{at, at + tag.size()}, {}, {}, element, attribute};
-        const std::string_view value = tag.substr(valueStart, valueEnd - valueStart);
-        if (attribute == "srcset") {
-            addSrcset(value, at + valueStart, link, out);
-            continue;
+        visit(attribute);
+    }
+}
+
+void findTagLinks(std::string_view tag, std::size_t at, std::vector<HtmlLink>& out) {
+    if (tag.size() < 2 || tag[1] == '/') return;
+    const std::string element = tagElement(tag);
+    if (element != "a" && element != "img" && element != "source") return;
+    forEachTagAttribute(tag, [&](const TagAttribute& attribute) {
+        if (!holdsLink(element, attribute.name)) return;
+        HtmlLink link{{at, at + tag.size()}, {}, {}, element, attribute.name};
+        const std::string_view value =
+            tag.substr(attribute.valueStart, attribute.valueEnd - attribute.valueStart);
+        if (attribute.name == "srcset") {
+            addSrcset(value, at + attribute.valueStart, link, out);
+            return;
         }
-        link.value = {at + valueStart, at + valueEnd};
+        link.value = {at + attribute.valueStart, at + attribute.valueEnd};
         link.target = decodeAttribute(value);
         out.push_back(std::move(link));
-    }
+    });
 }
 
 void scanHtmlBlock(std::string_view html, std::vector<HtmlLink>& links,

@@ -8,51 +8,19 @@
 namespace velto::markdown {
 namespace {
 
-bool isHtmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-bool isNameByte(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == ':' ||
-           c == '-';
-}
-
 // The tag's element and its id and name, read as the link scanner reads
 // attributes.
 HtmlTag readTag(std::string_view tag, std::size_t at) {
     HtmlTag out;
     out.span = {at, at + tag.size()};
-    std::size_t i = 1;
-    while (i < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[i])) || tag[i] == '-'))
-        ++i;
-    out.element = util::ToLowerAscii(tag.substr(1, i - 1));
-    for (;;) {
-        while (i < tag.size() && isHtmlSpace(tag[i])) ++i;
-        if (i >= tag.size() || tag[i] == '>' || tag[i] == '/') return out;
-        const std::size_t nameStart = i;
-        while (i < tag.size() && isNameByte(tag[i])) ++i;
-        if (i == nameStart) return out;
-        const std::string attribute = util::ToLowerAscii(tag.substr(nameStart, i - nameStart));
-        std::size_t j = i;
-        while (j < tag.size() && isHtmlSpace(tag[j])) ++j;
-        if (j >= tag.size() || tag[j] != '=') continue;
-        ++j;
-        while (j < tag.size() && isHtmlSpace(tag[j])) ++j;
-        std::size_t valueStart = j;
-        std::size_t valueEnd = j;
-        if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
-            valueStart = j + 1;
-            valueEnd = std::min(tag.find(tag[j], valueStart), tag.size());
-            i = std::min(valueEnd + 1, tag.size());
-        } else {
-            while (valueEnd < tag.size() && !isHtmlSpace(tag[valueEnd]) && tag[valueEnd] != '>')
-                ++valueEnd;
-            i = valueEnd;
-        }
-        const std::string_view value = tag.substr(valueStart, valueEnd - valueStart);
-        if (attribute == "id") out.id = decodeText(value);
-        if (attribute == "name") out.name = decodeText(value);
-    }
+    out.element = tagElement(tag);
+    forEachTagAttribute(tag, [&](const TagAttribute& attribute) {
+        const std::string_view value =
+            tag.substr(attribute.valueStart, attribute.valueEnd - attribute.valueStart);
+        if (attribute.name == "id") out.id = decodeText(value);
+        if (attribute.name == "name") out.name = decodeText(value);
+    });
+    return out;
 }
 
 }  // namespace

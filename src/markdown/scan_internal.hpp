@@ -7,6 +7,7 @@
 // definitions and html.cpp the links raw HTML declares.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,6 +132,20 @@ std::size_t takeEntity(std::string_view s, std::size_t i, std::string& out);
 // The length of the raw HTML tag (an opening tag with its attributes, or a
 // closing tag) at s[i]; 0 when there is none.
 std::size_t htmlTagLength(std::string_view s, std::size_t i);
+
+// One attribute of an opening tag that has a value: its name in lower case
+// and where the value lies within the tag (quotes left out).
+struct TagAttribute {
+    std::string name;
+    std::size_t valueStart = 0;
+    std::size_t valueEnd = 0;
+};
+
+// The element of the opening tag `tag` ("<img ...>") in lower case, and
+// each attribute with a value in turn, as a browser reads them.
+std::string tagElement(std::string_view tag);
+void forEachTagAttribute(std::string_view tag,
+                         const std::function<void(const TagAttribute&)>& visit);
 
 // The links of one raw HTML tag (`tag` is its text, starting at `at` in the
 // text scanned): href of <a>, src of <img>, and each URL of the srcset of
